@@ -1,0 +1,63 @@
+#pragma once
+// Screen and keyboard services: the operations every drawing part of the game goes through.
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "clock.h"
+#include "draw.h"
+#include "keys.h"
+#include "screen.h"
+
+namespace console {
+
+inline constexpr Byte kTextMode = 2;  // 80 x 25 colour text
+
+// Facts recorded once at start-up and kept for the whole run.
+struct ScreenFacts {
+  Byte saved_video_mode = 0;
+  Byte video_page = 0;
+  Attr normal_attr = kPlainAttr;
+  Attr menu_bar_attr = 0x79;
+  // The attribute the menu bar is drawn in: only the high nibble of menu_bar_attr counts.
+  Attr bar() const { return static_cast<Attr>(menu_bar_attr & 0xF0); }
+};
+
+// Texts are byte strings; a "$" ends them (it is never printed).
+class Console {
+ public:
+  Console(Screen& screen, KeySource& keys, Clock& clock) : screen(screen), keys(keys), clock(clock) {}
+
+  Screen& screen;
+  KeySource& keys;
+  Clock& clock;
+  ScreenFacts facts;
+  DrawState draws;
+
+  void record_startup_facts();
+
+  void set_video_mode(Byte mode);
+  std::pair<Byte, Byte> get_video_mode() const { return {screen.mode, 0}; }  // mode, page
+  Cell read_cell() const;
+  void set_cursor(int row, int col);
+  std::pair<int, int> get_cursor() const { return {screen.row, screen.col}; }
+  void write_attr_text(std::string_view text, Attr attr);
+  void write_text(std::string_view text);
+  void put_char(Byte ch);
+  void fill_cells(Byte ch, Attr attr, int count);
+  void clear_area(int top, int left, int bottom, int right);
+  void clear_screen();
+  Byte read_key() { return keys.read(); }
+  std::optional<Byte> poll_key() { return keys.poll(); }
+  TimeOfDay read_clock() { return clock.now(); }
+
+  // Carriage return and line feed, as the callers print after a line.
+  void new_line() { write_text("\r\n"); }
+
+ private:
+  void advance();   // one column on, wrapping at column 79 and scrolling past row 24
+  void line_feed();
+  void scroll_up();
+};
+
+}  // namespace console

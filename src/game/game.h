@@ -1,0 +1,18 @@
+#pragma once
+// A running game: level setup, the board, the play loop and its commands, the end of boards.
+#include "app.h"
+
+namespace game {
+
+Step new_game(App& app);        // "BEGIN "
+Step setup_level(App& app);     // a fresh board; continues into refresh_totals
+Step refresh_totals(App& app);  // line and open totals; continues into the play loop
+Step play_loop(App& app);       // one pass: panel and clock, wait for a key, run its command
+Step end_round(App& app);       // every cell found
+Step ask_continue(App& app);    // Esc in the play loop
+Step game_over(App& app);       // a payment the purse cannot make
+
+void draw_board(App& app);
+void draw_solution(App& app);
+
+}  // namespace game

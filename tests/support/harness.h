@@ -1,0 +1,69 @@
+#pragma once
+// A whole program in-process: screen, scripted keyboard and clock, a fresh directory.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "game/app.h"
+
+namespace testing_support {
+
+// A fresh directory, removed again at the end of the test.
+class TempDir {
+ public:
+  TempDir() {
+    std::random_device rd;
+    path_ = std::filesystem::temp_directory_path() /
+            ("sumgrid-test-" + std::to_string(rd()) + "-" + std::to_string(rd()));
+    std::filesystem::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline std::vector<unsigned char> read_bytes(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void write_bytes(const std::filesystem::path& p, const std::vector<unsigned char>& bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+struct Harness {
+  console::Screen screen;
+  console::ScriptedKeys keys;
+  console::ScriptedClock clock;
+  console::Console con{screen, keys, clock};
+  TempDir dir;
+  game::App app{con, dir.path()};
+
+  Harness() {
+    // As after start-up: a fresh text-mode screen and the facts recorded from it.
+    con.record_startup_facts();
+  }
+
+  // Runs steps from `from` until the key script is used up (or Step::quit); returns the step
+  // that was running when the script ran out.
+  game::Step drive(game::Step from);
+
+  std::string text(int row, int col, int count) const { return screen.text(row, col, count); }
+  console::Attr attr(int row, int col) const { return screen.at(row, col).attr; }
+};
+
+}  // namespace testing_support
