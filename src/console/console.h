@@ -44,6 +44,9 @@ class Console {
   void write_attr_text(std::string_view text, Attr attr);
   void write_text(std::string_view text);
   void put_char(Byte ch);
+  // Every byte as a glyph (control bytes and "$" too), keeping the attributes on screen, the
+  // cursor advancing as in write_attr_text. For bytes that come from files.
+  void write_glyphs(std::string_view bytes);
   void fill_cells(Byte ch, Attr attr, int count);
   void clear_area(int top, int left, int bottom, int right);
   void clear_screen();
