@@ -1,0 +1,181 @@
+#include "options.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "console/numbers.h"
+
+namespace settings {
+
+using game::App;
+using game::Byte;
+using game::Step;
+namespace key = console::key;
+
+namespace {
+
+constexpr std::array<std::string_view, 4> kLines = {"LIMIT", "LOW  BORDER  ", "VERTICAL", "HORIZONTAL"};
+constexpr int kTopRow = 20;
+constexpr int kColumn = 40;
+constexpr int kValueColumn = 55;
+constexpr int kClassColumn = 60;
+constexpr Byte kPlus = '+';
+constexpr Byte kMinus = '-';
+
+struct ClassBand {
+  int top_margin;
+  std::string_view text;
+};
+constexpr std::array<ClassBand, 4> kClasses = {{
+    {11, "NIRMAL  "},
+    {33, "HARD  "},
+    {55, "VERY  HARD   "},
+    {255, "SUPER   HARD  "},
+}};
+
+int cells(const App& app) { return app.gs.vertical * app.gs.horizontal; }
+
+void highlight(App& app) {
+  app.menu_attrs.fill(console::kPlainAttr);
+  app.menu_attrs[static_cast<std::size_t>(app.menu_choice)] = app.con.facts.bar();
+}
+
+// Bounds are worked out as whole numbers, so a step below 0 or a sum past 255 is not cut to a
+// byte before it is compared; only the result is stored.
+void limit_bounds(App& app, int limit) {
+  int low = app.gs.low_border + cells(app);
+  if (limit < low) limit = low;
+  if (limit > 99) limit = 99;
+  app.gs.limit = static_cast<Byte>(limit);
+}
+
+void limit_display(App& app) {
+  auto& con = app.con;
+  auto& gs = app.gs;
+  con.set_cursor(kTopRow, kClassColumn);
+  con.fill_cells(' ', con.facts.normal_attr, 29);
+  gs.number_spread = static_cast<Byte>(gs.limit - gs.low_border);
+  auto margin = static_cast<Byte>(gs.number_spread - gs.last_cell);  // below 0 reads as 256 more
+  std::size_t cls = 0;
+  while (margin > kClasses[cls].top_margin) ++cls;
+  gs.difficulty = static_cast<Byte>(cls);
+  con.write_text(kClasses[cls].text);
+  con.set_cursor(kTopRow, kValueColumn);
+  console::print_number(con, gs.number_spread, 2);
+}
+
+void limit_keys(App& app) {
+  for (;;) {
+    Byte k = app.con.read_key();
+    if (k == kPlus || k == kMinus) {
+      limit_bounds(app, app.gs.limit + (k == kPlus ? 1 : -1));
+      limit_display(app);
+    } else if (k == key::esc) {
+      app.con.set_cursor(kTopRow, kClassColumn);
+      app.con.fill_cells(' ', app.con.facts.normal_attr, 19);
+      return;
+    }
+  }
+}
+
+void low_border_bounds(App& app, int low) {
+  if (low < 1) low = 1;
+  int high = app.gs.limit - cells(app);
+  // While LIMIT leaves no room above the cells, no LOW BORDER fits under the upper bound; the
+  // lower bound then stands, and level setup fits both before a board is drawn.
+  if (high >= 0 && low > high) low = high;
+  app.gs.low_border = static_cast<Byte>(std::min(low, 255));
+}
+
+// VERTICAL and HORIZONTAL: one setting between its two bounds, shown on its own row.
+void edit_dimension(App& app, Byte& value, Byte min, Byte max, int row) {
+  int v = value;
+  for (;;) {
+    if (v < min) v = min;
+    if (v > max) v = max;
+    value = static_cast<Byte>(v);
+    app.con.set_cursor(row, kValueColumn);
+    console::print_number(app.con, value, 2);
+    for (;;) {
+      Byte k = app.con.read_key();
+      if (k == key::esc) return;
+      if (k == kPlus || k == kMinus) {
+        v = value + (k == kPlus ? 1 : -1);
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void edit_limit(App& app) {
+  limit_bounds(app, app.gs.limit);
+  limit_display(app);
+  limit_keys(app);
+}
+
+void edit_low_border(App& app) {
+  low_border_bounds(app, app.gs.low_border);
+  for (;;) {
+    app.con.set_cursor(kTopRow + 1, kValueColumn);
+    console::print_number(app.con, app.gs.low_border, 2);
+    Byte k;
+    do {
+      k = app.con.read_key();
+    } while (k != kPlus && k != kMinus && k != key::esc);
+    if (k == key::esc) break;
+    low_border_bounds(app, app.gs.low_border + (k == kPlus ? 1 : -1));
+  }
+  // Leaving LOW BORDER shows the spread and class it gives and goes on as the LIMIT editor.
+  limit_display(app);
+  limit_keys(app);
+}
+
+void edit_vertical(App& app) {
+  edit_dimension(app, app.gs.vertical, app.gs.vertical_min, app.gs.vertical_max, kTopRow + 2);
+}
+
+void edit_horizontal(App& app) {
+  edit_dimension(app, app.gs.horizontal, app.gs.horizontal_min, app.gs.horizontal_max, kTopRow + 3);
+}
+
+Step options_menu(App& app) {
+  auto& con = app.con;
+  app.menu_choice = 0;
+  highlight(app);
+  for (;;) {
+    for (std::size_t i = 0; i < kLines.size(); ++i) {
+      con.set_cursor(kTopRow + static_cast<int>(i), kColumn);
+      con.write_attr_text(kLines[i], app.menu_attrs[i]);
+    }
+    con.set_cursor(kTopRow + 4, kColumn);
+    Byte k = con.read_key();
+    if (k == key::enter) {
+      switch (app.menu_choice) {
+        case 0: edit_limit(app); break;
+        case 1: edit_low_border(app); break;
+        case 2: edit_vertical(app); break;
+        default: edit_horizontal(app); break;
+      }
+      continue;
+    }
+    if (k == key::esc) {
+      for (int row = kTopRow; row < kTopRow + 4; ++row) {
+        con.set_cursor(row, kColumn);
+        con.fill_cells(' ', con.facts.normal_attr, 15);
+      }
+      return Step::menu_start;
+    }
+    if (k == key::extended) {
+      Byte scan = con.read_key();
+      if (scan == key::down) ++app.menu_choice;
+      if (scan == key::up) --app.menu_choice;
+    }
+    app.menu_choice = std::clamp<std::int8_t>(app.menu_choice, 0, 3);
+    highlight(app);
+  }
+}
+
+}  // namespace settings
