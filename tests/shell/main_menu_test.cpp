@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include "shell/main_menu.h"
+#include "support/harness.h"
+
+namespace {
+
+using game::Step;
+namespace key = console::key;
+
+// Runs the menu's own steps and stops at the first step that leaves the menu.
+struct MenuTest : ::testing::Test {
+  testing_support::Harness h;
+
+  Step run_menu(Step s = Step::start) {
+    try {
+      while (s == Step::start || s == Step::menu_start || s == Step::menu) {
+        if (s == Step::start) s = shell::startup(h.app);
+        else if (s == Step::menu_start) s = shell::menu_start(h.app);
+        else s = shell::main_menu(h.app);
+      }
+    } catch (const console::ScriptedKeys::ScriptEnd&) {
+    }
+    return s;
+  }
+
+  void expect_menu_with_bar_on(int line) {
+    const char* texts[] = {"BEGIN ", "OPTIN", "LOAD  GAME ", "BEST RESUL"};
+    for (int i = 0; i < 4; ++i) {
+      std::string text = texts[i];
+      EXPECT_EQ(h.text(i, 0, static_cast<int>(text.size()) + 1), text + " ") << i;
+      for (int c = 0; c < static_cast<int>(text.size()); ++c)
+        ASSERT_EQ(h.attr(i, c), i == line ? 0x70 : 0x07) << "line " << i << " col " << c;
+      EXPECT_EQ(h.attr(i, static_cast<int>(text.size())), 0x07);
+    }
+    EXPECT_EQ(h.screen.row, 4);
+    EXPECT_EQ(h.screen.col, 0);
+  }
+};
+
+TEST_F(MenuTest, StartsWithTheBarOnBegin) {
+  run_menu();
+  expect_menu_with_bar_on(0);
+}
+
+TEST_F(MenuTest, BarMovesAndStopsAtBothEnds) {
+  struct Row {
+    std::vector<console::Byte> scans;
+    int line;
+  };
+  const Row rows[] = {
+      {{key::up}, 0},
+      {{key::down}, 1},
+      {{key::down, key::down, key::down}, 3},
+      {{key::down, key::down, key::down, key::down, key::down}, 3},
+      {{key::down, key::down, key::up}, 1},
+      {{key::down, key::f1, key::left}, 1},  // other extended keys change nothing
+  };
+  for (const auto& row : rows) {
+    testing_support::Harness fresh;
+    std::swap(h.app.gs, fresh.app.gs);
+    h.app.menu_choice = 0;
+    for (auto scan : row.scans) h.keys.ext(scan);
+    run_menu(Step::menu_start);
+    SCOPED_TRACE(row.line);
+    expect_menu_with_bar_on(row.line);
+  }
+}
+
+TEST_F(MenuTest, ALetterRedrawsTheMenuUnchanged) {
+  h.keys.ext(key::down).type("x");
+  run_menu();
+  expect_menu_with_bar_on(1);
+}
+
+TEST_F(MenuTest, EnterStartsTheHighlightedEntry) {
+  const Step starts[] = {Step::new_game, Step::options, Step::load_from_menu, Step::best_results};
+  for (int line = 0; line < 4; ++line) {
+    h.app.menu_choice = 0;
+    for (int i = 0; i < line; ++i) h.keys.ext(key::down);
+    h.keys.enter();
+    EXPECT_EQ(run_menu(Step::menu_start), starts[line]);
+    EXPECT_EQ(h.screen.row, 4);  // operations start with the cursor on row 4, column 0
+    EXPECT_EQ(h.screen.col, 0);
+  }
+}
+
+TEST_F(MenuTest, ComingBackRedrawsWithoutClearingAndKeepsTheBar) {
+  h.keys.ext(key::down).ext(key::down).ext(key::down).enter();
+  ASSERT_EQ(run_menu(), Step::best_results);
+  h.con.set_cursor(10, 10);
+  h.con.write_text("left behind");
+  run_menu(Step::menu);
+  expect_menu_with_bar_on(3);
+  EXPECT_EQ(h.text(10, 10, 11), "left behind");
+}
+
+TEST_F(MenuTest, EscBlanksTheMenuAndRestoresTheVideoMode) {
+  h.keys.ext(key::down).esc();
+  EXPECT_EQ(run_menu(), Step::quit);
+  EXPECT_EQ(h.screen.mode, h.con.facts.saved_video_mode);
+  for (int r = 0; r < 4; ++r) EXPECT_EQ(h.text(r, 0, 80), std::string(80, ' '));
+}
+
+}  // namespace
