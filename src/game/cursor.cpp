@@ -1,0 +1,80 @@
+// The cell cursor, and F1, which reveals a random cell for a price.
+#include <algorithm>
+
+#include "console/draw.h"
+#include "game.h"
+#include "play.h"
+
+namespace game {
+
+void toggle_highlight(App& app, int cell) {
+  // The same step puts the highlight on and takes it off again.
+  Byte& attr = app.gs.cell_attr[static_cast<std::size_t>(cell & 0xFF)];
+  attr = static_cast<Byte>(0xA0 - attr);
+}
+
+Step cursor_right(App& app) {
+  auto& gs = app.gs;
+  if (gs.selected_cell == kNoCell) {
+    gs.selected_cell = 0;
+    toggle_highlight(app, 0);
+  } else if (gs.selected_cell < board_last(gs)) {
+    ++gs.selected_cell;
+    toggle_highlight(app, gs.selected_cell);
+    toggle_highlight(app, gs.selected_cell - 1);
+  }
+  return check_board(app);
+}
+
+Step cursor_left(App& app) {
+  auto& gs = app.gs;
+  if (gs.selected_cell == kNoCell) return Step::play;
+  if (gs.selected_cell != 0) {
+    --gs.selected_cell;
+    toggle_highlight(app, gs.selected_cell);
+    toggle_highlight(app, gs.selected_cell + 1);
+  }
+  return check_board(app);
+}
+
+Step reveal_cell(App& app) {
+  auto& con = app.con;
+  auto& gs = app.gs;
+  auto& draws = con.draws;
+  const int last = board_last(gs);
+  const auto window = static_cast<Byte>(last);
+  if (gs.reveal_count == last) return Step::play;
+  // Only a loaded game can get here with nothing left to reveal; the draw would never end.
+  bool any_unmarked = false;
+  for (int i = 1; i <= last; ++i) any_unmarked = any_unmarked || !gs.revealed(i);
+  if (!any_unmarked) return Step::play;
+
+  // Normal play leaves entries 1 and up zero here; a loaded game may not have.
+  std::fill_n(draws.recent_numbers.begin() + 1, std::max(last - 1, 0), Byte{0});
+  Byte d;
+  for (;;) {
+    draws.recent_pos = 0;
+    // Candidates run from 1: cell 0 is never revealed.
+    bool any_free = false;
+    for (int v = 1; v <= last; ++v)
+      any_free = any_free || !console::is_recent(draws, static_cast<Byte>(v), window);
+    if (!any_free) draws.recent_numbers[0] = 0;  // a stale entry from a loaded game
+    do {
+      d = console::draw_random(draws, con.clock, console::DrawSite::reveal);
+    } while (d < 1 || d > last || console::is_recent(draws, d, window));
+    console::remember_number(draws, d, window);
+    if (!gs.revealed(d)) break;
+  }
+
+  if (gs.reserve < gs.reveal_cost) return Step::game_over;
+  gs.reserve = static_cast<Byte>(gs.reserve - gs.reveal_cost);
+  ++gs.reveal_count;
+  gs.cell_entry[d] = gs.cell_value[d];
+  gs.cell_mark[d] = kRevealMark;
+  gs.cell_attr[d] = gs.found_attr;
+  draw_board(app);
+  show_hidden_list(app);
+  return Step::play;
+}
+
+}  // namespace game

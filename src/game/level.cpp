@@ -1,0 +1,118 @@
+// A new game and the preparation of every board.
+#include <array>
+
+#include "console/draw.h"
+#include "console/numbers.h"
+#include "game.h"
+#include "play.h"
+
+namespace game {
+
+namespace {
+
+struct LevelRow {
+  int last_cell_up_to;
+  LevelPrices prices;
+};
+
+// F4 on level 7 costs one more than on level 6; that is how the game has always priced it.
+constexpr std::array<LevelRow, 8> kLevels = {{
+    {3, {1, 11, 20}},
+    {5, {2, 7, 18}},
+    {8, {3, 5, 15}},
+    {11, {4, 4, 13}},
+    {15, {5, 3, 10}},
+    {19, {6, 2, 7}},
+    {24, {7, 3, 5}},
+    {29, {8, 2, 3}},
+}};
+constexpr LevelPrices kTopLevel{9, 1, 1};
+
+// Fits LIMIT and LOW BORDER to the board so that the draw always finds enough numbers. The
+// bounds are plain integers: LOW BORDER plus the cells can pass 255.
+void clamp_borders(GameState& gs, int cells) {
+  int min_limit = gs.low_border + cells;
+  gs.min_limit = static_cast<Byte>(min_limit);
+  int limit = gs.limit;
+  if (limit < min_limit) limit = min_limit;
+  if (limit > 99) limit = 99;
+  gs.limit = static_cast<Byte>(limit);
+
+  int max_low_border = limit - cells;
+  gs.max_low_border = static_cast<Byte>(max_low_border);
+  int low = gs.low_border;
+  if (low < 1) low = 1;
+  if (low > max_low_border) low = max_low_border;
+  gs.low_border = static_cast<Byte>(low);
+}
+
+}  // namespace
+
+LevelPrices level_for(int last_cell) {
+  for (const auto& row : kLevels)
+    if (last_cell <= row.last_cell_up_to) return row.prices;
+  return kTopLevel;
+}
+
+Step new_game(App& app) {
+  auto& con = app.con;
+  auto& gs = app.gs;
+  con.clear_area(0, 0, 24, 80);
+  console::TimeOfDay now = con.read_clock();
+  gs.start_time[GameState::kStartMinutes] = now.minutes;
+  gs.start_time[GameState::kStartHours] = now.hours;
+  gs.start_time[GameState::kStartHundredths] = now.hundredths;
+  gs.start_time[GameState::kStartSeconds] = now.seconds;
+  gs.round = 0;
+  gs.last_minutes = 0;
+  app.clock_hours = 0;
+  gs.found_count = 0;
+  gs.reserve = kStartReserve;
+  return Step::setup_level;
+}
+
+Step setup_level(App& app) {
+  auto& con = app.con;
+  auto& gs = app.gs;
+  const Byte normal = con.facts.normal_attr;
+
+  gs.cell_mark.fill(0);
+  gs.reveal_count = 0;
+  gs.entries_made = 1;
+  const int rows = board_rows(gs);
+  const int cols = board_cols(gs);
+  const int cells = rows * cols;
+  gs.cell_attr.fill(normal);
+  gs.cell_entry.fill(0);
+  gs.cell_value.fill(0);
+  gs.selected_cell = kNoCell;
+
+  clamp_borders(gs, cells);
+  gs.last_cell = static_cast<Byte>(cells - 1);
+  LevelPrices prices = level_for(gs.last_cell);
+  gs.level = prices.level;
+  gs.hint_cost = prices.hint_cost;
+  gs.reveal_cost = prices.reveal_cost;
+
+  // Every cell position shows "00" as its number is drawn.
+  int cell = 0;
+  for (int r = 0; r < rows; ++r) {
+    con.set_cursor(gs.board_top + r, gs.board_left);
+    for (int c = 0; c < cols; ++c, ++cell) {
+      Byte drawn;
+      do {
+        drawn = console::draw_random(con.draws, con.clock, console::DrawSite::board);
+      } while (drawn < gs.low_border || drawn > gs.limit ||
+               console::is_recent(con.draws, drawn, gs.last_cell));
+      console::remember_number(con.draws, drawn, gs.last_cell);
+      gs.cell_value[static_cast<std::size_t>(cell)] = drawn;
+      console::print_number_attr(con, gs.cell_entry[static_cast<std::size_t>(cell)], 2, normal);
+      auto [row, col] = con.get_cursor();
+      con.set_cursor(row, col + 2);
+    }
+  }
+  gs.cell_index = static_cast<std::uint16_t>(cell);
+  return Step::refresh_totals;
+}
+
+}  // namespace game

@@ -1,0 +1,123 @@
+// The play loop, its key table, the guess behind Enter, F4, and the test for a finished board.
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+
+#include "console/field.h"
+#include "console/numbers.h"
+#include "game.h"
+#include "play.h"
+
+namespace game {
+
+namespace key = console::key;
+
+namespace {
+
+// The purse and the found count are bytes; a long lucky streak stops at the top instead of
+// wrapping round to almost nothing.
+Byte add_saturated(Byte value, int amount) {
+  return static_cast<Byte>(std::min(value + amount, 255));
+}
+
+// Both texts are padded to wipe what a longer one left on row 22.
+constexpr std::string_view kNumberPrompt = "NEW NUMBER=                          ";
+constexpr std::string_view kOutOfBorders = "NUMBER MUST BE IN BORDERS:      ";
+
+// Reads one guess after "NEW NUMBER=", asking again until it lies within the borders.
+int read_guess(App& app) {
+  auto& con = app.con;
+  auto& gs = app.gs;
+  for (;;) {
+    std::fill_n(gs.entry_text.begin(), 4, Byte{0});
+    con.set_cursor(22, 0);
+    con.write_text(kNumberPrompt);
+    con.new_line();
+    con.set_cursor(22, 11);
+    // Esc closes the field as Enter does: what was typed is the guess.
+    console::edit_field(con, gs.bytes().subspan(offsetof(GameState, entry_text), 8), 2, "$",
+                        console::FieldKind::number);
+    ++gs.entries_made;
+    int n = gs.entry_text[1] != 0 ? 2 : 1;
+    int guess = console::parse_number(gs.entry_text.data(), n) & 0xFF;
+    if (guess >= gs.low_border && guess <= gs.limit) return guess;
+    con.set_cursor(22, 0);
+    con.write_text(kOutOfBorders);
+    con.new_line();
+    con.read_key();
+  }
+}
+
+}  // namespace
+
+Step play_loop(App& app) {
+  auto& con = app.con;
+  draw_status_panel(app);
+  update_clock(app);
+  draw_clock(app);
+
+  std::optional<Byte> k;
+  while (!(k = con.poll_key())) update_clock(app);
+
+  switch (*k) {
+    case key::enter: return enter_number(app);
+    case key::esc: return Step::ask_continue;
+    case key::extended:
+      switch (con.read_key()) {
+        case key::left: return cursor_left(app);
+        case key::right: return cursor_right(app);
+        case key::f1: return reveal_cell(app);
+        case key::f2: return Step::save_game;
+        case key::f3: return Step::load_from_play;
+        case key::f4: return buy_totals(app);
+        default: return Step::play;
+      }
+    default: return Step::play;
+  }
+}
+
+Step enter_number(App& app) {
+  auto& gs = app.gs;
+  const int guess = read_guess(app);
+
+  // Guesses that could not change anything are dropped free of charge.
+  const Byte cell = gs.selected_cell;
+  if (cell == kNoCell || gs.matched(cell) || gs.cell_entry[cell] == guess || gs.revealed(cell))
+    return Step::play;
+
+  gs.cell_entry[cell] = static_cast<Byte>(guess);
+  if (gs.matched(cell)) {
+    gs.found_count = add_saturated(gs.found_count, 1);
+    gs.reserve = add_saturated(gs.reserve, kHitBonus);
+    show_hidden_list(app);
+  }
+  // The bonus of a hit comes first, so a hit never ends the game.
+  if (gs.reserve < kGuessCost) return Step::game_over;
+  gs.reserve = static_cast<Byte>(gs.reserve - kGuessCost);
+  return check_board(app);
+}
+
+Step buy_totals(App& app) {
+  auto& gs = app.gs;
+  if (gs.reserve < gs.hint_cost) return Step::game_over;
+  gs.reserve = static_cast<Byte>(gs.reserve - gs.hint_cost);
+  return Step::refresh_totals;
+}
+
+Step check_board(App& app) {
+  auto& gs = app.gs;
+  const int last = board_last(gs);
+  bool complete = true;
+  for (int i = 0; i <= last; ++i) {
+    // Also takes the cursor's highlight off a matched cell.
+    if (gs.matched(i))
+      gs.cell_attr[static_cast<std::size_t>(i)] = gs.found_attr;
+    else
+      complete = false;
+  }
+  if (complete) return Step::end_round;
+  draw_board(app);
+  return Step::play;
+}
+
+}  // namespace game

@@ -1,0 +1,54 @@
+#pragma once
+// The lower-level operations of a running game, for the game's own files and its tests.
+#include <algorithm>
+
+#include "app.h"
+
+namespace game {
+
+// Attributes of the play screen.
+inline constexpr Byte kTotalsAttr = 0x13;    // cyan on blue
+inline constexpr Byte kQuestionAttr = 0x2C;  // light red on green
+
+// Prices and rules of the purse.
+inline constexpr int kStartReserve = 22;
+inline constexpr int kGuessCost = 4;
+inline constexpr int kHitBonus = 9;
+inline constexpr int kFreshBoardCost = 20;
+inline constexpr int kRoundsPerLevel = 3;
+
+// The board as the arrays can hold it. A record read from a file may carry any byte in
+// vertical, horizontal and last_cell; everything that walks the board goes through these, so
+// no such value reaches past the 8-entry total arrays or the window of recent draws.
+inline int board_rows(const GameState& gs) { return std::clamp<int>(gs.vertical, 1, kMaxLines); }
+inline int board_cols(const GameState& gs) { return std::clamp<int>(gs.horizontal, 1, kMaxLines); }
+inline int board_last(const GameState& gs) {
+  return std::min<int>(gs.last_cell, board_rows(gs) * board_cols(gs) - 1);
+}
+
+struct LevelPrices {
+  Byte level;
+  Byte hint_cost;    // F4
+  Byte reveal_cost;  // F1
+};
+// The level and the prices of a board of last_cell + 1 cells.
+LevelPrices level_for(int last_cell);
+
+// Status panel and game clock.
+void draw_status_panel(App& app);
+void update_clock(App& app);
+void draw_clock(App& app);
+
+// The numbers still hidden, in random order, on rows 19 and 20.
+void show_hidden_list(App& app);
+
+// Commands of the play loop. Each returns where play goes on.
+Step enter_number(App& app);  // Enter
+Step buy_totals(App& app);    // F4
+Step check_board(App& app);   // colours the matched cells, notices a finished board
+Step cursor_left(App& app);
+Step cursor_right(App& app);
+Step reveal_cell(App& app);   // F1
+void toggle_highlight(App& app, int cell);
+
+}  // namespace game

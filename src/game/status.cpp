@@ -1,0 +1,82 @@
+// The status panel around the board, and the game clock.
+#include <array>
+#include <string_view>
+
+#include "console/numbers.h"
+#include "play.h"
+
+namespace game {
+
+namespace {
+
+// The panel's own names of the classes; the options menu spells them differently.
+constexpr std::array<std::string_view, 4> kClassNames = {"NORMAL  ", "HARD  ", "VERY  HARD  ",
+                                                         "SUPER HARD"};
+
+void text_at(console::Console& con, int row, int col, std::string_view text) {
+  con.set_cursor(row, col);
+  con.write_text(text);
+}
+
+void number_at(console::Console& con, int row, int col, std::uint16_t value, int digits) {
+  con.set_cursor(row, col);
+  console::print_number(con, value, digits);
+}
+
+}  // namespace
+
+void draw_status_panel(App& app) {
+  auto& con = app.con;
+  const auto& gs = app.gs;
+  text_at(con, 0, 11, "RUND");
+  number_at(con, 0, 17, gs.round, 2);
+  number_at(con, 0, 50, gs.found_count, 3);
+  text_at(con, 0, 54, "FINDED: ");
+  text_at(con, 0, 65, "RESERV=");
+  // Blanked first, so a shorter purse leaves nothing of a longer one behind.
+  con.set_cursor(0, 72);
+  con.fill_cells(' ', con.facts.normal_attr, 7);
+  console::print_number(con, gs.reserve, 3);
+
+  text_at(con, 22, 0, "LIMIT        ");
+  text_at(con, 22, 46, "LEVEL");
+  number_at(con, 22, 52, gs.level, 2);
+  number_at(con, 23, 0, gs.low_border, 2);
+  number_at(con, 23, 4, gs.limit, 2);
+  if (gs.difficulty < kClassNames.size()) text_at(con, 23, 22, kClassNames[gs.difficulty]);
+}
+
+void update_clock(App& app) {
+  auto& gs = app.gs;
+  console::TimeOfDay now = app.con.read_clock();
+  // Only minutes and seconds are compared, so midnight passes unnoticed.
+  int seconds = now.seconds - gs.start_time[GameState::kStartSeconds];
+  int borrow = 0;
+  if (seconds < 0) {
+    seconds += 60;
+    borrow = 1;
+  }
+  int minutes = now.minutes - gs.start_time[GameState::kStartMinutes] - borrow;
+  if (minutes < 0) minutes += 60;
+  // The minutes ran past 59 since the last look: another hour is complete.
+  if (minutes < gs.last_minutes) ++app.clock_hours;
+  gs.elapsed_minutes = static_cast<Byte>(minutes);
+  gs.last_minutes = static_cast<Byte>(minutes);
+  gs.elapsed_seconds = static_cast<Byte>(seconds);
+  app.con.set_cursor(23, 69);
+}
+
+void draw_clock(App& app) {
+  auto& con = app.con;
+  const auto& gs = app.gs;
+  const Byte normal = con.facts.normal_attr;
+  if (app.clock_hours != 0) {
+    number_at(con, 23, 62, app.clock_hours, 1);
+    con.fill_cells(':', normal, 1);
+  }
+  number_at(con, 23, 64, gs.elapsed_minutes, 2);
+  con.fill_cells(':', normal, 1);
+  number_at(con, 23, 67, gs.elapsed_seconds, 2);
+}
+
+}  // namespace game
