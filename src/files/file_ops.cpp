@@ -1,0 +1,226 @@
+#include "file_ops.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <string_view>
+
+#include "console/codepage.h"
+
+namespace files {
+
+namespace {
+
+constexpr std::string_view kSaveSuffix = ".sav";
+
+std::string_view as_chars(std::span<const Byte> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// A single name in the game's directory: no way out of it, nothing the terminal would act on.
+bool plain_name_ok(std::span<const Byte> name) {
+  if (name.empty()) return false;
+  auto text = as_chars(name);
+  if (text == "." || text == "..") return false;
+  return std::none_of(name.begin(), name.end(),
+                      [](Byte b) { return b < 0x20 || b == 0x7F || b == '/'; });
+}
+
+void print_line(App& app, std::string_view text) {
+  app.con.write_text(text);
+  app.con.new_line();
+}
+
+// The temporary names never end in ".sav" or ".dat", so no typed name can reach one.
+std::filesystem::path temp_path(const App& app, const std::string& name) {
+  static unsigned serial = 0;
+  return app.dir / ("." + name + "." + std::to_string(::getpid()) + "-" +
+                    std::to_string(++serial) + ".tmp");
+}
+
+void sync_directory(const std::filesystem::path& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);  // best effort: the rename itself has already happened
+  ::close(fd);
+}
+
+}  // namespace
+
+std::span<const Byte> name_bytes(std::span<const Byte> field) {
+  auto zero = std::find(field.begin(), field.end(), Byte{0});
+  return field.first(static_cast<std::size_t>(zero - field.begin()));
+}
+
+std::optional<std::string> disk_name(std::span<const Byte> field, NameRule rule) {
+  if (rule == NameRule::plain) {
+    auto name = name_bytes(field);
+    if (name.size() == field.size() || !plain_name_ok(name)) return std::nullopt;
+    return console::mik_to_utf8(as_chars(name));
+  }
+  // A typed name is at most three bytes; the first ".sav" and zero after it ends it. A zero
+  // inside the typed part (a position skipped with Right) makes it no name.
+  for (std::size_t k = 1; k <= 3 && k + kSaveSuffix.size() < field.size(); ++k) {
+    if (as_chars(field.subspan(k, kSaveSuffix.size())) != kSaveSuffix) continue;
+    if (field[k + kSaveSuffix.size()] != 0) continue;
+    auto stem = field.first(k);
+    if (!plain_name_ok(stem)) return std::nullopt;
+    return console::mik_to_utf8(as_chars(stem)) + std::string(kSaveSuffix);
+  }
+  return std::nullopt;
+}
+
+File::File(File&& other) noexcept
+    : fd_(other.fd_),
+      target_(std::move(other.target_)),
+      temp_(std::move(other.temp_)),
+      write_failed_(other.write_failed_) {
+  other.fd_ = -1;
+  other.temp_.clear();
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    discard();
+    fd_ = other.fd_;
+    target_ = std::move(other.target_);
+    temp_ = std::move(other.temp_);
+    write_failed_ = other.write_failed_;
+    other.fd_ = -1;
+    other.temp_.clear();
+  }
+  return *this;
+}
+
+File::~File() { discard(); }
+
+void File::discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+}
+
+std::optional<File> file_open(App& app, std::span<const Byte> name, NameRule rule) {
+  auto fail = [&]() -> std::optional<File> {
+    app.con.write_glyphs(as_chars(name_bytes(name)));
+    app.con.write_text(kOpenFailed);
+    print_line(app, " ");
+    return std::nullopt;
+  };
+  auto disk = disk_name(name, rule);
+  if (!disk) return fail();
+  // Non-blocking, so that a pipe under a save's name cannot hang the game; only regular files
+  // are read.
+  int fd = ::open((app.dir / *disk).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return fail();
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail();
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  File f;
+  f.fd_ = fd;
+  return f;
+}
+
+std::optional<File> file_create(App& app, std::span<const Byte> name, NameRule rule) {
+  auto fail = [&]() -> std::optional<File> {
+    print_line(app, kCreateFailed);
+    return std::nullopt;
+  };
+  auto disk = disk_name(name, rule);
+  if (!disk) return fail();
+  File f;
+  f.target_ = app.dir / *disk;
+  struct stat st {};
+  if (::lstat(f.target_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return fail();
+  for (int attempt = 0; attempt < 100 && f.fd_ < 0; ++attempt) {
+    auto temp = temp_path(app, *disk);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd >= 0) {
+      f.fd_ = fd;
+      f.temp_ = std::move(temp);
+    } else if (errno != EEXIST) {
+      break;
+    }
+  }
+  if (f.fd_ < 0) return fail();
+  app.gs.file_handle = static_cast<std::uint16_t>(f.fd_);
+  return f;
+}
+
+std::uint64_t file_length(File& f) {
+  off_t end = ::lseek(f.fd_, 0, SEEK_END);
+  return end < 0 ? 0 : static_cast<std::uint64_t>(end);
+}
+
+void file_rewind(File& f) { ::lseek(f.fd_, 0, SEEK_SET); }
+
+std::optional<std::size_t> file_read(App& app, File& f, std::span<Byte> buffer) {
+  std::size_t got = 0;
+  while (got < buffer.size()) {
+    ssize_t r = ::read(f.fd_, buffer.data() + got, buffer.size() - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      print_line(app, kReadFailed);
+      return std::nullopt;
+    }
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return got;
+}
+
+bool file_write(App& app, File& f, std::span<const Byte> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t r = ::write(f.fd_, bytes.data() + done, bytes.size() - done);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) {
+      f.write_failed_ = true;
+      print_line(app, kWriteFailed);
+      return false;
+    }
+    done += static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+bool file_close(App& app, File& f) {
+  if (f.temp_.empty()) {
+    f.discard();
+    return true;
+  }
+  // A write that failed has printed its message; the old file stays.
+  if (f.write_failed_) {
+    f.discard();
+    return false;
+  }
+  bool ok = ::fsync(f.fd_) == 0;
+  ok = ::close(f.fd_) == 0 && ok;
+  f.fd_ = -1;
+  ok = ok && ::rename(f.temp_.c_str(), f.target_.c_str()) == 0;
+  if (!ok) {
+    f.discard();
+    print_line(app, kWriteFailed);
+    return false;
+  }
+  f.temp_.clear();
+  sync_directory(f.target_.parent_path());
+  return true;
+}
+
+bool name_taken(const App& app, std::span<const Byte> name, NameRule rule) {
+  auto disk = disk_name(name, rule);
+  if (!disk) return false;
+  struct stat st {};
+  return ::lstat((app.dir / *disk).c_str(), &st) == 0 || errno != ENOENT;
+}
+
+}  // namespace files

@@ -1,0 +1,177 @@
+#include "save_file.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "console/field.h"
+#include "file_ops.h"
+#include "files.h"
+
+namespace files {
+
+namespace {
+
+constexpr int kMaxBoardLines = game::kMaxLines;
+constexpr int kLastRow = console::kRows - 1;
+// Nothing of the board is written in the last column, so no output wraps or scrolls.
+constexpr int kLastColumn = console::kCols - 2;
+constexpr std::string_view kSaveTitle = "WRITE GAME ";
+constexpr std::string_view kLoadTitle = "\x87\x80\x90\x85\x84\x88 \x88\x83\x90\x80";  // "ЗАРЕДИ ИГРА"
+constexpr std::string_view kNamePrompt = "\x88\x8C\x85= ";                           // "ИМЕ= "
+
+bool line_count_ok(Byte n) { return n >= 1 && n <= kMaxBoardLines; }
+
+bool score_name_ok(const GameState& gs) {
+  static constexpr std::string_view kPattern = "score?.dat";
+  for (std::size_t i = 0; i < kPattern.size(); ++i) {
+    Byte b = gs.score_file_name[i];
+    if (kPattern[i] == '?' ? (b < '0' || b > '3') : b != static_cast<Byte>(kPattern[i])) return false;
+  }
+  return gs.score_file_name[kPattern.size()] == 0;
+}
+
+// Title on row 21, prompt on row 22, the name typed into save_name from column 5.
+bool enter_name(App& app, std::string_view title) {
+  app.con.set_cursor(21, 0);
+  app.con.write_text(title);
+  app.con.new_line();
+  app.con.set_cursor(22, 0);
+  app.con.write_text(kNamePrompt);
+  return console::edit_field(app.con, app.gs.save_name_field(), 3, ".sav", console::FieldKind::name) ==
+         console::FieldResult::accepted;
+}
+
+void blank(App& app, int row, int col, int count) {
+  app.con.set_cursor(row, col);
+  app.con.fill_cells(' ', app.con.facts.normal_attr, count);
+}
+
+}  // namespace
+
+std::string_view fault_name(SaveFault f) {
+  switch (f) {
+    case SaveFault::none: return "none";
+    case SaveFault::size: return "size";
+    case SaveFault::rows: return "rows";
+    case SaveFault::columns: return "columns";
+    case SaveFault::last_cell: return "last_cell";
+    case SaveFault::selected_cell: return "selected_cell";
+    case SaveFault::reveal_count: return "reveal_count";
+    case SaveFault::revealed_cells: return "revealed_cells";
+    case SaveFault::board_rows: return "board_rows";
+    case SaveFault::board_columns: return "board_columns";
+    case SaveFault::difficulty: return "difficulty";
+    case SaveFault::size_bounds: return "size_bounds";
+    case SaveFault::clock: return "clock";
+    case SaveFault::score_file_name: return "score_file_name";
+  }
+  return "?";
+}
+
+SaveFault check_record(const GameState& gs) {
+  const int v = gs.vertical, h = gs.horizontal;
+  if (!line_count_ok(gs.vertical)) return SaveFault::rows;
+  if (!line_count_ok(gs.horizontal)) return SaveFault::columns;
+  if (gs.last_cell != v * h - 1) return SaveFault::last_cell;
+  if (gs.selected_cell > gs.last_cell && gs.selected_cell != game::kNoCell) return SaveFault::selected_cell;
+  if (gs.reveal_count > gs.last_cell) return SaveFault::reveal_count;
+  // F1 draws among cells 1 to last_cell until it finds one not yet marked, for as long as the
+  // count says there is one.
+  auto marked = std::count(gs.cell_mark.begin() + 1, gs.cell_mark.begin() + gs.last_cell + 1,
+                           game::kRevealMark);
+  if (marked > gs.reveal_count) return SaveFault::revealed_cells;
+  // Column totals stand two rows below the board; the last column's totals take three digits.
+  if (gs.board_top + v + 2 > kLastRow) return SaveFault::board_rows;
+  if (gs.board_left + 4 * (h - 1) + 2 > kLastColumn) return SaveFault::board_columns;
+  if (gs.difficulty > 3) return SaveFault::difficulty;
+  // The options editors keep VERTICAL and HORIZONTAL within these; past 8 the totals overrun.
+  if (!line_count_ok(gs.vertical_min) || !line_count_ok(gs.vertical_max) ||
+      !line_count_ok(gs.horizontal_min) || !line_count_ok(gs.horizontal_max))
+    return SaveFault::size_bounds;
+  if (gs.elapsed_minutes > 59 || gs.elapsed_seconds > 59 || gs.last_minutes > 59) return SaveFault::clock;
+  if (!score_name_ok(gs)) return SaveFault::score_file_name;
+  return SaveFault::none;
+}
+
+std::optional<GameState> parse_save_image(std::span<const Byte> bytes, SaveFault* fault) {
+  SaveFault found = SaveFault::size;
+  std::optional<GameState> gs;
+  if (bytes.size() == kSaveSize) {
+    gs.emplace();
+    std::memcpy(&*gs, bytes.data(), kSaveSize);
+    found = check_record(*gs);
+    if (found != SaveFault::none) gs.reset();
+  }
+  if (fault) *fault = found;
+  return gs;
+}
+
+void move_clock_start(GameState& gs, const console::TimeOfDay& now) {
+  int seconds = now.seconds - gs.elapsed_seconds;
+  int borrow = 0;
+  if (seconds < 0) {
+    seconds += 60;
+    borrow = 1;
+  }
+  int minutes = now.minutes - gs.elapsed_minutes - borrow;
+  if (minutes < 0) minutes += 60;
+  gs.start_time[GameState::kStartMinutes] = static_cast<Byte>(minutes);
+  gs.start_time[GameState::kStartHours] = now.hours;
+  gs.start_time[GameState::kStartHundredths] = now.hundredths;
+  gs.start_time[GameState::kStartSeconds] = static_cast<Byte>(seconds);
+}
+
+void install_game(App& app, const GameState& loaded) {
+  app.gs = loaded;
+  // Draws remembered from a smaller board could keep F1 from ever finding its cell.
+  app.con.draws.recent_numbers.fill(0);
+  app.con.draws.recent_pos = 0;
+  move_clock_start(app.gs, app.con.read_clock());
+}
+
+Step save_game(App& app) {
+  if (enter_name(app, kSaveTitle)) {
+    if (auto f = file_create(app, app.gs.save_name_field(), NameRule::saved_game)) {
+      file_write(app, *f, app.gs.bytes());
+      file_close(app, *f);
+    }
+  }
+  blank(app, 21, 0, 15);
+  return Step::play;
+}
+
+Step load_game(App& app, Step on_cancel) {
+  for (;;) {
+    if (!enter_name(app, kLoadTitle)) {
+      app.con.clear_area(21, 0, 22, 80);
+      return on_cancel;
+    }
+    app.con.set_cursor(22, 5);
+    auto f = file_open(app, app.gs.save_name_field(), NameRule::saved_game);
+    if (!f) continue;
+
+    // Read beside the running game; it is replaced only by an image that passes every check.
+    std::array<Byte, kSaveSize> image{};
+    bool right_length = file_length(*f) == kSaveSize;
+    file_rewind(*f);
+    auto got = right_length ? file_read(app, *f, image) : std::optional<std::size_t>(0);
+    file_close(app, *f);
+    if (!got) continue;  // the read has printed its message
+    std::optional<GameState> loaded;
+    if (right_length && *got == kSaveSize) loaded = parse_save_image(image);
+    if (!loaded) {
+      app.con.write_text(kReadFailed);
+      app.con.new_line();
+      continue;
+    }
+
+    blank(app, 22, 12, 25);
+    blank(app, 21, 0, 25);
+    install_game(app, *loaded);
+    app.con.clear_area(0, 0, 24, 80);  // in the attribute just blanked at row 21, column 0
+    return Step::loaded;
+  }
+}
+
+}  // namespace files

@@ -1,0 +1,49 @@
+#pragma once
+// Saved games: the record's image on disk, and the checks a loaded image must pass before it
+// replaces the running game.
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "console/clock.h"
+#include "game/app.h"
+
+namespace files {
+
+using game::App;
+using game::Byte;
+using game::GameState;
+
+inline constexpr std::size_t kSaveSize = sizeof(GameState);
+
+// What makes an image unfit to play; the first one found is reported.
+enum class SaveFault {
+  none,
+  size,             // not exactly the record's length
+  rows,             // vertical outside 1 to 8
+  columns,          // horizontal outside 1 to 8
+  last_cell,        // not rows x columns - 1
+  selected_cell,    // past last_cell and not "none"
+  reveal_count,     // past last_cell
+  revealed_cells,   // more cells marked revealed than counted: F1 could draw for ever
+  board_rows,       // board_top puts the board or its column totals below the screen
+  board_columns,    // board_left puts cells or totals past the screen's right edge
+  difficulty,       // not a class 0 to 3
+  size_bounds,      // the editors' VERTICAL or HORIZONTAL bounds outside 1 to 8
+  clock,            // minutes or seconds past 59
+  score_file_name,  // not "score" + class digit + ".dat"
+};
+
+std::string_view fault_name(SaveFault f);
+
+SaveFault check_record(const GameState& gs);
+// The record an image holds, when it is fit to play.
+std::optional<GameState> parse_save_image(std::span<const Byte> bytes, SaveFault* fault = nullptr);
+
+// Moves start_time so that the record's elapsed minutes and seconds lie before `now`.
+void move_clock_start(GameState& gs, const console::TimeOfDay& now);
+// Puts a checked record in place of the running game: the draws' window starts empty, and the
+// clock runs on from the saved time. clock_hours is kept.
+void install_game(App& app, const GameState& loaded);
+
+}  // namespace files

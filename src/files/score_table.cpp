@@ -1,0 +1,215 @@
+#include "score_table.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "console/field.h"
+#include "console/numbers.h"
+#include "file_ops.h"
+#include "files.h"
+
+namespace files {
+
+namespace {
+
+using console::key::enter;
+using console::key::esc;
+
+constexpr Byte kNameEnd = '$';
+constexpr int kDigitAt = 5;  // "score0.dat": the class digit
+constexpr console::Attr kSorryAttr = 0x84;
+
+constexpr std::string_view kClassNames[kClasses] = {"NORMAL  ", "HARD  ", "VERY  HARD  ",
+                                                    "SUPER  HARD  "};
+
+void text_at(App& app, int row, int col, std::string_view text) {
+  app.con.set_cursor(row, col);
+  app.con.write_text(text);
+  app.con.new_line();
+}
+
+void number_at(App& app, int row, int col, unsigned value, int digits) {
+  app.con.set_cursor(row, col);
+  console::print_number(app.con, static_cast<std::uint16_t>(value), digits);
+}
+
+std::string_view as_chars(std::span<const Byte> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// The whole table of an open file, or nothing when it cannot be read (after the read message).
+std::optional<ScoreTable> read_table(App& app, File& f) {
+  std::uint64_t length = file_length(f);
+  if (length > kMaxTableBytes) {
+    app.con.write_text(kReadFailed);
+    app.con.new_line();
+    return std::nullopt;
+  }
+  file_rewind(f);
+  std::vector<Byte> bytes(static_cast<std::size_t>(length));
+  auto got = file_read(app, f, bytes);
+  if (!got) return std::nullopt;
+  return parse_table(std::span<const Byte>(bytes).first(*got));
+}
+
+void draw_line(App& app, int k, const ScoreEntry& e) {
+  int row = 4 + k;
+  console::Attr normal = app.con.facts.normal_attr;
+  number_at(app, row, 11, static_cast<unsigned>(k + 1), 2);
+  app.con.set_cursor(row, 14);
+  app.con.write_glyphs(as_chars(shown_name(e)));  // bytes from the file, shown as they are
+  app.con.set_cursor(row, 20);
+  app.con.fill_cells('.', normal, 22);
+  number_at(app, row, 40, e.found, 3);
+  if (e.hours != 0) {
+    number_at(app, row, 46, e.hours, 1);
+    app.con.write_text("\xB7.");  // "ч." (hours) in MIK
+    app.con.new_line();
+  }
+  number_at(app, row, 50, e.minutes, 2);
+  app.con.set_cursor(row, 52);
+  app.con.fill_cells(':', normal, 1);
+  number_at(app, row, 53, e.seconds, 2);
+  number_at(app, row, 65, e.level, 2);
+}
+
+}  // namespace
+
+ScoreTable parse_table(std::span<const Byte> bytes) {
+  ScoreTable table(bytes.size() / kEntrySize);
+  if (!table.empty()) std::memcpy(table.data(), bytes.data(), table.size() * kEntrySize);
+  return table;
+}
+
+std::vector<Byte> table_bytes(const ScoreTable& table) {
+  std::vector<Byte> bytes(table.size() * kEntrySize);
+  if (!table.empty()) std::memcpy(bytes.data(), table.data(), bytes.size());
+  return bytes;
+}
+
+std::size_t insertion_index(const ScoreTable& table, Byte level, Byte found) {
+  auto worse = std::find_if(table.begin(), table.end(), [&](const ScoreEntry& e) {
+    return e.level < level || (e.level == level && e.found < found);
+  });
+  return static_cast<std::size_t>(worse - table.begin());
+}
+
+ScoreEntry result_entry(const App& app) {
+  const auto& gs = app.gs;
+  ScoreEntry e;
+  e.found = gs.found_count;
+  auto name = gs.bytes().subspan(offsetof(game::GameState, entry_text), e.player_name.size());
+  std::copy(name.begin(), name.end(), e.player_name.begin());
+  e.hours = app.clock_hours;
+  e.minutes = gs.elapsed_minutes;
+  e.seconds = gs.elapsed_seconds;
+  e.level = gs.level;
+  return e;
+}
+
+std::span<const Byte> shown_name(const ScoreEntry& e) {
+  auto end = std::find(e.player_name.begin(), e.player_name.end(), kNameEnd);
+  return std::span<const Byte>(e.player_name).first(static_cast<std::size_t>(end - e.player_name.begin()));
+}
+
+void set_score_class(App& app, Byte d) {
+  app.gs.score_file_name[kDigitAt] = static_cast<Byte>('0' + std::min<int>(d, kClasses - 1));
+}
+
+void keep_in_record(App& app, const ScoreTable& table) {
+  auto bytes = table_bytes(table);
+  std::size_t n = std::min(bytes.size(), app.gs.score_buffer.size());
+  std::copy_n(bytes.begin(), n, app.gs.score_buffer.begin());
+  app.gs.score_size = static_cast<std::uint16_t>(n);
+}
+
+void draw_score_page(App& app, const ScoreTable& table) {
+  app.con.clear_area(0, 0, 24, 80);
+  text_at(app, 0, 0, "H I G H        R E S U L T S:             :");
+  text_at(app, 2, 15, "\x88\x8C\x85");  // "ИМЕ"
+  text_at(app, 2, 36, "FINDED  ");
+  text_at(app, 2, 63, "LEVL");
+  text_at(app, 2, 50, "TIME ");
+  text_at(app, 0, 50, kClassNames[std::min<int>(app.gs.viewed_difficulty, kClasses - 1)]);
+  std::size_t shown = std::min(table.size(), kShownEntries);
+  for (std::size_t k = 0; k < shown; ++k) draw_line(app, static_cast<int>(k), table[k]);
+}
+
+void show_scores(App& app) {
+  auto& gs = app.gs;
+  gs.viewed_difficulty = static_cast<Byte>(std::min<int>(gs.difficulty, kClasses - 1));
+  for (;;) {
+    app.con.clear_area(0, 0, 24, 80);
+    set_score_class(app, gs.viewed_difficulty);
+    if (auto f = file_open(app, gs.score_file_name)) {
+      auto table = read_table(app, *f);
+      file_close(app, *f);
+      if (table) keep_in_record(app, *table);
+      draw_score_page(app, table.value_or(ScoreTable{}));
+    } else {
+      app.con.set_cursor(11, 11);
+      app.con.write_attr_text("SORRY THERE ISN'T WRITED RESULTTS ", kSorryAttr);
+      app.con.new_line();
+    }
+    text_at(app, 22, 11, "PRESS A KEY <------->TO CONTINIUE    ,ESC -FINISH ");
+
+    for (;;) {
+      Byte k = app.con.read_key();
+      if (k == esc || k == enter) {
+        app.con.clear_area(0, 0, 24, 80);
+        return;
+      }
+      if (k != console::key::extended) continue;
+      // Only Left and Right end an extended key here; whatever comes before them is dropped.
+      int step = 0;
+      while (step == 0) {
+        Byte scan = app.con.read_key();
+        if (scan == console::key::left) step = -1;
+        if (scan == console::key::right) step = 1;
+      }
+      gs.viewed_difficulty =
+          static_cast<Byte>(std::clamp(gs.viewed_difficulty + step, 0, kClasses - 1));
+      break;
+    }
+  }
+}
+
+Step write_points(App& app) {
+  auto& gs = app.gs;
+  text_at(app, 21, 0, "WRITE POINTS  ");
+  app.con.set_cursor(22, 0);
+  app.con.write_text("\x88\x8C\x85= ");  // "ИМЕ= "
+  auto answer = console::edit_field(app.con, gs.score_name(), 6, "$", console::FieldKind::name);
+
+  if (answer == console::FieldResult::accepted) {
+    set_score_class(app, gs.difficulty);
+    ScoreTable table;
+    bool record = true;
+    if (auto f = file_open(app, gs.score_file_name)) {
+      auto read = read_table(app, *f);
+      file_close(app, *f);
+      if (read) table = std::move(*read);
+      record = read.has_value();
+    } else if (name_taken(app, gs.score_file_name)) {
+      record = false;  // something we cannot read stands there: it is not ours to replace
+    }
+    if (record) {
+      ScoreEntry e = result_entry(app);
+      table.insert(table.begin() + static_cast<std::ptrdiff_t>(insertion_index(table, e.level, e.found)), e);
+      keep_in_record(app, table);
+      if (auto out = file_create(app, gs.score_file_name)) {
+        file_write(app, *out, table_bytes(table));
+        file_close(app, *out);
+      }
+    }
+    app.con.set_cursor(21, 0);
+    app.con.fill_cells(' ', app.con.facts.normal_attr, 15);
+  }
+
+  show_scores(app);
+  app.con.clear_screen();
+  return Step::menu;
+}
+
+}  // namespace files
