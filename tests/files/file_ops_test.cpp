@@ -1,0 +1,161 @@
+#include "files/file_ops.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "file_test_support.h"
+
+namespace {
+
+using files::NameRule;
+using files_test::names_in;
+using testing_support::read_bytes;
+using testing_support::write_bytes;
+
+std::vector<game::Byte> field(std::string text, std::size_t size) {
+  text.resize(size, '\0');
+  return {text.begin(), text.end()};
+}
+
+std::vector<unsigned char> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
+
+TEST(DiskName, OnlyNamesThatStayInTheDirectory) {
+  struct Row {
+    std::string field;
+    NameRule rule;
+    std::optional<std::string> disk;
+  };
+  const Row rows[] = {
+      {"score0.dat", NameRule::plain, "score0.dat"},
+      {"\x80\x81", NameRule::plain, "АБ"},
+      {"", NameRule::plain, std::nullopt},
+      {".", NameRule::plain, std::nullopt},
+      {"..", NameRule::plain, std::nullopt},
+      {"a/b", NameRule::plain, std::nullopt},
+      {"/etc", NameRule::plain, std::nullopt},
+      {"a\rb", NameRule::plain, std::nullopt},
+      {"a\x1F", NameRule::plain, std::nullopt},
+      {"a\x7F", NameRule::plain, std::nullopt},
+      {std::string(12, 'x'), NameRule::plain, std::nullopt},  // no zero: no end to the name
+      {"abc.sav", NameRule::saved_game, "abc.sav"},
+      {"a.sav", NameRule::saved_game, "a.sav"},
+      {"x.s.sav", NameRule::saved_game, "x.s.sav"},
+      {"\x80\x81\x82.sav", NameRule::saved_game, "АБВ.sav"},
+      {".sav", NameRule::saved_game, std::nullopt},    // nothing typed
+      {"..sav", NameRule::saved_game, std::nullopt},   // "."
+      {"...sav", NameRule::saved_game, std::nullopt},  // ".."
+      {"a/.sav", NameRule::saved_game, std::nullopt},
+      {"/..sav", NameRule::saved_game, std::nullopt},
+      {std::string("a\0c.sav", 7), NameRule::saved_game, std::nullopt},  // a position skipped
+      {"a\x1b.sav", NameRule::saved_game, std::nullopt},
+      {"abc", NameRule::saved_game, std::nullopt},
+      {"abcd.sav", NameRule::saved_game, std::nullopt},  // longer than a typed name
+  };
+  for (const auto& row : rows) {
+    // The record's fields: score_file_name has 12 bytes, save_name 10.
+    std::size_t size = row.rule == NameRule::plain ? 12 : 10;
+    auto f = field(row.field, std::max(size, row.field.size()));
+    EXPECT_EQ(files::disk_name(f, row.rule), row.disk) << "field \"" << row.field << "\"";
+  }
+}
+
+struct FileOpsTest : ::testing::Test {
+  testing_support::Harness h;
+  std::filesystem::path path(const std::string& name) { return h.app.dir / name; }
+};
+
+TEST_F(FileOpsTest, ANewFileTakesTheNameOnlyWhenClosed) {
+  write_bytes(path("t.dat"), bytes_of("old"));
+  auto f = files::file_create(h.app, field("t.dat", 12));
+  ASSERT_TRUE(f);
+  EXPECT_NE(h.app.gs.file_handle, 0);  // the handle in use goes into the record
+  ASSERT_TRUE(files::file_write(h.app, *f, bytes_of("new content")));
+  EXPECT_EQ(read_bytes(path("t.dat")), bytes_of("old"));
+  EXPECT_EQ(names_in(h.app.dir).size(), 2u);  // the old file and the one being written
+  ASSERT_TRUE(files::file_close(h.app, *f));
+  EXPECT_EQ(read_bytes(path("t.dat")), bytes_of("new content"));
+  EXPECT_EQ(names_in(h.app.dir), std::set<std::string>{"t.dat"});
+  EXPECT_EQ(h.text(0, 0, 80), std::string(80, ' '));  // no message
+
+  auto in = files::file_open(h.app, field("t.dat", 12));
+  ASSERT_TRUE(in);
+  EXPECT_EQ(files::file_length(*in), 11u);
+  files::file_rewind(*in);
+  std::vector<game::Byte> buf(20);
+  EXPECT_EQ(files::file_read(h.app, *in, buf), 11u);  // a short read at the end is no failure
+  EXPECT_EQ(std::string(buf.begin(), buf.begin() + 11), "new content");
+  EXPECT_TRUE(files::file_close(h.app, *in));
+}
+
+TEST_F(FileOpsTest, AFailedWriteLeavesTheOldFile) {
+  std::vector<unsigned char> old(200, 'o');
+  write_bytes(path("t.dat"), old);
+  h.con.set_cursor(5, 0);
+  {
+    files_test::FileSizeLimit limit(100);
+    auto f = files::file_create(h.app, field("t.dat", 12));
+    ASSERT_TRUE(f);
+    EXPECT_FALSE(files::file_write(h.app, *f, std::vector<game::Byte>(300, 'n')));
+    EXPECT_FALSE(files::file_close(h.app, *f));
+  }
+  EXPECT_EQ(h.text(5, 0, 33), "        !!! CAN'T WRITE FILE !!! ");
+  EXPECT_EQ(h.screen.row, 6);
+  EXPECT_EQ(h.screen.col, 0);
+  EXPECT_EQ(read_bytes(path("t.dat")), old);
+  EXPECT_EQ(names_in(h.app.dir), std::set<std::string>{"t.dat"});
+}
+
+TEST_F(FileOpsTest, AnUnclosedNewFileIsThrownAway) {
+  write_bytes(path("t.dat"), bytes_of("old"));
+  {
+    auto f = files::file_create(h.app, field("t.dat", 12));
+    ASSERT_TRUE(f);
+    files::file_write(h.app, *f, bytes_of("half"));
+  }
+  EXPECT_EQ(read_bytes(path("t.dat")), bytes_of("old"));
+  EXPECT_EQ(names_in(h.app.dir), std::set<std::string>{"t.dat"});
+}
+
+TEST_F(FileOpsTest, OpenFailuresPrintTheNameAndTheMessage) {
+  std::filesystem::create_directory(path("dir.dat"));
+  ASSERT_EQ(::mkfifo(path("fifo.dat").c_str(), 0666), 0);
+  struct Row {
+    std::string name;
+    std::string shown;
+  };
+  const Row rows[] = {
+      {"nope.dat", "nope.dat"},
+      {"dir.dat", "dir.dat"},
+      {"fifo.dat", "fifo.dat"},  // a pipe would wait for a writer for ever
+      {"../x.dat", "../x.dat"},
+      {"a\rb", "a\rb"},  // the name's bytes are cells, not a carriage return
+  };
+  for (const auto& row : rows) {
+    h.con.clear_screen();
+    h.con.set_cursor(4, 3);
+    EXPECT_FALSE(files::file_open(h.app, field(row.name, 12))) << row.name;
+    EXPECT_EQ(h.text(4, 3, static_cast<int>(row.shown.size()) + 25), row.shown + " -- CAN'T OPEN FILE  --  ")
+        << row.name;
+    EXPECT_EQ(h.screen.row, 5);
+    EXPECT_EQ(h.screen.col, 0);
+  }
+}
+
+TEST_F(FileOpsTest, CreateFailsOverADirectoryAndForNoName) {
+  std::filesystem::create_directory(path("d.dat"));
+  for (std::string name : {"d.dat", "", "a/b.dat"}) {
+    h.con.clear_screen();
+    h.con.set_cursor(3, 0);
+    EXPECT_FALSE(files::file_create(h.app, field(name, 12))) << name;
+    EXPECT_EQ(h.text(3, 0, 41), std::string(16, ' ') + "!!!  CAN'T CRATE FILE !!!") << name;
+    EXPECT_EQ(h.screen.row, 4);
+  }
+  EXPECT_EQ(names_in(h.app.dir), std::set<std::string>{"d.dat"});
+  EXPECT_TRUE(std::filesystem::is_empty(path("d.dat")));
+}
+
+}  // namespace
