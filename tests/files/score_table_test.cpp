@@ -1,0 +1,306 @@
+#include "files/score_table.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "file_test_support.h"
+#include "files/files.h"
+
+namespace {
+
+using files::ScoreEntry;
+using files::ScoreTable;
+using files_test::names_in;
+using game::Byte;
+using game::Step;
+using testing_support::read_bytes;
+using testing_support::write_bytes;
+
+ScoreEntry entry(Byte level, Byte found, const std::string& name, Byte hours = 0, Byte minutes = 0,
+                 Byte seconds = 0) {
+  ScoreEntry e;
+  e.level = level;
+  e.found = found;
+  std::string field = name + "$";
+  field.resize(7, '\0');
+  std::memcpy(e.player_name.data(), field.data(), 7);
+  e.hours = hours;
+  e.minutes = minutes;
+  e.seconds = seconds;
+  return e;
+}
+
+std::vector<unsigned char> bytes_of(const ScoreTable& t, std::size_t extra = 0) {
+  auto b = files::table_bytes(t);
+  b.resize(b.size() + extra, 0xEE);
+  return b;
+}
+
+std::string name_of(const ScoreEntry& e) {
+  auto n = files::shown_name(e);
+  return {n.begin(), n.end()};
+}
+
+struct ScoreTest : ::testing::Test {
+  testing_support::Harness h;
+
+  std::filesystem::path table_path(int d) { return h.app.dir / ("score" + std::to_string(d) + ".dat"); }
+  ScoreTable table(int d) { return files::parse_table(read_bytes(table_path(d))); }
+
+  // The end of a game: a result, a name typed and accepted, the table left with Esc.
+  Step record(Byte level, Byte found, const std::string& typed, Byte difficulty = 0) {
+    h.app.gs.level = level;
+    h.app.gs.found_count = found;
+    h.app.gs.difficulty = difficulty;
+    h.keys.type(typed).enter().esc();
+    return files::write_points(h.app);
+  }
+};
+
+TEST_F(ScoreTest, ResultsGoAfterEveryEntryAsGoodOrBetter) {
+  record(3, 10, "a");
+  record(5, 4, "b");
+  record(3, 12, "c");
+  record(3, 12, "tie");  // equal to "c": after it
+  record(3, 10, "d");    // equal to "a": after it
+  record(1, 200, "e");   // a lower level, however many found
+  auto t = table(0);
+  ASSERT_EQ(t.size(), 6u);
+  std::vector<std::string> names;
+  for (const auto& e : t) names.push_back(name_of(e));
+  EXPECT_EQ(names, (std::vector<std::string>{"b", "c", "tie", "a", "d", "e"}));
+  EXPECT_EQ(t[0].level, 5);
+  EXPECT_EQ(t[0].found, 4);
+  EXPECT_EQ(t[3].found, 10);
+}
+
+TEST_F(ScoreTest, TheFirstResultMakesAFileOfOneEntry) {
+  h.app.clock_hours = 1;
+  h.app.gs.elapsed_minutes = 5;
+  h.app.gs.elapsed_seconds = 7;
+  EXPECT_EQ(record(4, 9, "bob", 2), Step::menu);
+  EXPECT_EQ(names_in(h.app.dir), std::set<std::string>{"score2.dat"});
+  auto bytes = read_bytes(table_path(2));
+  ASSERT_EQ(bytes.size(), 16u);
+  EXPECT_EQ(bytes[0], 9);
+  EXPECT_EQ(std::string(bytes.begin() + 1, bytes.begin() + 6), std::string("bob$\0", 5));
+  EXPECT_EQ(bytes[9], 1);
+  EXPECT_EQ(bytes[10], 5);
+  EXPECT_EQ(bytes[11], 7);
+  EXPECT_EQ(bytes[14], 4);
+  EXPECT_EQ(std::string(h.app.gs.score_file_name.begin(), h.app.gs.score_file_name.begin() + 11),
+            std::string("score2.dat\0", 11));
+  EXPECT_EQ(h.app.gs.score_size, 16);
+  EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), h.app.gs.score_buffer.begin()));
+  // Back to the main menu on a clear screen.
+  for (int r = 0; r < 25; ++r) ASSERT_EQ(h.text(r, 0, 80), std::string(80, ' ')) << r;
+}
+
+TEST_F(ScoreTest, NamesAsTypedAndAsShown) {
+  struct Row {
+    std::string typed;
+    std::string stored;  // the start of player_name
+    std::string shown;   // columns 14 to 19 of the table line
+  };
+  const Row rows[] = {
+      {"", "$", "      "},
+      {"abc", std::string("abc$\0", 5), "abc   "},
+      {"abcdef", "abcdef$", "abcdef"},
+      {"abcdefg", "abcdeg$", "abcdeg"},  // a seventh character replaces the sixth
+      {"ab$cd", "ab$cd$", "ab    "},     // a "$" ends the name as shown
+  };
+  for (const auto& row : rows) {
+    h.app.gs = game::GameState{};
+    std::filesystem::remove(table_path(0));
+    std::string shown;
+    h.app.gs.level = 1;
+    h.keys.type(row.typed).enter().then([&] { shown = h.text(4, 14, 6); }).esc();
+    files::write_points(h.app);
+    auto t = table(0);
+    ASSERT_EQ(t.size(), 1u) << row.typed;
+    EXPECT_EQ(std::string(t[0].player_name.begin(), t[0].player_name.begin() + row.stored.size()), row.stored)
+        << row.typed;
+    EXPECT_EQ(shown, row.shown) << row.typed;
+  }
+}
+
+TEST_F(ScoreTest, EscAtTheNameRecordsNothingAndStillShowsTheTable) {
+  write_bytes(table_path(0), bytes_of({entry(2, 3, "old")}));
+  std::string shown;
+  h.keys.type("new").esc().then([&] { shown = h.text(4, 14, 3); }).esc();
+  EXPECT_EQ(files::write_points(h.app), Step::menu);
+  EXPECT_EQ(shown, "old");
+  EXPECT_EQ(table(0).size(), 1u);
+}
+
+// The viewer on its own, stopping at the first key so that the page can be read.
+struct ViewerTest : ScoreTest {
+  void show(int difficulty) {
+    h.app.gs.difficulty = static_cast<Byte>(difficulty);
+    h.keys.then([] { throw std::runtime_error("page drawn"); });
+    EXPECT_THROW(files::show_scores(h.app), std::runtime_error);
+  }
+};
+
+TEST_F(ViewerTest, APageCellByCell) {
+  write_bytes(table_path(1), bytes_of({entry(7, 12, "anna", 1, 5, 7), entry(3, 250, "bo", 0, 59, 0)}));
+  show(1);
+  const std::string header = "H I G H        R E S U L T S:             :";
+  EXPECT_EQ(h.text(0, 0, static_cast<int>(header.size()) + 1), header + " ");
+  EXPECT_EQ(h.text(0, 50, 8), "HARD    ");
+  EXPECT_EQ(files_test::utf8_text(h, 2, 15, 3), "ИМЕ");
+  EXPECT_EQ(h.text(2, 36, 8), "FINDED  ");
+  EXPECT_EQ(h.text(2, 50, 5), "TIME ");
+  EXPECT_EQ(h.text(2, 63, 4), "LEVL");
+  EXPECT_EQ(h.text(4, 0, 80), std::string(11, ' ') + "01 anna  " + std::string(20, '.') + "012   1\xB7. 05:07" +
+                                  std::string(10, ' ') + "07" + std::string(13, ' '));
+  EXPECT_EQ(h.text(5, 0, 80), std::string(11, ' ') + "02 bo    " + std::string(20, '.') + "250       59:00" +
+                                  std::string(10, ' ') + "03" + std::string(13, ' '));
+  EXPECT_EQ(h.text(6, 0, 80), std::string(80, ' '));
+  EXPECT_EQ(h.text(22, 11, 50), "PRESS A KEY <------->TO CONTINIUE    ,ESC -FINISH ");
+  for (int r = 0; r < 25; ++r)
+    for (int c = 0; c < 80; ++c) ASSERT_EQ(h.attr(r, c), 0x07) << r << "," << c;
+  EXPECT_EQ(h.screen.row, 23);
+  EXPECT_EQ(h.screen.col, 0);
+}
+
+TEST_F(ViewerTest, NameBytesFromTheFileAreCellsNotCommands) {
+  ScoreEntry e = entry(1, 1, "");
+  const char raw[7] = {'a', '\r', '\n', '\a', '\t', '\b', 'z'};  // no "$": all seven bytes
+  std::memcpy(e.player_name.data(), raw, 7);
+  write_bytes(table_path(0), bytes_of({e}));
+  show(0);
+  EXPECT_EQ(h.text(4, 11, 10), "01 a\r\n\a\t\b.");
+  EXPECT_EQ(h.text(4, 21, 19), std::string(19, '.'));  // the dots from column 20 cover the seventh
+  EXPECT_EQ(h.text(3, 0, 80), std::string(80, ' '));
+  EXPECT_EQ(h.screen.bells, 0u);
+}
+
+TEST_F(ViewerTest, NoFileShowsTheBlinkingApology) {
+  show(3);
+  const std::string sorry = "SORRY THERE ISN'T WRITED RESULTTS ";
+  EXPECT_EQ(h.text(11, 11, static_cast<int>(sorry.size())), sorry);
+  for (int c = 11; c < 11 + static_cast<int>(sorry.size()); ++c) EXPECT_EQ(h.attr(11, c), 0x84) << c;
+  EXPECT_EQ(h.attr(11, 10), 0x07);
+  EXPECT_EQ(h.text(22, 11, 11), "PRESS A KEY");
+  EXPECT_EQ(h.text(0, 0, 4), "scor");  // the open message, where the cursor stood
+}
+
+TEST_F(ViewerTest, TwentyEntriesShowSeventeenAndAllStay) {
+  ScoreTable t;
+  for (int i = 0; i < 20; ++i) t.push_back(entry(static_cast<Byte>(9 - i / 3), static_cast<Byte>(100 - i), "p" + std::to_string(i)));
+  write_bytes(table_path(0), bytes_of(t));
+  show(0);
+  EXPECT_EQ(h.text(20, 11, 6), "17 p16");
+  EXPECT_EQ(h.text(21, 0, 80), std::string(80, ' '));
+
+  // A result that belongs at place 20 of 21: nothing stored is dropped.
+  h.app.gs.level = 3;
+  h.app.gs.found_count = 82;
+  h.keys.type("new").enter().esc();
+  files::write_points(h.app);
+  auto after = table(0);
+  ASSERT_EQ(after.size(), 21u);
+  for (int i = 0; i < 19; ++i) EXPECT_EQ(after[static_cast<std::size_t>(i)], t[static_cast<std::size_t>(i)]) << i;
+  EXPECT_EQ(name_of(after[19]), "new");
+  EXPECT_EQ(after[20], t[19]);
+  // The record keeps as much of the table as its area holds.
+  EXPECT_EQ(h.app.gs.score_size, 121);
+  auto bytes = read_bytes(table_path(0));
+  EXPECT_TRUE(std::equal(h.app.gs.score_buffer.begin(), h.app.gs.score_buffer.end(), bytes.begin()));
+}
+
+TEST_F(ViewerTest, ATrailingPartialEntryIsIgnoredAndNotWrittenBack) {
+  ScoreTable t = {entry(5, 5, "x"), entry(2, 2, "y")};
+  write_bytes(table_path(0), bytes_of(t, 5));
+  show(0);
+  EXPECT_EQ(h.text(5, 11, 4), "02 y");
+  EXPECT_EQ(h.text(6, 0, 80), std::string(80, ' '));
+
+  h.app.gs.level = 1;
+  h.keys.type("z").enter().esc();
+  files::write_points(h.app);
+  auto bytes = read_bytes(table_path(0));
+  ASSERT_EQ(bytes.size(), 48u);
+  auto after = files::parse_table(bytes);
+  EXPECT_EQ(after[0], t[0]);
+  EXPECT_EQ(after[1], t[1]);
+  EXPECT_EQ(name_of(after[2]), "z");
+}
+
+TEST_F(ScoreTest, AFailedWriteLeavesTheOldTable) {
+  auto old = bytes_of({entry(5, 5, "x"), entry(4, 4, "y"), entry(3, 3, "w")});
+  write_bytes(table_path(0), old);
+  {
+    files_test::FileSizeLimit limit(40);
+    record(6, 1, "z");
+  }
+  EXPECT_EQ(read_bytes(table_path(0)), old);
+  EXPECT_EQ(names_in(h.app.dir), std::set<std::string>{"score0.dat"});
+}
+
+TEST_F(ScoreTest, SomethingUnreadableUnderTheNameIsLeftAlone) {
+  std::filesystem::create_directory(table_path(0));
+  std::filesystem::path inside = table_path(0) / "keep";
+  write_bytes(inside, {1, 2, 3});
+  record(6, 1, "z");
+  EXPECT_TRUE(std::filesystem::is_directory(table_path(0)));
+  EXPECT_EQ(read_bytes(inside), (std::vector<unsigned char>{1, 2, 3}));
+  EXPECT_EQ(names_in(h.app.dir), std::set<std::string>{"score0.dat"});
+}
+
+TEST_F(ViewerTest, LeftAndRightPageThroughTheFourClassesAndStopAtTheEnds) {
+  write_bytes(table_path(0), bytes_of({entry(1, 1, "zero")}));
+  write_bytes(table_path(2), bytes_of({entry(1, 1, "two")}));
+  std::vector<std::string> pages;
+  auto look = [&] {
+    pages.push_back(h.text(11, 11, 5) == "SORRY" ? "sorry"
+                                                 : h.text(0, 50, 12) + "|" + h.text(4, 14, 4));
+  };
+  namespace key = console::key;
+  h.app.gs.difficulty = 1;
+  h.keys.then(look)
+      .ext(key::left).then(look)
+      .ext(key::left).then(look)    // stays on class 0
+      .ext(key::right).then(look)
+      .ext(key::right).then(look)
+      .ext(key::right).then(look)
+      .ext(key::right).then(look)   // stays on class 3
+      .ext(key::up).esc().key('x').ext(key::left).then(look)  // Esc waits for Left or Right
+      .enter();
+  files::show_scores(h.app);
+  EXPECT_EQ(pages, (std::vector<std::string>{"sorry", "NORMAL      |zero", "NORMAL      |zero", "sorry",
+                                             "VERY  HARD  |two ", "sorry", "sorry",
+                                             "VERY  HARD  |two "}));
+  for (int r = 0; r < 25; ++r) ASSERT_EQ(h.text(r, 0, 80), std::string(80, ' ')) << r;
+}
+
+TEST_F(ViewerTest, PagingForLongLeavesNoFileOpen) {
+  write_bytes(table_path(0), bytes_of({entry(1, 1, "zero")}));
+  auto open_files = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator{});
+  };
+  auto before = open_files();
+  for (int i = 0; i < 500; ++i) h.keys.ext(console::key::right).ext(console::key::left);
+  h.keys.esc();
+  files::show_scores(h.app);
+  EXPECT_EQ(open_files(), before);
+  EXPECT_EQ(names_in(h.app.dir), std::set<std::string>{"score0.dat"});
+}
+
+TEST(ScoreTableParts, InsertionIndexAndParsing) {
+  ScoreTable t = {entry(5, 4, "a"), entry(3, 12, "b"), entry(3, 10, "c")};
+  EXPECT_EQ(files::insertion_index(t, 6, 0), 0u);
+  EXPECT_EQ(files::insertion_index(t, 5, 4), 1u);
+  EXPECT_EQ(files::insertion_index(t, 3, 11), 2u);
+  EXPECT_EQ(files::insertion_index(t, 3, 10), 3u);
+  EXPECT_EQ(files::insertion_index(t, 1, 255), 3u);
+  EXPECT_EQ(files::insertion_index({}, 1, 1), 0u);
+  EXPECT_EQ(files::parse_table(std::vector<Byte>(15)).size(), 0u);
+  EXPECT_EQ(files::parse_table(std::vector<Byte>(33)).size(), 2u);
+}
+
+}  // namespace
