@@ -1,0 +1,47 @@
+#pragma once
+// The game's screen on a real terminal, and the terminal's keys as the game's key codes.
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include "console/keys.h"
+#include "console/screen.h"
+
+namespace terminal {
+
+// There is no terminal to run on; what() is one line for the user.
+struct StartError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+class Terminal : public console::KeySource {
+ public:
+  // Takes over the terminal on `in` and `out` (curses starts here; the screen shows once the
+  // first key is asked for). `term` overrides $TERM. Throws StartError.
+  explicit Terminal(console::Screen& screen, std::FILE* in = stdin, std::FILE* out = stdout,
+                    const char* term = nullptr);
+  // Puts the terminal back as it was found.
+  ~Terminal() override;
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  // Both show the screen first. poll() waits up to about 50 ms for a key; read() until one
+  // comes. Both throw console::QuitRequested when the program has to end: a quit signal (see
+  // signals.h) or a terminal that is gone.
+  std::optional<console::Byte> poll() override;
+  console::Byte read() override;
+
+  // Sends the cells that changed since the last time, the cursor and any new bells.
+  void present();
+  // Ends curses and restores the terminal; the destructor does it too. Safe to call twice.
+  void restore();
+
+  static constexpr int kPollMs = 50;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace terminal
