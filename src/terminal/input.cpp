@@ -112,6 +112,11 @@ void InputDecoder::plain(char32_t c, Keys& out) {
 }
 
 void InputDecoder::feed(char32_t c, Keys& out) {
+  if (skipping_) {
+    if (c >= 0x20 && c <= 0x3F) return;
+    skipping_ = false;
+    if (c >= 0x40 && c <= 0x7E) return;  // its final byte
+  }
   if (seq_.empty()) {
     plain(c, out);
     return;
@@ -153,7 +158,8 @@ InputDecoder::Verdict InputDecoder::settle(Keys& out) {
                          : (last >= '0' && last <= '9') || last == ';';  // Esc O 2 P: modifiers
     if (parameter) {
       if (seq_.size() < kLongest) return Verdict::wait;
-      seq_.clear();
+      seq_.clear();  // too long to be a key: skip to its end
+      skipping_ = true;
       return Verdict::done;
     }
     if (last >= 0x40 && last <= 0x7E) {
@@ -189,6 +195,7 @@ void InputDecoder::alt(char32_t c, Keys& out) {
 }
 
 void InputDecoder::delay_passed(Keys& out) {
+  skipping_ = false;
   if (seq_.empty()) return;
   if (seq_.size() == 1) {
     out.push_back(key::esc);

@@ -20,7 +20,8 @@ class InputDecoder {
 
   // Appends to `out` the key bytes that `c` completes.
   void feed(char32_t c, Keys& out);
-  // No character followed within the escape delay: settles a pending Esc (not named timeout: curses has a macro of that name).
+  // No character followed within the escape delay: settles a pending Esc. (Not called
+  // timeout: curses has a macro of that name.)
   void delay_passed(Keys& out);
   // In the middle of an escape sequence: the caller should wait only the escape delay.
   bool pending() const { return !seq_.empty(); }
@@ -35,6 +36,7 @@ class InputDecoder {
   std::vector<std::pair<std::u32string, Keys>> table_;
   std::u32string seq_;     // the escape sequence so far, starting with Esc
   bool after_ctrl_f_ = false;
+  bool skipping_ = false;  // inside a sequence too long to be a key
 };
 
 }  // namespace terminal

@@ -142,7 +142,8 @@ void Terminal::Impl::start(std::FILE* in, std::FILE* out, const char* term) {
   // Our own decoder reads the keys: it knows every family's sequences, and leaving the keypad
   // in numeric mode makes its "+", "-", digits and Enter arrive as the plain characters.
   keypad(stdscr, FALSE);
-  meta(stdscr, TRUE);
+  // No meta(): it would switch xterm's Alt to setting the eighth bit, and Alt-1..Alt-4 must
+  // arrive as Esc and the digit.
   scrollok(stdscr, FALSE);
   leaveok(stdscr, FALSE);
   curs_set(1);

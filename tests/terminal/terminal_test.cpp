@@ -1,0 +1,418 @@
+// The real front end on a pseudo-terminal: what reaches the terminal, and what its keys become.
+#include "terminal/terminal.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <clocale>
+#include <csignal>
+#include <ctime>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "console/keys.h"
+#include "terminal/signals.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using console::Byte;
+namespace key = console::key;
+
+// A pseudo-terminal whose far side collects everything the program writes.
+class Pty {
+ public:
+  explicit Pty(int rows = 25, int cols = 80) {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) throw std::runtime_error("no pty");
+    resize_only(rows, cols);
+    int slave = open(ptsname(master_), O_RDWR | O_NOCTTY);
+    if (slave < 0) throw std::runtime_error("no pty slave");
+    in_ = fdopen(slave, "r");
+    out_ = fdopen(dup(slave), "w");
+    drain_ = std::thread([this] { collect(); });
+  }
+  ~Pty() {
+    hang_up();
+    std::fclose(in_);
+    std::fclose(out_);
+  }
+
+  std::FILE* in() const { return in_; }
+  std::FILE* out() const { return out_; }
+  int slave_fd() const { return fileno(in_); }
+
+  void send(std::string_view bytes) const {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  // Everything written since `from`, once the program has been quiet for a moment.
+  std::string output(std::size_t from = 0) {
+    std::size_t last = SIZE_MAX;
+    for (auto end = Clock::now() + 2s; Clock::now() < end;) {
+      std::size_t n = size();
+      if (n == last) break;
+      last = n;
+      std::this_thread::sleep_for(30ms);
+    }
+    std::lock_guard lock(mu_);
+    return from < got_.size() ? got_.substr(from) : std::string();
+  }
+  std::size_t size() {
+    std::lock_guard lock(mu_);
+    return got_.size();
+  }
+
+  // A new window size, as the emulator reports it after the user drags the window.
+  void resize(int rows, int cols) {
+    resize_only(rows, cols);
+    raise(SIGWINCH);
+  }
+
+  // The emulator goes away.
+  void hang_up() {
+    if (master_ < 0) return;
+    stop_ = true;
+    drain_.join();
+    close(master_);
+    master_ = -1;
+  }
+
+ private:
+  void resize_only(int rows, int cols) {
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ioctl(master_, TIOCSWINSZ, &ws);
+  }
+  void collect() {
+    char buf[4096];
+    while (!stop_) {
+      pollfd p{master_, POLLIN, 0};
+      if (::poll(&p, 1, 10) <= 0 || !(p.revents & POLLIN)) continue;
+      ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) continue;
+      std::lock_guard lock(mu_);
+      got_.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+
+  int master_ = -1;
+  std::FILE* in_ = nullptr;
+  std::FILE* out_ = nullptr;
+  std::thread drain_;
+  std::atomic<bool> stop_{false};
+  std::mutex mu_;
+  std::string got_;
+};
+
+class TerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr); }
+  void TearDown() override { std::setlocale(LC_ALL, "C"); }
+
+  void put(int row, int col, std::string_view bytes, console::Attr attr = 0x07) {
+    for (char c : bytes) screen.at(row, col++) = console::Cell{static_cast<Byte>(c), attr};
+  }
+
+  console::Screen screen;
+};
+
+const std::string kZarediIgra = "\x87\x80\x90\x85\x84\x88 \x88\x83\x90\x80";
+
+TEST_F(TerminalTest, ShowsTheCodePageAsUtf8) {
+  Pty pty;
+  terminal::Terminal term(screen, pty.in(), pty.out(), "xterm-256color");
+  put(0, 0, kZarediIgra);
+  put(1, 0, "\x01\x1b\x7f");
+  term.present();
+  std::string out = pty.output();
+  EXPECT_NE(out.find("ЗАРЕДИ ИГРА"), std::string::npos);
+  EXPECT_NE(out.find("☺←⌂"), std::string::npos);
+}
+
+TEST_F(TerminalTest, NoScreenByteReachesTheTerminalAsAControlCharacter) {
+  Pty pty;
+  terminal::Terminal term(screen, pty.in(), pty.out(), "xterm-256color");
+  for (int r = 0; r < console::kRows; ++r)
+    for (int c = 0; c < console::kCols; ++c) {
+      int b = (r * console::kCols + c) % 33;
+      screen.at(r, c).ch = static_cast<Byte>(b == 32 ? 0x7F : b);
+    }
+  term.present();
+  std::string out = pty.output();
+  ASSERT_NE(out.find("☻"), std::string::npos);
+  for (unsigned char c : out) {
+    // Curses moves the cursor with Esc sequences, CR, LF and BS; nothing else may appear.
+    bool allowed = c >= 0x20 || c == 0x1B || c == '\r' || c == '\n' || c == '\b';
+    EXPECT_TRUE(allowed) << "control byte " << int{c} << " sent";
+    if (!allowed) break;
+  }
+}
+
+TEST_F(TerminalTest, ColoursOnSixteenAndEightColourTerminals) {
+  put(5, 5, "HIT", 0x4F);  // white on red
+  {
+    Pty pty;
+    terminal::Terminal term(screen, pty.in(), pty.out(), "xterm-256color");
+    term.present();
+    std::string out = pty.output();
+    EXPECT_NE(out.find("\x1b[97m\x1b[41mHIT"), std::string::npos) << "bright white as colour 15";
+    EXPECT_NE(out.find("\x1b[40m"), std::string::npos) << "black background set, not the theme's";
+  }
+  {
+    Pty pty;
+    terminal::Terminal term(screen, pty.in(), pty.out(), "xterm");
+    term.present();
+    std::string out = pty.output();
+    auto at = out.find("HIT");
+    ASSERT_NE(at, std::string::npos);
+    std::string before = out.substr(at > 40 ? at - 40 : 0, at > 40 ? 40 : at);
+    EXPECT_NE(before.find(";1m"), std::string::npos) << "bold for the bright foreground: " << before;
+    EXPECT_NE(before.find("\x1b[37m"), std::string::npos) << before;
+    EXPECT_NE(before.find("\x1b[41m"), std::string::npos) << before;
+  }
+}
+
+TEST_F(TerminalTest, SendsOnlyWhatChanged) {
+  Pty pty;
+  terminal::Terminal term(screen, pty.in(), pty.out(), "xterm-256color");
+  put(0, 0, "BEGIN ", 0x70);
+  put(1, 0, "OPTIN");
+  term.present();
+  std::size_t mark = pty.output().size();
+  term.present();
+  EXPECT_EQ(pty.output(mark), "");
+
+  put(10, 10, "X");
+  term.present();
+  std::string change = pty.output(mark);
+  EXPECT_NE(change.find('X'), std::string::npos);
+  EXPECT_LT(change.size(), 24u) << "sent: " << change;
+}
+
+TEST_F(TerminalTest, RingsEachNewBell) {
+  Pty pty;
+  terminal::Terminal term(screen, pty.in(), pty.out(), "xterm-256color");
+  term.present();
+  std::size_t mark = pty.output().size();
+  screen.bells += 2;
+  term.present();
+  term.present();
+  std::string out = pty.output(mark);
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\a'), 2);
+}
+
+TEST_F(TerminalTest, WithoutUtf8GlyphsBecomeAsciiStandIns) {
+  std::setlocale(LC_ALL, "C");
+  Pty pty;
+  terminal::Terminal term(screen, pty.in(), pty.out(), "xterm-256color");
+  put(0, 0, kZarediIgra);
+  put(1, 0, "\xC9\xCD\xD7");  // ╔═╗
+  term.present();
+  std::string out = pty.output();
+  EXPECT_NE(out.find("ZAREDI IGRA"), std::string::npos);
+  EXPECT_NE(out.find("+-+"), std::string::npos) << testing::PrintToString(out);
+  for (unsigned char c : out) EXPECT_LT(c, 0x80);
+}
+
+struct KeyRow {
+  const char* term;
+  std::string sent;
+  std::vector<Byte> keys;
+};
+
+TEST_F(TerminalTest, KeysOfEachTerminalFamily) {
+  const KeyRow rows[] = {
+      {"xterm-256color", "\x1bOP\x1bOS", {0, key::f1, 0, key::f4}},
+      {"xterm-256color", "\x1b[A\x1bOB", {0, key::up, 0, key::down}},
+      {"xterm-256color", "\x1bOk\x1bOm\x1bOM\x1bOt", {'+', '-', key::enter, '4'}},
+      {"xterm-256color", "\r\n\x7f\b", {key::enter, key::enter, key::backspace, key::backspace}},
+      {"xterm-256color", "\xd1\x87y", {0xB7, 'y'}},  // ч typed as UTF-8
+      {"xterm-256color", "\x1b" "2\x06" "3", {0, key::f2, 0, key::f3}},
+      {"rxvt", "\x1b[11~\x1b[14~", {0, key::f1, 0, key::f4}},
+      {"linux", "\x1b[[A\x1b[[C\x1b[D", {0, key::f1, 0, key::f3, 0, key::left}},
+      {"screen", "\x1bOQ\x1bOC", {0, key::f2, 0, key::right}},
+      {"vt100", "\x1bOR\x1bOA\b", {0, key::f3, 0, key::up, key::backspace}},
+      // Sequences only the terminal's terminfo entry knows.
+      {"cons25", "\x1b[M\x1b[N", {0, key::f1, 0, key::f2}},
+      {"vt52", "\x1bP\x1b" "A", {0, key::f1, 0, key::up}},
+      {"sun", "\x1b[224z", {0, key::f1}},
+  };
+  for (const KeyRow& r : rows) {
+    Pty pty;
+    terminal::Terminal term(screen, pty.in(), pty.out(), r.term);
+    pty.send(r.sent);
+    std::vector<Byte> got;
+    while (got.size() < r.keys.size()) got.push_back(term.read());
+    EXPECT_EQ(got, r.keys) << r.term << " " << testing::PrintToString(r.sent);
+    EXPECT_EQ(term.poll(), std::nullopt) << r.term << ": more keys than sent";
+  }
+}
+
+TEST_F(TerminalTest, EscArrivesWithinTheEscapeDelay) {
+  Pty pty;
+  terminal::Terminal term(screen, pty.in(), pty.out(), "xterm-256color");
+  term.present();
+  pty.send("\x1b");
+  auto start = Clock::now();
+  EXPECT_EQ(term.read(), key::esc);
+  EXPECT_LT(Clock::now() - start, 250ms);
+}
+
+TEST_F(TerminalTest, ExtendedKeyThroughPollThenRead) {
+  Pty pty;
+  terminal::Terminal term(screen, pty.in(), pty.out(), "xterm-256color");
+  pty.send("\x1b[C");
+  std::optional<Byte> first;
+  for (int i = 0; i < 40 && !first; ++i) first = term.poll();
+  EXPECT_EQ(first, Byte{0});
+  auto start = Clock::now();
+  EXPECT_EQ(term.read(), key::right);
+  EXPECT_LT(Clock::now() - start, 100ms) << "the scan code was already there";
+}
+
+TEST_F(TerminalTest, PollWaitsBrieflyWithoutSpinning) {
+  Pty pty;
+  terminal::Terminal term(screen, pty.in(), pty.out(), "xterm-256color");
+  term.present();
+  std::clock_t cpu = std::clock();
+  auto start = Clock::now();
+  constexpr int kPolls = 20;
+  for (int i = 0; i < kPolls; ++i) EXPECT_EQ(term.poll(), std::nullopt);
+  auto per_poll = (Clock::now() - start) / kPolls;
+  double cpu_s = static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC;
+  EXPECT_GE(per_poll, 40ms);
+  EXPECT_LE(per_poll, 150ms);
+  EXPECT_LT(cpu_s, 0.1) << "CPU seconds for about 1 s of polling";
+}
+
+TEST_F(TerminalTest, TooSmallShowsANoticeAndHoldsKeysBack) {
+  Pty pty;
+  terminal::Terminal term(screen, pty.in(), pty.out(), "xterm-256color");
+  put(0, 0, "BEGIN ", 0x70);
+  term.present();
+
+  std::size_t mark = pty.output().size();
+  pty.resize(20, 70);
+  EXPECT_EQ(term.poll(), std::nullopt);
+  EXPECT_NE(pty.output(mark).find("sumgrid needs a terminal of at least 80 x 24; this one is 70 x 20"),
+            std::string::npos);
+
+  pty.send("x");
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(term.poll(), std::nullopt) << "a key reached a game nobody sees";
+
+  mark = pty.output().size();
+  pty.resize(24, 80);
+  pty.send("y");
+  EXPECT_EQ(term.read(), Byte{'y'});
+  EXPECT_NE(pty.output(mark).find("BEGIN"), std::string::npos) << "the screen is drawn again";
+}
+
+TEST_F(TerminalTest, RestoresTheTerminalModes) {
+  Pty pty;
+  termios before{};
+  tcgetattr(pty.slave_fd(), &before);
+  {
+    terminal::Terminal term(screen, pty.in(), pty.out(), "xterm-256color");
+    term.present();
+    termios during{};
+    tcgetattr(pty.slave_fd(), &during);
+    EXPECT_NE(during.c_lflag, before.c_lflag) << "no echo, no line editing while playing";
+  }
+  termios after{};
+  tcgetattr(pty.slave_fd(), &after);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+  std::string out = pty.output();
+  EXPECT_NE(out.find("\x1b[?1049l"), std::string::npos) << "back from the alternate screen";
+}
+
+TEST_F(TerminalTest, AClosedTerminalEndsTheProgram) {
+  for (bool blocking : {false, true}) {
+    Pty pty;
+    terminal::Terminal term(screen, pty.in(), pty.out(), "xterm-256color");
+    term.present();
+    pty.hang_up();
+    auto start = Clock::now();
+    if (blocking) {
+      EXPECT_THROW(term.read(), console::QuitRequested);
+    } else {
+      EXPECT_THROW(for (int i = 0; i < 100; ++i) term.poll(), console::QuitRequested);
+    }
+    EXPECT_LT(Clock::now() - start, 1s);
+  }
+}
+
+TEST_F(TerminalTest, RefusesWhatIsNoTerminal) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::FILE* r = fdopen(fds[0], "r");
+  std::FILE* w = fdopen(fds[1], "w");
+  try {
+    terminal::Terminal term(screen, r, w, "xterm");
+    ADD_FAILURE() << "started on a pipe";
+  } catch (const terminal::StartError& e) {
+    EXPECT_STREQ(e.what(), "standard input and output must be a terminal");
+  }
+  std::fclose(r);
+  std::fclose(w);
+
+  Pty pty;
+  const struct {
+    const char* term;
+    const char* message;
+  } rows[] = {
+      {"no-such-terminal", "terminal type 'no-such-terminal' has no terminfo entry"},
+      {"dumb", "terminal type 'dumb' cannot place the cursor"},
+      {"", "the terminal type is not known: TERM is not set"},
+  };
+  for (const auto& row : rows) {
+    try {
+      terminal::Terminal term(screen, pty.in(), pty.out(), row.term);
+      ADD_FAILURE() << "started on " << row.term;
+    } catch (const terminal::StartError& e) {
+      EXPECT_STREQ(e.what(), row.message);
+    }
+  }
+}
+
+using TerminalDeathTest = TerminalTest;
+
+TEST_F(TerminalDeathTest, ASignalWakesABlockedReadAndEndsByThatSignal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        terminal::install_quit_handlers();
+        Pty pty;
+        terminal::Terminal term(screen, pty.in(), pty.out(), "xterm-256color");
+        pthread_t reader = pthread_self();
+        std::thread killer([reader] {
+          std::this_thread::sleep_for(100ms);
+          pthread_kill(reader, SIGTERM);
+        });
+        killer.detach();
+        try {
+          term.read();
+        } catch (const console::QuitRequested&) {
+          term.restore();
+          terminal::reraise(terminal::quit_signal());
+        }
+        std::exit(3);
+      },
+      testing::KilledBySignal(SIGTERM), "");
+}
+
+}  // namespace
