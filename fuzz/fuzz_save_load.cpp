@@ -1,0 +1,57 @@
+// Arbitrary bytes as a saved game: the checks must refuse whatever could overrun an array,
+// leave the screen or hang, and a game run from an image they accept must stay saveable.
+// Input: the image (1281 bytes), then the keys to play it with.
+#include <cstdio>
+#include <cstdlib>
+
+#include "files/save_file.h"
+#include "fuzz_app.h"
+#include "shell/driver.h"
+
+namespace {
+
+constexpr int kMaxSteps = 5000;
+
+void require(bool ok, const char* what, files::SaveFault f = files::SaveFault::none) {
+  if (ok) return;
+  std::fprintf(stderr, "broken: %s (%.*s)\n", what, static_cast<int>(files::fault_name(f).size()),
+               files::fault_name(f).data());
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::span<const std::uint8_t> input(data, size);
+  // The whole input as a file, so that every length reaches the checks.
+  files::SaveFault fault{};
+  auto whole = files::parse_save_image(input, &fault);
+  require(whole.has_value() == (fault == files::SaveFault::none), "fault and result disagree");
+  if (size != files::kSaveSize) require(!whole, "an image of the wrong length was accepted");
+  if (size < files::kSaveSize) return 0;
+
+  auto loaded = files::parse_save_image(input.first(files::kSaveSize), &fault);
+  if (!loaded) return 0;
+
+  fuzz::FuzzApp f;
+  f.clock.set(12, 34, 56);
+  f.script(input.subspan(files::kSaveSize));
+  files::install_game(f.app, *loaded);
+  f.con.clear_screen();
+
+  game::Step s = game::Step::loaded;
+  try {
+    for (int i = 0; i < kMaxSteps && s != game::Step::quit; ++i) {
+      // Whatever the game reaches at its loop head may be saved with F2: it must load again.
+      if (s == game::Step::play) {
+        auto again = files::check_record(f.app.gs);
+        require(again == files::SaveFault::none, "a game state that could be saved would not load", again);
+      }
+      s = shell::run(f.app, s);
+      f.clock.advance_seconds(7);
+    }
+  } catch (const console::ScriptedKeys::ScriptEnd&) {
+  }
+  fuzz::empty_work_dir();
+  return 0;
+}

@@ -1,0 +1,88 @@
+#!/usr/bin/env python3
+"""Writes the seed inputs of the fuzz targets into fuzz/corpus/ (they are committed)."""
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+# Offsets of the saved-game image.
+OFF = dict(last_minutes=0, save_name=2, score_file_name=12, clock_work=24, difficulty=29, round=31,
+           level=32, reveal_cost=33, hint_cost=34, reserve=35, entries_made=36, found_attr=37,
+           found_count=38, reveal_count=39, selected_cell=49, board_top=52, board_left=53,
+           last_cell=57, limit=58, low_border=59, vertical=60, vertical_min=61, vertical_max=62,
+           horizontal=63, horizontal_min=64, horizontal_max=65, elapsed_minutes=70,
+           elapsed_seconds=71, cell_value=72, cell_entry=328, cell_attr=584, cell_mark=840)
+
+ENTER, ESC = b"\r", b"\x1b"
+RIGHT, LEFT, F1, F2, F3, F4 = b"\0\x4d", b"\0\x4b", b"\0\x3b", b"\0\x3c", b"\0\x3d", b"\0\x3e"
+
+
+def image(rows, cols, values, entries=None, marks=(), top=6, left=5, reserve=22, level=1,
+          reveal_cost=20, hint_cost=11, selected=255, limit=99, low=1, difficulty=0):
+    img = bytearray(1281)
+    img[OFF["save_name"]:OFF["save_name"] + 8] = b"duv.sav\0"
+    img[OFF["score_file_name"]:OFF["score_file_name"] + 11] = b"score%d.dat\0" % difficulty
+    cells = rows * cols
+    for k, v in dict(clock_work=60, difficulty=difficulty, level=level, reveal_cost=reveal_cost,
+                     hint_cost=hint_cost, reserve=reserve, entries_made=1, found_attr=0x4F,
+                     reveal_count=len(marks), selected_cell=selected, board_top=top,
+                     board_left=left, last_cell=cells - 1, limit=limit, low_border=low,
+                     vertical=rows, vertical_min=2, vertical_max=6, horizontal=cols,
+                     horizontal_min=2, horizontal_max=6, elapsed_minutes=3,
+                     elapsed_seconds=4, last_minutes=3).items():
+        img[OFF[k]] = v
+    entries = entries or [0] * cells
+    for i in range(256):
+        img[OFF["cell_attr"] + i] = 0x07
+    for i in range(cells):
+        img[OFF["cell_value"] + i] = values[i]
+        img[OFF["cell_entry"] + i] = entries[i]
+        if entries[i] == values[i]:
+            img[OFF["cell_attr"] + i] = 0x4F
+    for i in marks:
+        img[OFF["cell_mark"] + i] = ord("*")
+        img[OFF["cell_entry"] + i] = values[i]
+        img[OFF["cell_attr"] + i] = 0x4F
+    return bytes(img)
+
+
+def entry(level, found, name, hours=0, minutes=0, seconds=0):
+    field = (name + b"$").ljust(7, b"\0")
+    return struct.pack("B7sBBBB2sBB", found, field, 0, hours, minutes, seconds, b"\0\0", level, 0)
+
+
+def write(target, name, data):
+    d = os.path.join(HERE, "corpus", target)
+    os.makedirs(d, exist_ok=True)
+    with open(os.path.join(d, name), "wb") as f:
+        f.write(data)
+
+
+def main():
+    small = image(2, 2, [3, 1, 4, 2], limit=5)
+    write("fuzz_save_load", "small-right-guess",
+          small + RIGHT + ENTER + b"3" + ENTER + RIGHT + ENTER + b"2" + ENTER + F4)
+    write("fuzz_save_load", "small-reveal-finish",
+          small + F1 + F1 + F1 + F1 + RIGHT + RIGHT + ENTER + b"3" + ENTER + RIGHT + b"h")
+    big = image(8, 8, list(range(10, 74)), top=14, left=48, level=9, reveal_cost=1, hint_cost=1,
+                reserve=200, marks=(5, 9), selected=5, difficulty=3)
+    write("fuzz_save_load", "8x8-edges-reveal", big + F1 + RIGHT + LEFT + ENTER + b"42" + ENTER + F4)
+    mid = image(3, 3, [12, 5, 33, 7, 9, 41, 3, 20, 18], entries=[0, 0, 0, 0, 9, 0, 0, 0, 0],
+                reserve=40, level=3, reveal_cost=15, hint_cost=5, difficulty=1)
+    write("fuzz_save_load", "3x3-save-load-giveup",
+          mid + F2 + b"abc" + ENTER + RIGHT + F3 + b"abc" + ENTER + ESC + b"n" + b"me" + ENTER + ESC + ESC)
+    write("fuzz_save_load", "image-only", mid)
+
+    table = b"".join(entry(9 - i // 3, 100 - i, b"p%d" % i, i % 2, i, 59 - i) for i in range(20))
+    write("fuzz_scores", "empty-file", bytes([0, 1, 4, 0, 2, 3, 3]) + b"bob" + bytes([0]))
+    write("fuzz_scores", "three-entries",
+          bytes([2, 3, 12, 1, 5, 7, 6]) + b"abcdef" + bytes([4]) + RIGHT + LEFT
+          + entry(5, 4, b"b") + entry(3, 12, b"c") + entry(3, 10, b"a"))
+    write("fuzz_scores", "twenty-and-partial",
+          bytes([1, 3, 82, 0, 0, 0, 2]) + b"x$" + bytes([2]) + LEFT + table + b"\x05\x06\x07")
+    write("fuzz_scores", "control-bytes-in-names",
+          bytes([0, 1, 1, 0, 0, 0, 0, 0]) + entry(1, 1, b"\r\n\t\x07") + entry(1, 0, b"\x08\x1b"))
+
+
+if __name__ == "__main__":
+    main()
