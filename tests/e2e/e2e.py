@@ -1,0 +1,331 @@
+#!/usr/bin/env python3
+"""sumgrid in a real terminal: a tmux pane of 80 x 25 on a server of its own.
+
+    tests/e2e/e2e.py path/to/sumgrid
+
+An interactive sh runs in the pane, inside a fresh temporary directory, with LANG=C.UTF-8 and
+TERM=xterm-256color; the program is started from it, driven with tmux send-keys, and read back
+with capture-pane (characters and their colours) and the cursor position. Every check polls
+for the expected screen with a timeout; nothing sleeps for a fixed time.
+
+Steps are plain functions taking the Pane, run in the order of STEPS; add new ones there. The
+tmux server is killed whatever happens.
+"""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+TIMEOUT = 10.0  # seconds for any one expected screen; sanitizer builds start slowly
+
+# Colours as capture-pane -e reports them: 0-15, or None for the terminal's default.
+BLACK, LIGHT_GREY = 0, 7
+
+
+class Failure(Exception):
+    pass
+
+
+class Cell:
+    __slots__ = ("ch", "fg", "bg", "bold", "blink")
+
+    def __init__(self, ch, fg, bg, bold, blink):
+        self.ch, self.fg, self.bg, self.bold, self.blink = ch, fg, bg, bold, blink
+
+    def __repr__(self):
+        return f"{self.ch!r} fg={self.fg} bg={self.bg}{' bold' if self.bold else ''}{' blink' if self.blink else ''}"
+
+
+SGR = re.compile(r"\x1b\[([0-9;:]*)m")
+
+
+def parse_capture(text):
+    """Rows of Cells from `capture-pane -p -e -N`; SGR state carries over from row to row."""
+    fg = bg = None
+    bold = blink = False
+    rows = []
+    for line in text.split("\n"):
+        row = []
+        pos = 0
+        while pos < len(line):
+            m = SGR.match(line, pos)
+            if m:
+                params = [int(p) if p else 0 for p in re.split("[;:]", m.group(1))] or [0]
+                i = 0
+                while i < len(params):
+                    p = params[i]
+                    if p == 0:
+                        fg = bg = None
+                        bold = blink = False
+                    elif p == 1:
+                        bold = True
+                    elif p == 22:
+                        bold = False
+                    elif p == 5:
+                        blink = True
+                    elif p == 25:
+                        blink = False
+                    elif 30 <= p <= 37:
+                        fg = p - 30
+                    elif 90 <= p <= 97:
+                        fg = p - 90 + 8
+                    elif p == 39:
+                        fg = None
+                    elif 40 <= p <= 47:
+                        bg = p - 40
+                    elif 100 <= p <= 107:
+                        bg = p - 100 + 8
+                    elif p == 49:
+                        bg = None
+                    elif p in (38, 48) and i + 2 < len(params) and params[i + 1] == 5:
+                        if p == 38:
+                            fg = params[i + 2]
+                        else:
+                            bg = params[i + 2]
+                        i += 2
+                    i += 1
+                pos = m.end()
+                continue
+            if line[pos] == "\x1b":  # some other sequence: skip it
+                end = re.match(r"\x1b(\[[0-9;?]*[ -/]*[@-~]|.)", line[pos:])
+                pos += len(end.group(0)) if end else 1
+                continue
+            row.append(Cell(line[pos], fg, bg, bold, blink))
+            pos += 1
+        rows.append(row)
+    return rows
+
+
+class Pane:
+    def __init__(self, program):
+        self.program = os.path.abspath(program)
+        self.socket = f"sumgrid-e2e-{os.getpid()}"
+        self.dir = tempfile.mkdtemp(prefix="sumgrid-e2e-")
+        self.started = False
+        self.socket_path = None
+
+    def tmux(self, *args, check=True):
+        r = subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args],
+                           capture_output=True, text=True)
+        if check and r.returncode != 0:
+            raise Failure(f"tmux {' '.join(args)}: {r.stderr.strip()}")
+        return r.stdout
+
+    def start(self):
+        env = (f"env -i PATH={os.environ.get('PATH', '/usr/bin:/bin')} HOME={self.dir} "
+               f"LANG=C.UTF-8 TERM=xterm-256color PS1='e2e$ ' "
+               f"ASAN_OPTIONS={os.environ.get('ASAN_OPTIONS', '')} sh -i")
+        self.tmux("new-session", "-d", "-x", "80", "-y", "25", "-c", self.dir, env)
+        self.started = True
+        self.socket_path = self.tmux("display", "-p", "#{socket_path}").strip()
+        self.tmux("set", "-sg", "escape-time", "0")
+
+    def close(self):
+        if self.started:
+            self.tmux("kill-server", check=False)
+            if self.socket_path:
+                try:
+                    os.unlink(self.socket_path)
+                except OSError:
+                    pass
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def keys(self, *names):
+        self.tmux("send-keys", *names)
+
+    def text(self, s):
+        self.tmux("send-keys", "-l", s)
+
+    def lines(self):
+        return self.tmux("capture-pane", "-p", "-N").split("\n")
+
+    def cells(self):
+        return parse_capture(self.tmux("capture-pane", "-p", "-e", "-N"))
+
+    def row(self, r):
+        lines = self.lines()
+        return lines[r] if r < len(lines) else ""
+
+    def at(self, r, c, n):
+        return self.row(r)[c:c + n].ljust(n)
+
+    def cursor(self):
+        y, x = self.tmux("display", "-p", "#{cursor_y} #{cursor_x}").split()
+        return int(y), int(x)
+
+    def resize(self, cols, rows):
+        self.tmux("resize-window", "-x", str(cols), "-y", str(rows))
+
+    def wait(self, what, test, timeout=TIMEOUT):
+        """Polls until test() is true; on a timeout fails with the screen as it was."""
+        end = time.monotonic() + timeout
+        while True:
+            try:
+                if test():
+                    return
+            except (IndexError, ValueError):
+                pass
+            if time.monotonic() > end:
+                screen = "\n".join(f"{i:2}|{l}" for i, l in enumerate(self.lines()))
+                raise Failure(f"timed out waiting for {what}; cursor at {self.cursor()}; screen:\n{screen}")
+            time.sleep(0.02)
+
+    def wait_text(self, r, c, text, timeout=TIMEOUT):
+        self.wait(f"{text!r} at row {r} column {c}", lambda: self.at(r, c, len(text)) == text, timeout)
+
+
+# ---- what the screens look like -------------------------------------------------------------
+
+MAIN_MENU = ["BEGIN ", "OPTIN", "LOAD  GAME ", "BEST RESUL"]
+OPTIONS = ["LIMIT", "LOW  BORDER  ", "VERTICAL", "HORIZONTAL"]
+
+
+def colours(pane, r, c, n, fg_of_blanks=None):
+    """The (fg, bg) pairs of n cells. tmux leaves out trailing blanks it finds plain, and a
+    blank that curses cleared with an erase carries the default foreground: nobody sees the
+    foreground of a blank, so blanks count with `fg_of_blanks` when it is given."""
+    cells = pane.cells()[r][c:c + n]
+    return {(fg_of_blanks if cell.ch == " " and fg_of_blanks is not None else cell.fg, cell.bg)
+            for cell in cells}
+
+
+def bar_on(pane, texts, top, left, index):
+    """The menu's lines are shown with the bar (black on light grey) on line `index` only."""
+    for i, text in enumerate(texts):
+        if pane.at(top + i, left, len(text)) != text:
+            return False
+        want = (BLACK, LIGHT_GREY) if i == index else (LIGHT_GREY, BLACK)
+        if colours(pane, top + i, left, len(text), fg_of_blanks=want[0]) != {want}:
+            return False
+    return True
+
+
+def wait_main_menu(pane, index):
+    pane.wait(f"the main menu with the bar on {MAIN_MENU[index]!r}",
+              lambda: bar_on(pane, MAIN_MENU, 0, 0, index) and pane.cursor() == (4, 0))
+
+
+def wait_options(pane, index):
+    pane.wait(f"the options menu with the bar on {OPTIONS[index]!r}",
+              lambda: bar_on(pane, OPTIONS, 20, 40, index) and pane.cursor() == (24, 40))
+
+
+# ---- steps ----------------------------------------------------------------------------------
+
+def start_program(pane):
+    pane.start()
+    pane.wait("the shell's prompt", lambda: "e2e$" in pane.row(0))
+    pane.text(f"'{pane.program}'; echo \"rc=$?\"")
+    pane.keys("Enter")
+    wait_main_menu(pane, 0)
+
+
+def main_menu_screen(pane):
+    for r, text in enumerate(MAIN_MENU):
+        if pane.at(r, 0, len(text)) != text:
+            raise Failure(f"row {r} shows {pane.row(r)!r}, not {text!r}")
+    for r in range(4, 25):
+        if pane.row(r).strip():
+            raise Failure(f"row {r} is not blank: {pane.row(r)!r}")
+    # Blank cells are black, not the terminal's default background.
+    if colours(pane, 1, 0, 5) != {(LIGHT_GREY, BLACK)}:
+        raise Failure(f"plain lines in {colours(pane, 1, 0, 5)}")
+
+
+def bar_stops_at_the_ends(pane):
+    pane.keys("Up")      # already at the top: stays
+    pane.keys("Down")
+    wait_main_menu(pane, 1)
+    pane.keys("Down", "Down")
+    wait_main_menu(pane, 3)
+    pane.keys("Down")    # at the bottom: stays
+    pane.keys("Up")
+    wait_main_menu(pane, 2)
+    pane.keys("Up")
+    wait_main_menu(pane, 1)
+
+
+def options_menu(pane):
+    pane.keys("Enter")
+    wait_options(pane, 0)
+
+
+def resizing(pane):
+    pane.resize(80, 24)  # the bottom row goes; the cursor resting on it shows one row up
+    pane.wait("the options menu on 80 x 24 with the cursor on row 23",
+              lambda: pane.at(23, 40, 10) == "HORIZONTAL" and pane.cursor() == (23, 40))
+    pane.resize(70, 20)
+    pane.wait("the size notice",
+              lambda: "sumgrid needs a terminal of at least 80 x 24; this one is 70 x 20"
+              in " ".join(l.strip() for l in pane.lines()))
+    pane.resize(80, 25)
+    wait_options(pane, 0)
+    if not bar_on(pane, MAIN_MENU, 0, 0, 1):
+        raise Failure("the main menu was not drawn again after the resize")
+
+
+def edit_limit(pane):
+    pane.keys("Enter")
+    pane.wait_text(20, 55, "04")
+    pane.wait_text(20, 60, "NIRMAL  ")
+    pane.text("+")
+    pane.wait_text(20, 55, "05")
+    pane.wait_text(20, 60, "NIRMAL  ")
+
+
+def back_to_the_main_menu(pane):
+    pane.keys("Escape")
+    pane.wait("the class text to go", lambda: pane.at(20, 60, 19).strip() == "" and pane.at(20, 55, 2) == "05")
+    pane.keys("Escape")
+    wait_main_menu(pane, 0)
+    pane.wait("the options lines to be cleared", lambda: all(not pane.row(r).strip() for r in range(4, 25)))
+
+
+def leave_and_use_the_shell(pane):
+    pane.keys("Escape")
+    pane.wait("the program's exit status", lambda: any(l.strip() == "rc=0" for l in pane.lines()))
+    if any("BEGIN" in l for l in pane.lines()):
+        raise Failure("menu text left behind after the exit")
+    pane.text("echo e2e-ok")
+    pane.keys("Enter")
+    pane.wait("the shell to answer", lambda: any(l.strip() == "e2e-ok" for l in pane.lines()))
+
+
+STEPS = [
+    start_program,
+    main_menu_screen,
+    bar_stops_at_the_ends,
+    options_menu,
+    resizing,
+    edit_limit,
+    back_to_the_main_menu,
+    leave_and_use_the_shell,
+]
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    # ctest ends a test that runs too long with SIGTERM: still kill the tmux server.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("e2e: terminated"))
+    pane = Pane(sys.argv[1])
+    try:
+        for step in STEPS:
+            step(pane)
+            print(f"ok - {step.__name__}")
+    except Failure as e:
+        print(f"not ok - {step.__name__}: {e}")
+        return 1
+    finally:
+        pane.close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
