@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "console/numbers.h"
 #include "files/save_file.h"
 #include "fuzz_app.h"
 #include "shell/driver.h"
@@ -39,7 +40,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   files::install_game(f.app, *loaded);
   f.con.clear_screen();
 
-  game::Step s = game::Step::loaded;
+  // The board and its totals as the load draws them, on a blank screen: nothing may reach the
+  // last column (from there output wraps, and on the last row the screen scrolls), and the
+  // column totals stand where the layout puts them rather than clamped to another row.
+  game::Step s = shell::run(f.app, shell::run(f.app, game::Step::loaded));
+  require(s == game::Step::play, "a load does not go on into play");
+  for (int r = 0; r < console::kRows; ++r)
+    require(f.screen.at(r, console::kCols - 1).ch == ' ', "the board reached the last column");
+  const auto& gs = f.app.gs;
+  int totals_row = gs.board_top + gs.vertical + 2;
+  if (totals_row != 3) {  // row 3 holds the open totals, written after them
+    for (int j = 0; j < gs.horizontal; ++j) {
+      auto number = console::format_number(gs.col_total[static_cast<std::size_t>(j)]);
+      require(f.screen.text(totals_row, gs.board_left + 4 * j, 3) == console::last_digits(number, 3),
+              "column totals out of place");
+    }
+  }
+
   try {
     for (int i = 0; i < kMaxSteps && s != game::Step::quit; ++i) {
       // Whatever the game reaches at its loop head may be saved with F2: it must load again.
