@@ -39,11 +39,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   f.app.clock_hours = in[3];
   gs.elapsed_minutes = in[4];
   gs.elapsed_seconds = in[5];
-  std::size_t pos = 6;
-  std::size_t name_len = std::min<std::size_t>(in[pos++] % 8, size - pos);
+  std::size_t pos = 7;
+  std::size_t name_len = std::min<std::size_t>(in[6] % 8, size - pos);
   auto name = in.subspan(pos, name_len);
   pos += name_len;
-  std::size_t view_len = pos < size ? std::min<std::size_t>(in[pos++] % 16, size - pos) : 0;
+  std::size_t view_len = 0;
+  if (pos < size) {
+    view_len = in[pos] % 16;
+    ++pos;
+    view_len = std::min(view_len, size - pos);
+  }
   auto view_keys = in.subspan(pos, view_len);
   pos += view_len;
   auto file = in.subspan(pos);
