@@ -1,0 +1,180 @@
+#!/usr/bin/env python3
+"""Figures of sumgrid on a terminal: what it sends, how fast it answers, what it costs idle.
+
+Run it on an optimised build (a sanitizer build measures the sanitizer):
+
+    cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DSUMGRID_TESTS=OFF
+    cmake --build build-bench --target sumgrid
+    bench/bench.py build-bench/src/shell/sumgrid            # --idle 10 --keys 20 by default
+    bench/bench.py build-bench/src/shell/sumgrid --only menu_idle_cpu
+
+The program runs in a pseudo-terminal of 80 x 25 (TERM=xterm-256color, LANG=C.UTF-8) in a
+fresh temporary directory; the benchmark plays the terminal emulator, reading everything the
+program writes. Each figure is one function in MEASURES, run in that order on the same
+session: a new figure that needs another screen drives the game there with session.send().
+"""
+
+import argparse
+import fcntl
+import os
+import pty
+import select
+import shutil
+import signal
+import struct
+import sys
+import tempfile
+import termios
+import time
+
+DOWN, UP, RIGHT, ESC, ENTER = "\x1b[B", "\x1b[A", "\x1b[C", "\x1b", "\r"
+
+
+class Session:
+    def __init__(self, program):
+        self.dir = tempfile.mkdtemp(prefix="sumgrid-bench-")
+        env = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        env.pop("LINES", None)
+        env.pop("COLUMNS", None)
+        self.started = time.monotonic()
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            os.chdir(self.dir)
+            os.execve(program, [program], env)
+        fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        self.out = bytearray()
+
+    def read(self, timeout):
+        """Reads what is there within `timeout` seconds; returns the bytes read."""
+        r, _, _ = select.select([self.fd], [], [], timeout)
+        if not r:
+            return b""
+        try:
+            data = os.read(self.fd, 65536)
+        except OSError:  # the program has gone
+            return b""
+        self.out += data
+        return data
+
+    def until(self, needle, timeout=10.0):
+        """Reads until `needle` has come; returns the seconds it took."""
+        start = time.monotonic()
+        mark = len(self.out)
+        while needle.encode() not in self.out[mark:]:
+            if time.monotonic() - start > timeout:
+                raise RuntimeError(f"{needle!r} did not come within {timeout} s")
+            self.read(0.05)
+        return time.monotonic() - start
+
+    def settle(self, quiet=0.15):
+        """Reads until the program has sent nothing for `quiet` seconds; returns the byte count."""
+        n = 0
+        while True:
+            got = self.read(quiet)
+            if not got:
+                return n
+            n += len(got)
+
+    def send(self, keys):
+        os.write(self.fd, keys.encode())
+
+    def proc(self, name):
+        with open(f"/proc/{self.pid}/{name}") as f:
+            return f.read()
+
+    def cpu_seconds(self):
+        fields = self.proc("stat").rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")  # utime + stime
+
+    def status_kb(self, key):
+        for line in self.proc("status").splitlines():
+            if line.startswith(key + ":"):
+                return int(line.split()[1])
+        return -1
+
+    def close(self):
+        try:
+            self.send(ESC)  # Esc in the main menu ends the program
+            end = time.monotonic() + 3
+            while time.monotonic() < end:
+                pid, _ = os.waitpid(self.pid, os.WNOHANG)
+                if pid:
+                    break
+                self.read(0.05)
+            else:
+                os.kill(self.pid, signal.SIGTERM)
+                os.waitpid(self.pid, 0)
+        except (OSError, ChildProcessError):
+            pass
+        os.close(self.fd)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+# ---- figures --------------------------------------------------------------------------------
+# Each takes the session and the options and returns [(label, value, unit)].
+
+def startup(s, opts):
+    s.until("BEST RESUL")
+    first = time.monotonic() - s.started
+    s.settle()
+    return [("start to first full screen", first * 1000, "ms"),
+            ("bytes of the first screen", len(s.out), "bytes")]
+
+
+def menu_bar_move(s, opts):
+    sizes, waits = [], []
+    for i in range(opts.keys):
+        s.send(DOWN if i % 2 == 0 else UP)
+        t0 = time.monotonic()
+        first = s.read(2.0)
+        waits.append(time.monotonic() - t0)
+        sizes.append(len(first) + s.settle(0.1))
+    return [("bytes per bar move (mean)", sum(sizes) / len(sizes), "bytes"),
+            ("bytes per bar move (max)", max(sizes), "bytes"),
+            ("key to first byte (mean)", sum(waits) / len(waits) * 1000, "ms")]
+
+
+def menu_idle_cpu(s, opts):
+    s.settle()
+    before = s.cpu_seconds()
+    start = time.monotonic()
+    sent = 0
+    while time.monotonic() - start < opts.idle:
+        sent += len(s.read(0.5))
+    cpu = s.cpu_seconds() - before
+    wall = time.monotonic() - start
+    return [(f"CPU over {wall:.0f} s idle in the menu", cpu, "s"),
+            ("share of one core", cpu / wall * 100, "%"),
+            ("bytes sent while idle", sent, "bytes")]
+
+
+def memory(s, opts):
+    return [("peak resident memory (VmHWM)", s.status_kb("VmHWM"), "kB")]
+
+
+MEASURES = [startup, menu_bar_move, menu_idle_cpu, memory]
+
+
+def main():
+    ap = argparse.ArgumentParser(description="sumgrid terminal benchmark")
+    ap.add_argument("program")
+    ap.add_argument("--idle", type=float, default=10.0, help="seconds of idle time to measure")
+    ap.add_argument("--keys", type=int, default=20, help="bar moves to measure")
+    ap.add_argument("--only", action="append", default=[], help="run only these figures (startup always runs)")
+    opts = ap.parse_args()
+
+    s = Session(os.path.abspath(opts.program))
+    try:
+        for m in MEASURES:
+            if opts.only and m is not startup and m.__name__ not in opts.only:
+                continue
+            for label, value, unit in m(s, opts):
+                shown = f"{value:.3f}" if isinstance(value, float) else str(value)
+                print(f"{label:40} {shown:>10} {unit}")
+    finally:
+        s.close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
