@@ -217,11 +217,52 @@ def wait_options(pane, index):
 
 # ---- steps ----------------------------------------------------------------------------------
 
-def start_program(pane):
+def shell_line(pane, command, tag):
+    """Types a command line for the pane's shell; the line then reports the exit status as
+    "tag:STATUS" (see wait_status)."""
+    pane.text(f"{command}; echo \"{tag}:$?\"")
+    pane.keys("Enter")
+
+
+def wait_status(pane, tag, status):
+    want = f"{tag}:{status}"
+    pane.wait(f"the line {want!r}", lambda: any(l.strip() == want for l in pane.lines()))
+
+
+def run_direct(pane, *args, stdin=None):
+    return subprocess.run([pane.program, *args], capture_output=True, text=True, stdin=stdin, timeout=30)
+
+
+def command_line(pane):
+    r = run_direct(pane, "--version")
+    if r.returncode != 0 or not re.fullmatch(r"sumgrid \S+\n", r.stdout):
+        raise Failure(f"--version: status {r.returncode}, {r.stdout!r}")
+    r = run_direct(pane, "--help")
+    for words in ("score0.dat", "score3.dat", ".sav", "Alt-1", "Ctrl-F", "escape-time", "80 x 24"):
+        if r.returncode != 0 or words not in r.stdout:
+            raise Failure(f"--help: status {r.returncode}, no {words!r} in\n{r.stdout}")
+    r = run_direct(pane, "--bogus")
+    if r.returncode != 2 or "Usage:" not in r.stderr or r.stdout:
+        raise Failure(f"--bogus: status {r.returncode}, stderr {r.stderr!r}")
+    r = run_direct(pane, stdin=subprocess.DEVNULL)
+    if r.returncode != 2 or len(r.stderr.splitlines()) != 1:
+        raise Failure(f"without a terminal: status {r.returncode}, stderr {r.stderr!r}")
+
+
+def start_shell(pane):
     pane.start()
     pane.wait("the shell's prompt", lambda: "e2e$" in pane.row(0))
-    pane.text(f"'{pane.program}'; echo \"rc=$?\"")
-    pane.keys("Enter")
+
+
+def unknown_terminal_type(pane):
+    shell_line(pane, f"TERM=no-such-term '{pane.program}'", "noterm")
+    wait_status(pane, "noterm", 2)
+    if not any("sumgrid: terminal type 'no-such-term' has no terminfo entry" in l for l in pane.lines()):
+        raise Failure("no word of the unknown terminal type")
+
+
+def start_program(pane):
+    shell_line(pane, f"'{pane.program}'", "rc")
     wait_main_menu(pane, 0)
 
 
@@ -248,6 +289,26 @@ def bar_stops_at_the_ends(pane):
     wait_main_menu(pane, 2)
     pane.keys("Up")
     wait_main_menu(pane, 1)
+
+
+def suspend_and_resume(pane):
+    # A command line of its own: the shell would run the rest of a list once the job stops.
+    pane.text(f"'{pane.program}'")
+    pane.keys("Enter")
+    wait_main_menu(pane, 0)
+    pane.keys("Down")
+    wait_main_menu(pane, 1)
+    pane.keys("C-z")
+    pane.wait("the shell to report the stopped job", lambda: any("Stopped" in l for l in pane.lines()))
+    shell_answers(pane, "while-stopped")
+    pane.text("fg")
+    pane.keys("Enter")
+    wait_main_menu(pane, 1)  # drawn again in full, the bar where it was
+    pane.keys("Down")
+    wait_main_menu(pane, 2)  # and it answers keys
+    pane.keys("Escape")
+    pane.wait("the program to end", lambda: not pane.row(0).startswith("BEGIN"))
+    shell_answers(pane, "after-fg")
 
 
 def options_menu(pane):
@@ -286,17 +347,36 @@ def back_to_the_main_menu(pane):
     pane.wait("the options lines to be cleared", lambda: all(not pane.row(r).strip() for r in range(4, 25)))
 
 
+def shell_answers(pane, word):
+    pane.text(f"echo {word}")
+    pane.keys("Enter")
+    pane.wait(f"the shell to answer {word}", lambda: any(l.strip() == word for l in pane.lines()))
+
+
 def leave_and_use_the_shell(pane):
     pane.keys("Escape")
-    pane.wait("the program's exit status", lambda: any(l.strip() == "rc=0" for l in pane.lines()))
+    wait_status(pane, "rc", 0)
     if any("BEGIN" in l for l in pane.lines()):
         raise Failure("menu text left behind after the exit")
-    pane.text("echo e2e-ok")
+    shell_answers(pane, "e2e-ok")
+
+
+def interrupt(pane):
+    # An interactive shell drops the rest of a list after Ctrl-C: ask for $? on the next line.
+    pane.text(f"'{pane.program}'")
     pane.keys("Enter")
-    pane.wait("the shell to answer", lambda: any(l.strip() == "e2e-ok" for l in pane.lines()))
+    wait_main_menu(pane, 0)
+    pane.keys("C-c")
+    pane.wait("the program to end", lambda: not pane.row(0).startswith("BEGIN"))
+    pane.text('echo "intr:$?"')
+    pane.keys("Enter")
+    wait_status(pane, "intr", 130)  # ended by SIGINT, as the shell sees it
 
 
 STEPS = [
+    command_line,
+    start_shell,
+    unknown_terminal_type,
     start_program,
     main_menu_screen,
     bar_stops_at_the_ends,
@@ -305,6 +385,8 @@ STEPS = [
     edit_limit,
     back_to_the_main_menu,
     leave_and_use_the_shell,
+    interrupt,
+    suspend_and_resume,
 ]
 
 
@@ -315,6 +397,7 @@ def main():
     # ctest ends a test that runs too long with SIGTERM: still kill the tmux server.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("e2e: terminated"))
     pane = Pane(sys.argv[1])
+    step = STEPS[0]
     try:
         for step in STEPS:
             step(pane)
