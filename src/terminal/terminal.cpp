@@ -322,6 +322,7 @@ void Terminal::present() {
 }
 
 std::optional<console::Byte> Terminal::poll() {
+  if (impl_->ended) throw console::QuitRequested();
   present();
   if (impl_->keys.empty()) impl_->pump(kPollMs);
   if (impl_->keys.empty()) return std::nullopt;
@@ -331,6 +332,7 @@ std::optional<console::Byte> Terminal::poll() {
 }
 
 console::Byte Terminal::read() {
+  if (impl_->ended) throw console::QuitRequested();
   present();
   while (impl_->keys.empty()) impl_->pump(-1);
   console::Byte b = impl_->keys.front();
