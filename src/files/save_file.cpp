@@ -81,9 +81,10 @@ SaveFault check_record(const GameState& gs) {
   auto marked = std::count(gs.cell_mark.begin() + 1, gs.cell_mark.begin() + gs.last_cell + 1,
                            game::kRevealMark);
   if (marked > gs.reveal_count) return SaveFault::revealed_cells;
-  // Column totals stand two rows below the board; the last column's totals take three digits.
-  if (gs.board_top + v + 2 > kLastRow) return SaveFault::board_rows;
-  if (gs.board_left + 4 * (h - 1) + 2 > kLastColumn) return SaveFault::board_columns;
+  // The board grows in play up to the arrays' 8 x 8, so its place must leave room for that
+  // board: column totals two rows below its last row, three digits under its last column.
+  if (gs.board_top + kMaxBoardLines + 2 > kLastRow) return SaveFault::board_rows;
+  if (gs.board_left + 4 * (kMaxBoardLines - 1) + 2 > kLastColumn) return SaveFault::board_columns;
   if (gs.difficulty > 3) return SaveFault::difficulty;
   // The options editors keep VERTICAL and HORIZONTAL within these; past 8 the totals overrun.
   if (!line_count_ok(gs.vertical_min) || !line_count_ok(gs.vertical_max) ||

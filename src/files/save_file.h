@@ -26,8 +26,8 @@ enum class SaveFault {
   selected_cell,    // past last_cell and not "none"
   reveal_count,     // past last_cell
   revealed_cells,   // more cells marked revealed than counted: F1 could draw for ever
-  board_rows,       // board_top puts the board or its column totals below the screen
-  board_columns,    // board_left puts cells or totals past the screen's right edge
+  board_rows,       // board_top would put an 8-row board or its column totals below the screen
+  board_columns,    // board_left would put an 8-column board past the screen's right edge
   difficulty,       // not a class 0 to 3
   size_bounds,      // the editors' VERTICAL or HORIZONTAL bounds outside 1 to 8
   clock,            // minutes or seconds past 59

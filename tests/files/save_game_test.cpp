@@ -330,6 +330,9 @@ TEST_F(SaveTest, RefusedFilesLeaveTheRunningGame) {
        SaveFault::revealed_cells},
       {"board below the screen", set(off::board_top, 20), SaveFault::board_rows},
       {"board past the right edge", set(off::board_left, 73), SaveFault::board_columns},
+      // A board grows to 8 x 8 in play: a small one placed where that would not fit.
+      {"no room to grow down", set(off::board_top, 15), SaveFault::board_rows},
+      {"no room to grow right", set(off::board_left, 69), SaveFault::board_columns},
       {"8 x 8 past the right edge",
        [&](auto& img) {
          big_board(img);
@@ -347,8 +350,8 @@ TEST_F(SaveTest, RefusedFilesLeaveTheRunningGame) {
       // At the edges, and accepted.
       {"no cell selected", set(off::selected_cell, 255), SaveFault::none},
       {"last cell selected", set(off::selected_cell, 5), SaveFault::none},
-      {"totals on the last row", set(off::board_top, 19), SaveFault::none},
-      {"totals up to column 78", set(off::board_left, 72), SaveFault::none},
+      {"room for 8 rows", set(off::board_top, 14), SaveFault::none},
+      {"room for 8 columns", set(off::board_left, 48), SaveFault::none},
       {"8 x 8 at the edges",
        [&](auto& img) {
          big_board(img);
