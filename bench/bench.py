@@ -11,7 +11,8 @@ Run it on an optimised build (a sanitizer build measures the sanitizer):
 The program runs in a pseudo-terminal of 80 x 25 (TERM=xterm-256color, LANG=C.UTF-8) in a
 fresh temporary directory; the benchmark plays the terminal emulator, reading everything the
 program writes. Each figure is one function in MEASURES, run in that order on the same
-session: a new figure that needs another screen drives the game there with session.send().
+session: a new figure that needs another screen drives the game there with session.send()
+(the play figures enter a game through begin_to_board when it has not run).
 """
 
 import argparse
@@ -43,6 +44,7 @@ class Session:
             os.execve(program, [program], env)
         fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
         self.out = bytearray()
+        self.playing = False
 
     def read(self, timeout):
         """Reads what is there within `timeout` seconds; returns the bytes read."""
@@ -94,7 +96,10 @@ class Session:
 
     def close(self):
         try:
-            self.send(ESC)  # Esc in the main menu ends the program
+            if self.playing:  # a game has no quick way out: end it as a signal would
+                os.kill(self.pid, signal.SIGTERM)
+            else:
+                self.send(ESC)  # Esc in the main menu ends the program
             end = time.monotonic() + 3
             while time.monotonic() < end:
                 pid, _ = os.waitpid(self.pid, os.WNOHANG)
@@ -148,11 +153,53 @@ def menu_idle_cpu(s, opts):
             ("bytes sent while idle", sent, "bytes")]
 
 
+def begin_to_board(s, opts):
+    s.settle()
+    s.send(UP * 3)  # the bar to "BEGIN " whatever came before
+    s.settle()
+    s.send(ENTER)
+    took = s.until("RESERV=")
+    s.settle()
+    s.playing = True
+    return [("BEGIN to first board", took * 1000, "ms")]
+
+
+def play_right_arrow(s, opts):
+    if not s.playing:
+        begin_to_board(s, opts)
+    sizes = []
+    for _ in range(opts.keys):
+        s.settle(0.1)
+        s.send(RIGHT)
+        first = s.read(2.0)
+        sizes.append(len(first) + s.settle(0.1))
+    # At the last cell the arrow changes nothing and sends nothing, so the mean counts those too.
+    return [("bytes per Right arrow in play (mean)", sum(sizes) / len(sizes), "bytes"),
+            ("bytes per Right arrow in play (max)", max(sizes), "bytes")]
+
+
+def play_idle_cpu(s, opts):
+    if not s.playing:
+        begin_to_board(s, opts)
+    s.settle()
+    before = s.cpu_seconds()
+    start = time.monotonic()
+    sent = 0
+    while time.monotonic() - start < opts.idle:
+        sent += len(s.read(0.5))
+    cpu = s.cpu_seconds() - before
+    wall = time.monotonic() - start
+    return [(f"CPU over {wall:.0f} s idle in play", cpu, "s"),
+            ("share of one core", cpu / wall * 100, "%"),
+            ("bytes per second for the clock", sent / wall, "bytes")]
+
+
 def memory(s, opts):
     return [("peak resident memory (VmHWM)", s.status_kb("VmHWM"), "kB")]
 
 
-MEASURES = [startup, menu_bar_move, menu_idle_cpu, memory]
+# Menu figures first: the play figures leave the menu behind.
+MEASURES = [startup, menu_bar_move, menu_idle_cpu, begin_to_board, play_right_arrow, play_idle_cpu, memory]
 
 
 def main():
