@@ -11,7 +11,7 @@ Run it on an optimised build (a sanitizer build measures the sanitizer):
 The program runs in a pseudo-terminal of 80 x 25 (TERM=xterm-256color, LANG=C.UTF-8) in a
 fresh temporary directory; the benchmark plays the terminal emulator, reading everything the
 program writes. Each figure is one function in MEASURES, run in that order on the same
-session: a new figure that needs another screen drives the game there with session.send()
+run: a new figure that needs another screen drives the game there with run.send()
 (the play figures enter a game through begin_to_board when it has not run).
 """
 
@@ -31,7 +31,7 @@ import time
 DOWN, UP, RIGHT, ESC, ENTER = "\x1b[B", "\x1b[A", "\x1b[C", "\x1b", "\r"
 
 
-class Session:
+class Run:
     def __init__(self, program):
         self.dir = tempfile.mkdtemp(prefix="sumgrid-bench-")
         env = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8", LC_ALL="C.UTF-8")
@@ -116,7 +116,7 @@ class Session:
 
 
 # ---- figures --------------------------------------------------------------------------------
-# Each takes the session and the options and returns [(label, value, unit)].
+# Each takes the run and the options and returns [(label, value, unit)].
 
 def startup(s, opts):
     s.until("BEST RESUL")
@@ -210,7 +210,7 @@ def main():
     ap.add_argument("--only", action="append", default=[], help="run only these figures (startup always runs)")
     opts = ap.parse_args()
 
-    s = Session(os.path.abspath(opts.program))
+    s = Run(os.path.abspath(opts.program))
     try:
         for m in MEASURES:
             if opts.only and m is not startup and m.__name__ not in opts.only:
