@@ -17,5 +17,11 @@ test:
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
 
+bench: build
+	python3 bench/bench.py ./$(BUILD)/sumgrid
+
+fuzz:
+	bash fuzz/run.sh
+
 clean:
 	rm -rf $(BUILD) $(TEST_BUILD)
