@@ -25,6 +25,7 @@ TIMEOUT = 10.0  # seconds for any one expected screen; sanitizer builds start sl
 
 # Colours as capture-pane -e reports them: 0-15, or None for the terminal's default.
 BLACK, LIGHT_GREY = 0, 7
+CYAN, BLUE = 6, 4  # terminal colour numbers of PC cyan (3) and blue (1)
 
 
 class Failure(Exception):
@@ -373,6 +374,119 @@ def interrupt(pane):
     wait_status(pane, "intr", 130)  # ended by SIGINT, as the shell sees it
 
 
+# ---- a game, its result and a saved game ----------------------------------------------------
+
+BOARD_TOP, BOARD_LEFT = 6, 5
+
+
+def board(pane, rows=2, cols=2):
+    """The two-digit numbers shown in the cells of the board."""
+    return [[pane.at(BOARD_TOP + r, BOARD_LEFT + 4 * j, 2) for j in range(cols)] for r in range(rows)]
+
+
+def wait_play(pane):
+    pane.wait("the play screen", lambda: pane.at(0, 11, 4) == "RUND" and pane.at(0, 65, 7) == "RESERV="
+              and pane.cursor() == (23, 69))
+
+
+def begin_a_game(pane):
+    pane.keys("Enter")  # the bar is on BEGIN
+    wait_play(pane)
+    if board(pane) != [["00", "00"], ["00", "00"]]:
+        raise Failure(f"a fresh board shows {board(pane)}")
+    if pane.at(0, 72, 3) != "022" or pane.at(22, 46, 8) != "LEVEL 01":
+        raise Failure(f"purse {pane.at(0, 72, 3)!r}, level {pane.at(22, 46, 8)!r}")
+    # Every open total equals its line total on a fresh board.
+    for r in range(2):
+        if pane.at(BOARD_TOP + r, 0, 3) != pane.at(BOARD_TOP + r, 12, 3):
+            raise Failure(f"row {r}: open {pane.at(BOARD_TOP + r, 0, 3)} line {pane.at(BOARD_TOP + r, 12, 3)}")
+
+
+def guess_a_number(pane):
+    pane.keys("Right")  # selects cell 0
+    pane.keys("Enter")
+    pane.wait_text(22, 0, "NEW NUMBER=")
+    pane.text("3")
+    pane.keys("Enter")
+    pane.wait("the guess to be paid for", lambda: pane.at(0, 72, 3) in ("018", "027") and pane.cursor() == (23, 69))
+    if board(pane)[0][0] != "03":
+        raise Failure(f"the guess is not in cell 0: {board(pane)}")
+
+
+def save_the_game(pane):
+    pane.state_at_save = (board(pane), pane.at(0, 72, 3), pane.at(0, 50, 3), pane.at(22, 46, 8))
+    pane.keys("F2")
+    pane.wait_text(21, 0, "WRITE GAME ")
+    pane.wait_text(22, 0, "ИМЕ= ")
+    pane.text("abc")
+    pane.keys("Enter")
+    saved = os.path.join(pane.dir, "abc.sav")
+    pane.wait("abc.sav", lambda: os.path.exists(saved) and os.path.getsize(saved) == 1281)
+    pane.wait("the title to be blanked", lambda: pane.at(21, 0, 15).strip() == "")
+
+
+def give_up_and_see_the_solution(pane):
+    pane.keys("Escape")
+    pane.wait_text(22, 20, "CONTINIUE    (y/n) ?")
+    pane.wait("the solution", lambda: all(c != "00" for row in board(pane) for c in row))
+    cells = [[int(c) for c in row] for row in board(pane)]
+    for r in range(2):
+        if sum(cells[r]) != int(pane.at(BOARD_TOP + r, 12, 3)):
+            raise Failure(f"row {r}: {cells[r]} against the line total {pane.at(BOARD_TOP + r, 12, 3)}")
+    for j in range(2):
+        if cells[0][j] + cells[1][j] != int(pane.at(BOARD_TOP + 4, BOARD_LEFT + 4 * j, 3)):
+            raise Failure(f"column {j} against {pane.at(BOARD_TOP + 4, BOARD_LEFT + 4 * j, 3)}")
+    # Line totals stand in cyan on blue.
+    if colours(pane, BOARD_TOP, 12, 3) != {(CYAN, BLUE)}:
+        raise Failure(f"line totals in {colours(pane, BOARD_TOP, 12, 3)}")
+
+
+def write_the_result(pane):
+    pane.text("x")  # ignored by the question
+    pane.text("n")
+    pane.wait_text(21, 0, "WRITE POINTS  ")
+    pane.wait_text(22, 0, "ИМЕ= ")
+    pane.text("Ann")
+    pane.keys("Enter")
+    pane.wait_text(0, 0, "H I G H        R E S U L T S:")
+    pane.wait_text(0, 50, "NORMAL")
+    pane.wait_text(4, 11, "01 Ann")
+    if pane.at(4, 65, 2) != "01":
+        raise Failure(f"level column shows {pane.at(4, 65, 2)!r}")
+    pane.wait_text(22, 11, "PRESS A KEY <------->TO CONTINIUE    ,ESC -FINISH")
+    scores = os.path.join(pane.dir, "score0.dat")
+    if os.path.getsize(scores) != 16:
+        raise Failure(f"score0.dat holds {os.path.getsize(scores)} bytes")
+    pane.keys("Enter")
+    wait_main_menu(pane, 0)
+
+
+def load_the_saved_game(pane):
+    pane.keys("Down", "Down")
+    wait_main_menu(pane, 2)
+    pane.keys("Enter")
+    pane.wait_text(21, 0, "ЗАРЕДИ ИГРА")
+    pane.text("abc")
+    pane.keys("Enter")
+    wait_play(pane)
+    state = (board(pane), pane.at(0, 72, 3), pane.at(0, 50, 3), pane.at(22, 46, 8))
+    if state != pane.state_at_save:
+        raise Failure(f"loaded {state}, saved {pane.state_at_save}")
+
+
+def end_the_loaded_game(pane):
+    pane.keys("Escape")
+    pane.wait_text(22, 20, "CONTINIUE    (y/n) ?")
+    pane.text("n")
+    pane.wait_text(21, 0, "WRITE POINTS  ")
+    pane.keys("Escape")  # records nothing
+    pane.wait_text(4, 11, "01 Ann")
+    pane.keys("Escape")
+    wait_main_menu(pane, 2)
+    if os.path.getsize(os.path.join(pane.dir, "score0.dat")) != 16:
+        raise Failure("a result was written after Esc at the name")
+
+
 STEPS = [
     command_line,
     start_shell,
@@ -384,6 +498,13 @@ STEPS = [
     resizing,
     edit_limit,
     back_to_the_main_menu,
+    begin_a_game,
+    guess_a_number,
+    save_the_game,
+    give_up_and_see_the_solution,
+    write_the_result,
+    load_the_saved_game,
+    end_the_loaded_game,
     leave_and_use_the_shell,
     interrupt,
     suspend_and_resume,
