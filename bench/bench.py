@@ -194,12 +194,42 @@ def play_idle_cpu(s, opts):
             ("bytes per second for the clock", sent / wall, "bytes")]
 
 
+def keys_one_by_one(s, *keys):
+    """Sends keys with a pause after each, so an Esc is never read together with the next key."""
+    for k in keys:
+        s.send(k)
+        s.settle(0.06)
+
+
+def begin_to_big_board(s, opts):
+    """BEGIN to the first board of 6 x 6 cells with LOW BORDER 1 and LIMIT 40, the largest board
+    the options give: every cell is drawn from the clock without repeats."""
+    if s.playing:  # give up the game and leave the table without a result
+        keys_one_by_one(s, ESC, "n", ESC, ESC)
+        s.playing = False
+    s.settle()
+    keys_one_by_one(s, UP, UP, UP, DOWN, ENTER)           # OPTIN
+    keys_one_by_one(s, ENTER, *(["-"] * 99), *(["+"] * 35), ESC)  # LIMIT: 5, the least, then 40
+    # LOW BORDER is 1 already (its Esc would go on into the LIMIT editor)
+    keys_one_by_one(s, DOWN, DOWN, ENTER, "+", "+", "+", "+", ESC)  # VERTICAL 6
+    keys_one_by_one(s, DOWN, ENTER, "+", "+", "+", "+", ESC)  # HORIZONTAL 6
+    keys_one_by_one(s, ESC)                             # back to the main menu, bar on BEGIN
+    s.send(ENTER)
+    took = s.until("RESERV=")
+    s.settle()
+    s.playing = True
+    if b"LEVEL" not in s.out or b"09" not in s.out[-600:]:
+        raise RuntimeError("the board is not the 6 x 6 board of level 9")
+    return [("BEGIN to first 6 x 6 board (LIMIT 40)", took * 1000, "ms")]
+
+
 def memory(s, opts):
     return [("peak resident memory (VmHWM)", s.status_kb("VmHWM"), "kB")]
 
 
 # Menu figures first: the play figures leave the menu behind.
-MEASURES = [startup, menu_bar_move, menu_idle_cpu, begin_to_board, play_right_arrow, play_idle_cpu, memory]
+MEASURES = [startup, menu_bar_move, menu_idle_cpu, begin_to_board, play_right_arrow, play_idle_cpu,
+            begin_to_big_board, memory]
 
 
 def main():
