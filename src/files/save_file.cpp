@@ -63,7 +63,6 @@ std::string_view fault_name(SaveFault f) {
     case SaveFault::board_columns: return "board_columns";
     case SaveFault::difficulty: return "difficulty";
     case SaveFault::size_bounds: return "size_bounds";
-    case SaveFault::clock: return "clock";
     case SaveFault::score_file_name: return "score_file_name";
   }
   return "?";
@@ -90,7 +89,6 @@ SaveFault check_record(const GameState& gs) {
   if (!line_count_ok(gs.vertical_min) || !line_count_ok(gs.vertical_max) ||
       !line_count_ok(gs.horizontal_min) || !line_count_ok(gs.horizontal_max))
     return SaveFault::size_bounds;
-  if (gs.elapsed_minutes > 59 || gs.elapsed_seconds > 59 || gs.last_minutes > 59) return SaveFault::clock;
   if (!score_name_ok(gs)) return SaveFault::score_file_name;
   return SaveFault::none;
 }
@@ -109,14 +107,12 @@ std::optional<GameState> parse_save_image(std::span<const Byte> bytes, SaveFault
 }
 
 void move_clock_start(GameState& gs, const console::TimeOfDay& now) {
+  // Saved times are 0 to 59, but a file may hold any byte: the start stays a time of day.
+  auto wrap = [](int v) { return (v % 60 + 60) % 60; };
   int seconds = now.seconds - gs.elapsed_seconds;
-  int borrow = 0;
-  if (seconds < 0) {
-    seconds += 60;
-    borrow = 1;
-  }
-  int minutes = now.minutes - gs.elapsed_minutes - borrow;
-  if (minutes < 0) minutes += 60;
+  int borrow = seconds < 0 ? 1 : 0;
+  seconds = wrap(seconds);
+  int minutes = wrap(now.minutes - gs.elapsed_minutes - borrow);
   gs.start_time[GameState::kStartMinutes] = static_cast<Byte>(minutes);
   gs.start_time[GameState::kStartHours] = now.hours;
   gs.start_time[GameState::kStartHundredths] = now.hundredths;

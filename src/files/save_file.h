@@ -30,7 +30,6 @@ enum class SaveFault {
   board_columns,    // board_left would put an 8-column board past the screen's right edge
   difficulty,       // not a class 0 to 3
   size_bounds,      // the editors' VERTICAL or HORIZONTAL bounds outside 1 to 8
-  clock,            // minutes or seconds past 59
   score_file_name,  // not "score" + class digit + ".dat"
 };
 

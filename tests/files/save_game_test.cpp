@@ -342,12 +342,12 @@ TEST_F(SaveTest, RefusedFilesLeaveTheRunningGame) {
       {"difficulty", set(off::difficulty, 4), SaveFault::difficulty},
       {"VERTICAL bound", set(off::vertical_max, 9), SaveFault::size_bounds},
       {"HORIZONTAL bound", set(off::horizontal_min, 0), SaveFault::size_bounds},
-      {"seconds", set(off::elapsed_seconds, 60), SaveFault::clock},
-      {"minutes", set(off::elapsed_minutes, 60), SaveFault::clock},
-      {"last minutes", set(off::last_minutes, 200), SaveFault::clock},
       {"score class", [](auto& img) { img[off::score_file_name + 5] = '4'; }, SaveFault::score_file_name},
       {"score name", [](auto& img) { put(img, off::score_file_name, "../s0.dat"); }, SaveFault::score_file_name},
       // At the edges, and accepted.
+      // An odd clock overruns nothing: it only shows odd times (60 is the record's first value).
+      {"clock of a fresh record", [](auto& img) { img[off::elapsed_minutes] = 60; img[off::elapsed_seconds] = 60; }, SaveFault::none},
+      {"last minutes past the hour", set(off::last_minutes, 200), SaveFault::none},
       {"no cell selected", set(off::selected_cell, 255), SaveFault::none},
       {"last cell selected", set(off::selected_cell, 5), SaveFault::none},
       {"room for 8 rows", set(off::board_top, 14), SaveFault::none},
