@@ -178,6 +178,21 @@ TEST(ClockStart, MovesSoThatTheSavedTimeRunsOn) {
   }
 }
 
+TEST(ClockStart, OutOfRangeSavedTimesStillGiveATimeOfDay) {
+  for (int elapsed : {60, 200, 255}) {
+    testing_support::Harness h;
+    auto& gs = h.app.gs;
+    gs.elapsed_minutes = gs.elapsed_seconds = static_cast<Byte>(elapsed);
+    h.clock.time = {0, 0, 0, 0};
+    files::move_clock_start(gs, h.clock.time);
+    EXPECT_LT(gs.start_time[GameState::kStartMinutes], 60) << elapsed;
+    EXPECT_LT(gs.start_time[GameState::kStartSeconds], 60) << elapsed;
+    game::update_clock(h.app);
+    EXPECT_LT(gs.elapsed_minutes, 60) << elapsed;
+    EXPECT_LT(gs.elapsed_seconds, 60) << elapsed;
+  }
+}
+
 TEST_F(SaveTest, NamesOfOneToThreeCharacters) {
   struct Row {
     std::string typed, file;
