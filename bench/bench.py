@@ -139,15 +139,19 @@ def menu_bar_move(s, opts):
             ("key to first byte (mean)", sum(waits) / len(waits) * 1000, "ms")]
 
 
-def menu_idle_cpu(s, opts):
+def idle(s, opts):
+    """CPU seconds, wall seconds and bytes sent while nobody types for opts.idle seconds."""
     s.settle()
     before = s.cpu_seconds()
     start = time.monotonic()
     sent = 0
     while time.monotonic() - start < opts.idle:
         sent += len(s.read(0.5))
-    cpu = s.cpu_seconds() - before
-    wall = time.monotonic() - start
+    return s.cpu_seconds() - before, time.monotonic() - start, sent
+
+
+def menu_idle_cpu(s, opts):
+    cpu, wall, sent = idle(s, opts)
     return [(f"CPU over {wall:.0f} s idle in the menu", cpu, "s"),
             ("share of one core", cpu / wall * 100, "%"),
             ("bytes sent while idle", sent, "bytes")]
@@ -181,14 +185,7 @@ def play_right_arrow(s, opts):
 def play_idle_cpu(s, opts):
     if not s.playing:
         begin_to_board(s, opts)
-    s.settle()
-    before = s.cpu_seconds()
-    start = time.monotonic()
-    sent = 0
-    while time.monotonic() - start < opts.idle:
-        sent += len(s.read(0.5))
-    cpu = s.cpu_seconds() - before
-    wall = time.monotonic() - start
+    cpu, wall, sent = idle(s, opts)
     return [(f"CPU over {wall:.0f} s idle in play", cpu, "s"),
             ("share of one core", cpu / wall * 100, "%"),
             ("bytes per second for the clock", sent / wall, "bytes")]
