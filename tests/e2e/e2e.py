@@ -348,7 +348,17 @@ def back_to_the_main_menu(pane):
     pane.wait("the options lines to be cleared", lambda: all(not pane.row(r).strip() for r in range(4, 25)))
 
 
+def wait_prompt(pane):
+    """Waits for the shell's prompt on the last line in use: what is typed before it comes is
+    echoed by the terminal and lands in front of the prompt."""
+    def at_prompt():
+        used = [l for l in pane.lines() if l.strip()]
+        return bool(used) and used[-1].strip() == "e2e$"
+    pane.wait("the shell's prompt", at_prompt)
+
+
 def shell_answers(pane, word):
+    wait_prompt(pane)
     pane.text(f"echo {word}")
     pane.keys("Enter")
     pane.wait(f"the shell to answer {word}", lambda: any(l.strip() == word for l in pane.lines()))
@@ -369,6 +379,7 @@ def interrupt(pane):
     wait_main_menu(pane, 0)
     pane.keys("C-c")
     pane.wait("the program to end", lambda: not pane.row(0).startswith("BEGIN"))
+    wait_prompt(pane)
     pane.text('echo "intr:$?"')
     pane.keys("Enter")
     wait_status(pane, "intr", 130)  # ended by SIGINT, as the shell sees it
