@@ -191,7 +191,7 @@ TEST_F(ViewerTest, NoFileShowsTheBlinkingApology) {
 
 TEST_F(ViewerTest, TwentyEntriesShowSeventeenAndAllStay) {
   ScoreTable t;
-  for (int i = 0; i < 20; ++i) t.push_back(entry(static_cast<Byte>(9 - i / 3), static_cast<Byte>(100 - i), "p" + std::to_string(i)));
+  for (int i = 0; i < 20; ++i) t.push_back(entry(static_cast<Byte>(9 - i / 3), static_cast<Byte>(100 - i), std::string("p").append(std::to_string(i))));
   write_bytes(table_path(0), bytes_of(t));
   show(0);
   EXPECT_EQ(h.text(20, 11, 6), "17 p16");

@@ -197,7 +197,7 @@ TEST_F(OptionsTest, DimensionsStayBetweenTheirBounds) {
     h.keys.type(row.keys);
     run(row.editor);
     EXPECT_EQ(gs.*row.field, row.expected) << row.start << " " << row.keys;
-    EXPECT_EQ(h.text(row.row, 55, 2), "0" + std::to_string(row.expected));
+    EXPECT_EQ(h.text(row.row, 55, 2), std::string(1, '0') + static_cast<char>('0' + row.expected));
   }
   EXPECT_EQ(gs.limit, 0);  // nothing else changes
   EXPECT_EQ(gs.difficulty, 0);
