@@ -36,11 +36,6 @@ constexpr std::array<ClassBand, 4> kClasses = {{
 
 int cells(const App& app) { return app.gs.vertical * app.gs.horizontal; }
 
-void highlight(App& app) {
-  app.menu_attrs.fill(console::kPlainAttr);
-  app.menu_attrs[static_cast<std::size_t>(app.menu_choice)] = app.con.facts.bar();
-}
-
 // Bounds are worked out as whole numbers, so a step below 0 or a sum past 255 is not cut to a
 // byte before it is compared; only the result is stored.
 void limit_bounds(App& app, int limit) {
@@ -143,13 +138,9 @@ void edit_horizontal(App& app) {
 
 Step options_menu(App& app) {
   auto& con = app.con;
-  app.menu_choice = 0;
-  highlight(app);
+  game::select_menu_line(app, 0);
   for (;;) {
-    for (std::size_t i = 0; i < kLines.size(); ++i) {
-      con.set_cursor(kTopRow + static_cast<int>(i), kColumn);
-      con.write_attr_text(kLines[i], app.menu_attrs[i]);
-    }
+    game::draw_menu(app, kLines, kTopRow, kColumn);
     con.set_cursor(kTopRow + 4, kColumn);
     Byte k = con.read_key();
     if (k == key::enter) {
@@ -168,13 +159,7 @@ Step options_menu(App& app) {
       }
       return Step::menu_start;
     }
-    if (k == key::extended) {
-      Byte scan = con.read_key();
-      if (scan == key::down) ++app.menu_choice;
-      if (scan == key::up) --app.menu_choice;
-    }
-    app.menu_choice = std::clamp<std::int8_t>(app.menu_choice, 0, 3);
-    highlight(app);
+    if (k == key::extended) game::move_menu_bar(app);
   }
 }
 

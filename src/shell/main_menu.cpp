@@ -1,6 +1,5 @@
 #include "main_menu.h"
 
-#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -16,11 +15,6 @@ constexpr std::array<std::string_view, 4> kLines = {"BEGIN ", "OPTIN", "LOAD  GA
 constexpr std::array<Step, 4> kStarts = {Step::new_game, Step::options, Step::load_from_menu,
                                          Step::best_results};
 
-void highlight(App& app) {
-  std::fill(app.menu_attrs.begin(), app.menu_attrs.begin() + 16, console::kPlainAttr);
-  app.menu_attrs[static_cast<std::size_t>(app.menu_choice)] = app.con.facts.bar();
-}
-
 }  // namespace
 
 Step startup(App& app) {
@@ -30,19 +24,13 @@ Step startup(App& app) {
 
 Step menu_start(App& app) {
   app.con.clear_area(0, 0, 25, 80);
-  app.menu_attrs.fill(console::kPlainAttr);
-  app.menu_choice = 0;
-  app.menu_attrs[0] = app.con.facts.bar();
+  game::select_menu_line(app, 0);
   return Step::menu;
 }
 
 Step main_menu(App& app) {
   auto& con = app.con;
-  for (std::size_t i = 0; i < kLines.size(); ++i) {
-    con.set_cursor(static_cast<int>(i), 0);
-    con.write_attr_text(kLines[i], app.menu_attrs[i]);
-    con.new_line();
-  }
+  game::draw_menu(app, kLines, 0, 0);
   con.set_cursor(4, 0);
   switch (con.read_key()) {
     case key::enter:
@@ -50,17 +38,12 @@ Step main_menu(App& app) {
       return kStarts[static_cast<std::size_t>(app.menu_choice)];
     case key::esc:
       return exit_program(app);
-    case key::extended: {
-      console::Byte scan = con.read_key();
-      if (scan == key::down) ++app.menu_choice;
-      if (scan == key::up) --app.menu_choice;
+    case key::extended:
+      game::move_menu_bar(app);
       break;
-    }
     default:
-      break;
+      break;  // any other key only redraws the menu
   }
-  app.menu_choice = std::clamp<std::int8_t>(app.menu_choice, 0, 3);
-  highlight(app);
   return Step::menu;
 }
 
