@@ -15,6 +15,8 @@ namespace files {
 using game::App;
 using game::Byte;
 
+// The prompt of both name entries, "ИМЕ= " in MIK; the name is typed right after it.
+inline constexpr std::string_view kNamePrompt = "\x88\x8C\x85= ";
 inline constexpr std::string_view kOpenFailed = " -- CAN'T OPEN FILE  -- ";
 inline constexpr std::string_view kCreateFailed = "\t\t!!!  CAN'T CRATE FILE !!!";
 inline constexpr std::string_view kReadFailed = "\t!!! CAN'T READ FILE  !!!";

@@ -18,7 +18,6 @@ constexpr int kLastRow = console::kRows - 1;
 constexpr int kLastColumn = console::kCols - 2;
 constexpr std::string_view kSaveTitle = "WRITE GAME ";
 constexpr std::string_view kLoadTitle = "\x87\x80\x90\x85\x84\x88 \x88\x83\x90\x80";  // "ЗАРЕДИ ИГРА"
-constexpr std::string_view kNamePrompt = "\x88\x8C\x85= ";                           // "ИМЕ= "
 
 bool line_count_ok(Byte n) { return n >= 1 && n <= kMaxBoardLines; }
 

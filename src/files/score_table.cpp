@@ -179,7 +179,7 @@ Step write_points(App& app) {
   auto& gs = app.gs;
   text_at(app, 21, 0, "WRITE POINTS  ");
   app.con.set_cursor(22, 0);
-  app.con.write_text("\x88\x8C\x85= ");  // "ИМЕ= "
+  app.con.write_text(kNamePrompt);
   auto answer = console::edit_field(app.con, gs.score_name(), 6, "$", console::FieldKind::name);
 
   if (answer == console::FieldResult::accepted) {
