@@ -64,7 +64,6 @@ class ScriptedKeys : public KeySource {
   ScriptedKeys& idle() { return then([] {}); }
 
   bool empty() const { return script_.empty(); }
-  std::size_t polls_without_key() const { return idle_polls_; }
 
   std::optional<Byte> poll() override {
     if (script_.empty()) throw ScriptEnd();
@@ -72,7 +71,6 @@ class ScriptedKeys : public KeySource {
     script_.pop_front();
     if (auto* b = std::get_if<Byte>(&entry)) return *b;
     std::get<Action>(entry)();
-    ++idle_polls_;
     return std::nullopt;
   }
   Byte read() override {
@@ -87,7 +85,6 @@ class ScriptedKeys : public KeySource {
 
  private:
   std::deque<std::variant<Byte, Action>> script_;
-  std::size_t idle_polls_ = 0;
 };
 
 }  // namespace console
