@@ -51,7 +51,11 @@ class Console {
   void clear_area(int top, int left, int bottom, int right);
   void clear_screen();
   Byte read_key() { return keys.read(); }
-  std::optional<Byte> poll_key() { return keys.poll(); }
+  // A waiting key, or nothing after up to `wait_ms` without one.
+  std::optional<Byte> poll_key(int wait_ms = 0) { return keys.poll(wait_ms); }
+  // Keys and mouse events, for the places that answer the mouse.
+  std::optional<Input> poll_input(int wait_ms) { return keys.poll_input(wait_ms); }
+  Input read_input() { return keys.read_input(); }
   TimeOfDay read_clock() { return clock.now(); }
 
   // Carriage return and line feed, as the callers print after a line.

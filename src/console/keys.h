@@ -1,5 +1,6 @@
 #pragma once
-// Keyboard input: one byte per ordinary key; arrows and function keys as 0 then the scan code.
+// Keyboard and mouse input: one byte per ordinary key; arrows and function keys as 0 then the
+// scan code; mouse events beside them.
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -7,6 +8,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "screen.h"
 
@@ -33,13 +35,41 @@ struct QuitRequested : std::runtime_error {
   QuitRequested() : std::runtime_error("quit requested") {}
 };
 
+// A mouse report, in cells of the 80 x 25 text screen (the front end takes off the centring).
+struct Mouse {
+  enum class Kind : std::uint8_t { click, wheel_up, wheel_down };
+  Kind kind = Kind::click;  // click: the left button went down
+  int row = 0;
+  int col = 0;
+  bool operator==(const Mouse&) const = default;
+};
+
+// One thing from the player: a key byte (extended keys as two inputs, 0 then the scan code),
+// or a mouse event beside them.
+using Input = std::variant<Byte, Mouse>;
+
 class KeySource {
  public:
   virtual ~KeySource() = default;
-  // A waiting key, or nothing. May wait a short while (the terminal waits up to ~50 ms).
-  virtual std::optional<Byte> poll() = 0;
-  // Waits for a key.
-  virtual Byte read() = 0;
+  // A waiting input, or nothing once `wait_ms` milliseconds passed without one (0: at once).
+  virtual std::optional<Input> poll_input(int wait_ms) = 0;
+  // Waits for an input.
+  virtual Input read_input() = 0;
+
+  // The byte-level reads: mouse events are passed over. A mouse event taken by poll() counts
+  // as no key.
+  std::optional<Byte> poll(int wait_ms = 0) {
+    auto in = poll_input(wait_ms);
+    if (!in) return std::nullopt;
+    if (auto* b = std::get_if<Byte>(&*in)) return *b;
+    return std::nullopt;
+  }
+  Byte read() {
+    for (;;) {
+      Input in = read_input();
+      if (auto* b = std::get_if<Byte>(&in)) return *b;
+    }
+  }
 };
 
 // A key source for tests: plays a script, then throws ScriptEnd.
@@ -50,7 +80,11 @@ class ScriptedKeys : public KeySource {
   };
   using Action = std::function<void()>;
 
-  ScriptedKeys& key(Byte b) { script_.emplace_back(b); return *this; }
+  ScriptedKeys& key(Byte b) { script_.emplace_back(Input{b}); return *this; }
+  ScriptedKeys& mouse(Mouse m) { script_.emplace_back(Input{m}); return *this; }
+  ScriptedKeys& click(int row, int col) { return mouse({Mouse::Kind::click, row, col}); }
+  ScriptedKeys& wheel_up() { return mouse({Mouse::Kind::wheel_up, 0, 0}); }
+  ScriptedKeys& wheel_down() { return mouse({Mouse::Kind::wheel_down, 0, 0}); }
   ScriptedKeys& ext(Byte scan) { return key(key::extended).key(scan); }
   ScriptedKeys& type(std::string_view text) {
     for (char c : text) key(static_cast<Byte>(c));
@@ -65,26 +99,30 @@ class ScriptedKeys : public KeySource {
 
   bool empty() const { return script_.empty(); }
 
-  std::optional<Byte> poll() override {
+  // The wait of every poll_input() call, in order, for tests of how the game waits.
+  std::vector<int> waits;
+
+  std::optional<Input> poll_input(int wait_ms) override {
+    waits.push_back(wait_ms);
     if (script_.empty()) throw ScriptEnd();
     auto entry = std::move(script_.front());
     script_.pop_front();
-    if (auto* b = std::get_if<Byte>(&entry)) return *b;
+    if (auto* in = std::get_if<Input>(&entry)) return *in;
     std::get<Action>(entry)();
     return std::nullopt;
   }
-  Byte read() override {
+  Input read_input() override {
     for (;;) {
       if (script_.empty()) throw ScriptEnd();
       auto entry = std::move(script_.front());
       script_.pop_front();
-      if (auto* b = std::get_if<Byte>(&entry)) return *b;
+      if (auto* in = std::get_if<Input>(&entry)) return *in;
       std::get<Action>(entry)();
     }
   }
 
  private:
-  std::deque<std::variant<Byte, Action>> script_;
+  std::deque<std::variant<Input, Action>> script_;
 };
 
 }  // namespace console

@@ -14,6 +14,9 @@ namespace key = console::key;
 
 namespace {
 
+// How long one wait for a key may last before the clock is brought up to date.
+constexpr int kIdleWaitMs = 50;
+
 // The purse and the found count are bytes; a long lucky streak stops at the top instead of
 // wrapping round to almost nothing.
 Byte add_saturated(Byte value, int amount) {
@@ -57,7 +60,7 @@ Step play_loop(App& app) {
   draw_clock(app);
 
   std::optional<Byte> k;
-  while (!(k = con.poll_key())) update_clock(app);
+  while (!(k = con.poll_key(kIdleWaitMs))) update_clock(app);
 
   switch (*k) {
     case key::enter: return enter_number(app);

@@ -89,6 +89,7 @@ struct Terminal::Impl {
   SCREEN* sp = nullptr;
   int in_fd = -1;
   bool ended = false;
+  Options options;
 
   ColourDepth depth = ColourDepth::none;
   GlyphTable glyphs{};
@@ -148,7 +149,7 @@ void Terminal::Impl::start(std::FILE* in, std::FILE* out, const char* term) {
   leaveok(stdscr, FALSE);
   curs_set(1);
 
-  if (has_colors()) {
+  if (options.colour && has_colors()) {
     start_color();
     assume_default_colors(COLOR_WHITE, COLOR_BLACK);  // pair 0: light grey on black, never the theme's
     depth = depth_for(true, COLORS, COLOR_PAIRS);
@@ -303,8 +304,10 @@ void Terminal::Impl::pump(int total_ms) {
   }
 }
 
-Terminal::Terminal(console::Screen& screen, std::FILE* in, std::FILE* out, const char* term)
+Terminal::Terminal(console::Screen& screen, std::FILE* in, std::FILE* out, const char* term,
+                   Options options)
     : impl_(std::make_unique<Impl>(screen)) {
+  impl_->options = options;
   try {
     impl_->start(in, out, term);
   } catch (...) {
@@ -321,17 +324,17 @@ void Terminal::present() {
   if (!impl_->ended) impl_->present();
 }
 
-std::optional<console::Byte> Terminal::poll() {
+std::optional<console::Input> Terminal::poll_input(int wait_ms) {
   if (impl_->ended) throw console::QuitRequested();
   present();
-  if (impl_->keys.empty()) impl_->pump(kPollMs);
+  if (impl_->keys.empty()) impl_->pump(wait_ms < 0 ? 0 : wait_ms);
   if (impl_->keys.empty()) return std::nullopt;
   console::Byte b = impl_->keys.front();
   impl_->keys.pop_front();
   return b;
 }
 
-console::Byte Terminal::read() {
+console::Input Terminal::read_input() {
   if (impl_->ended) throw console::QuitRequested();
   present();
   while (impl_->keys.empty()) impl_->pump(-1);

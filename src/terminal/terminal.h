@@ -15,29 +15,33 @@ struct StartError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// What the player chose on the command line and in the environment.
+struct Options {
+  bool mouse = true;   // report clicks and the wheel to the game
+  bool colour = true;  // false (NO_COLOR): the monochrome presentation
+};
+
 class Terminal : public console::KeySource {
  public:
   // Takes over the terminal on `in` and `out` (curses starts here; the screen shows once the
   // first key is asked for). `term` overrides $TERM. Throws StartError.
   explicit Terminal(console::Screen& screen, std::FILE* in = stdin, std::FILE* out = stdout,
-                    const char* term = nullptr);
+                    const char* term = nullptr, Options options = {});
   // Puts the terminal back as it was found.
   ~Terminal() override;
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
-  // Both show the screen first. poll() waits up to about 50 ms for a key; read() until one
-  // comes. Both throw console::QuitRequested when the program has to end: a quit signal (see
-  // signals.h) or a terminal that is gone.
-  std::optional<console::Byte> poll() override;
-  console::Byte read() override;
+  // Both show the screen first. poll_input() waits up to `wait_ms` for an input; read_input()
+  // until one comes. Both throw console::QuitRequested when the program has to end: a quit
+  // signal (see signals.h) or a terminal that is gone.
+  std::optional<console::Input> poll_input(int wait_ms) override;
+  console::Input read_input() override;
 
   // Sends the cells that changed since the last time, the cursor and any new bells.
   void present();
   // Ends curses and restores the terminal; the destructor does it too. Safe to call twice.
   void restore();
-
-  static constexpr int kPollMs = 50;
 
  private:
   struct Impl;

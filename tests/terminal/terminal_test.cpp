@@ -256,7 +256,7 @@ TEST_F(TerminalTest, KeysOfEachTerminalFamily) {
     std::vector<Byte> got;
     while (got.size() < r.keys.size()) got.push_back(term.read());
     EXPECT_EQ(got, r.keys) << r.term << " " << testing::PrintToString(r.sent);
-    EXPECT_EQ(term.poll(), std::nullopt) << r.term << ": more keys than sent";
+    EXPECT_EQ(term.poll(50), std::nullopt) << r.term << ": more keys than sent";
   }
 }
 
@@ -275,7 +275,7 @@ TEST_F(TerminalTest, ExtendedKeyThroughPollThenRead) {
   terminal::Terminal term(screen, pty.in(), pty.out(), "xterm-256color");
   pty.send("\x1b[C");
   std::optional<Byte> first;
-  for (int i = 0; i < 40 && !first; ++i) first = term.poll();
+  for (int i = 0; i < 40 && !first; ++i) first = term.poll(50);
   EXPECT_EQ(first, Byte{0});
   auto start = Clock::now();
   EXPECT_EQ(term.read(), key::right);
@@ -289,7 +289,7 @@ TEST_F(TerminalTest, PollWaitsBrieflyWithoutSpinning) {
   std::clock_t cpu = std::clock();
   auto start = Clock::now();
   constexpr int kPolls = 20;
-  for (int i = 0; i < kPolls; ++i) EXPECT_EQ(term.poll(), std::nullopt);
+  for (int i = 0; i < kPolls; ++i) EXPECT_EQ(term.poll(50), std::nullopt);
   auto per_poll = (Clock::now() - start) / kPolls;
   double cpu_s = static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC;
   EXPECT_GE(per_poll, 40ms);
@@ -305,12 +305,12 @@ TEST_F(TerminalTest, TooSmallShowsANoticeAndHoldsKeysBack) {
 
   std::size_t mark = pty.output().size();
   pty.resize(20, 70);
-  EXPECT_EQ(term.poll(), std::nullopt);
+  EXPECT_EQ(term.poll(50), std::nullopt);
   EXPECT_NE(pty.output(mark).find("sumgrid needs a terminal of at least 80 x 24; this one is 70 x 20"),
             std::string::npos);
 
   pty.send("x");
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(term.poll(), std::nullopt) << "a key reached a game nobody sees";
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(term.poll(50), std::nullopt) << "a key reached a game nobody sees";
 
   mark = pty.output().size();
   pty.resize(24, 80);
@@ -350,7 +350,7 @@ TEST_F(TerminalTest, AClosedTerminalEndsTheProgram) {
     if (blocking) {
       EXPECT_THROW(term.read(), console::QuitRequested);
     } else {
-      EXPECT_THROW(for (int i = 0; i < 100; ++i) term.poll(), console::QuitRequested);
+      EXPECT_THROW(for (int i = 0; i < 100; ++i) term.poll(50), console::QuitRequested);
     }
     EXPECT_LT(Clock::now() - start, 1s);
   }
