@@ -26,7 +26,8 @@ struct ScreenFacts {
 // Texts are byte strings; a "$" ends them (it is never printed).
 class Console {
  public:
-  Console(Screen& screen, KeySource& keys, Clock& clock) : screen(screen), keys(keys), clock(clock) {}
+  Console(Screen& text_screen, KeySource& key_source, Clock& time_source)
+      : screen(text_screen), keys(key_source), clock(time_source) {}
 
   Screen& screen;
   KeySource& keys;

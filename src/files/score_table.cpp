@@ -155,18 +155,26 @@ void show_scores(App& app) {
     text_at(app, 22, 11, "PRESS A KEY <------->TO CONTINIUE    ,ESC -FINISH ");
 
     for (;;) {
-      Byte k = app.con.read_key();
-      if (k == esc || k == enter) {
-        app.con.clear_area(0, 0, 24, 80);
-        return;
-      }
-      if (k != console::key::extended) continue;
-      // Only Left and Right end an extended key here; whatever comes before them is dropped.
+      console::Input in = app.con.read_input();
       int step = 0;
-      while (step == 0) {
-        Byte scan = app.con.read_key();
-        if (scan == console::key::left) step = -1;
-        if (scan == console::key::right) step = 1;
+      if (const auto* m = std::get_if<console::Mouse>(&in)) {
+        // The wheel pages as Left and Right do: up to the previous class, down to the next.
+        if (m->kind == console::Mouse::Kind::wheel_up) step = -1;
+        if (m->kind == console::Mouse::Kind::wheel_down) step = 1;
+        if (step == 0) continue;
+      } else {
+        Byte k = std::get<Byte>(in);
+        if (k == esc || k == enter) {
+          app.con.clear_area(0, 0, 24, 80);
+          return;
+        }
+        if (k != console::key::extended) continue;
+        // Only Left and Right end an extended key here; whatever comes before them is dropped.
+        while (step == 0) {
+          Byte scan = app.con.read_key();
+          if (scan == console::key::left) step = -1;
+          if (scan == console::key::right) step = 1;
+        }
       }
       gs.viewed_difficulty =
           static_cast<Byte>(std::clamp(gs.viewed_difficulty + step, 0, kClasses - 1));

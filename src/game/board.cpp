@@ -75,6 +75,18 @@ Step refresh_totals(App& app) {
   return Step::play;
 }
 
+std::optional<int> cell_at(const GameState& gs, int row, int col) {
+  // Cells stand where draw_cells puts them: two digits, then two blank columns.
+  const int r = row - gs.board_top;
+  const int offset = col - gs.board_left;
+  if (r < 0 || r >= board_rows(gs) || offset < 0 || offset % 4 > 1) return std::nullopt;
+  const int c = offset / 4;
+  if (c >= board_cols(gs)) return std::nullopt;
+  const int cell = r * board_cols(gs) + c;
+  if (cell > board_last(gs)) return std::nullopt;
+  return cell;
+}
+
 void draw_board(App& app) { draw_cells(app, app.gs.cell_entry); }
 
 void draw_solution(App& app) { draw_cells(app, app.gs.cell_value); }

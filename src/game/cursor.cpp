@@ -37,6 +37,12 @@ Step cursor_left(App& app) {
   return check_board(app);
 }
 
+int presses_to(const GameState& gs, int cell) {
+  // With no cell selected the first Right selects cell 0.
+  if (gs.selected_cell == kNoCell) return cell + 1;
+  return cell - gs.selected_cell;
+}
+
 Step reveal_cell(App& app) {
   auto& con = app.con;
   auto& gs = app.gs;
@@ -59,9 +65,9 @@ Step reveal_cell(App& app) {
     for (int v = 1; v <= last; ++v)
       any_free = any_free || !console::is_recent(draws, static_cast<Byte>(v), window);
     if (!any_free) draws.recent_numbers[0] = 0;  // a stale entry from a loaded game
-    do {
-      d = console::draw_random(draws, con.clock, console::DrawSite::reveal);
-    } while (d < 1 || d > last || console::is_recent(draws, d, window));
+    d = console::draw_accepted(draws, con.clock, console::DrawSite::reveal, [&](Byte v) {
+      return v >= 1 && v <= last && !console::is_recent(draws, v, window);
+    });
     console::remember_number(draws, d, window);
     if (!gs.revealed(d)) break;
   }

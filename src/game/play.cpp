@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <optional>
+#include <variant>
 
 #include "console/field.h"
 #include "console/numbers.h"
@@ -14,8 +15,11 @@ namespace key = console::key;
 
 namespace {
 
-// How long one wait for a key may last before the clock is brought up to date.
-constexpr int kIdleWaitMs = 50;
+// A wait for a key that only keeps the clock state current ends just after the next whole
+// second of the time of day, when the game clock's seconds change.
+int wait_for_next_second(const console::TimeOfDay& now) {
+  return std::clamp((100 - now.hundredths) * 10, 10, 1000);
+}
 
 // The purse and the found count are bytes; a long lucky streak stops at the top instead of
 // wrapping round to almost nothing.
@@ -53,30 +57,69 @@ int read_guess(App& app) {
 
 }  // namespace
 
-Step play_loop(App& app) {
-  auto& con = app.con;
-  draw_status_panel(app);
-  update_clock(app);
-  draw_clock(app);
+namespace {
 
-  std::optional<Byte> k;
-  while (!(k = con.poll_key(kIdleWaitMs))) update_clock(app);
-
-  switch (*k) {
-    case key::enter: return enter_number(app);
-    case key::esc: return Step::ask_continue;
-    case key::extended:
-      switch (con.read_key()) {
-        case key::left: return cursor_left(app);
-        case key::right: return cursor_right(app);
-        case key::f1: return reveal_cell(app);
-        case key::f2: return Step::save_game;
-        case key::f3: return Step::load_from_play;
-        case key::f4: return buy_totals(app);
-        default: return Step::play;
-      }
+Step extended_command(App& app, Byte scan) {
+  switch (scan) {
+    case key::left: return cursor_left(app);
+    case key::right: return cursor_right(app);
+    case key::f1: return reveal_cell(app);
+    case key::f2: return Step::save_game;
+    case key::f3: return Step::load_from_play;
+    case key::f4: return buy_totals(app);
     default: return Step::play;
   }
+}
+
+Step key_command(App& app, Byte k) {
+  switch (k) {
+    case key::enter: return enter_number(app);
+    case key::esc: return Step::ask_continue;
+    case key::extended: return extended_command(app, app.con.read_key());
+    default: return Step::play;
+  }
+}
+
+// The next of the cursor presses a click left, as the scan code of the arrow.
+Byte take_cursor_press(App& app) {
+  if (app.cursor_presses > 0) {
+    --app.cursor_presses;
+    return key::right;
+  }
+  ++app.cursor_presses;
+  return key::left;
+}
+
+// Waits for a key, keeping the clock state current, and runs its command. A click on a cell
+// becomes the cursor presses that reach it; other mouse events are passed over.
+Step next_command(App& app, console::TimeOfDay now) {
+  if (app.cursor_presses != 0) return extended_command(app, take_cursor_press(app));
+  for (;;) {
+    auto in = app.con.poll_input(wait_for_next_second(now));
+    if (in) {
+      if (const auto* k = std::get_if<Byte>(&*in)) return key_command(app, *k);
+      const auto& m = std::get<console::Mouse>(*in);
+      if (m.kind == console::Mouse::Kind::click) {
+        if (auto cell = cell_at(app.gs, m.row, m.col)) {
+          app.cursor_presses = presses_to(app.gs, *cell);
+          if (app.cursor_presses != 0) return extended_command(app, take_cursor_press(app));
+        }
+      }
+    }
+    now = update_clock(app);
+  }
+}
+
+}  // namespace
+
+Step play_loop(App& app) {
+  draw_status_panel(app);
+  const console::TimeOfDay now = update_clock(app);
+  draw_clock(app);
+  const Step next = next_command(app, now);
+  // A press that hands over (a finished board) drops what is left of a click.
+  if (next != Step::play) app.cursor_presses = 0;
+  return next;
 }
 
 Step enter_number(App& app) {

@@ -1,6 +1,7 @@
 #pragma once
 // The lower-level operations of a running game, for the game's own files and its tests.
 #include <algorithm>
+#include <optional>
 
 #include "app.h"
 
@@ -36,7 +37,8 @@ LevelPrices level_for(int last_cell);
 
 // Status panel and game clock.
 void draw_status_panel(App& app);
-void update_clock(App& app);
+// Brings the clock state up to date; returns the time of day it read.
+console::TimeOfDay update_clock(App& app);
 void draw_clock(App& app);
 
 // The numbers still hidden, in random order, on rows 19 and 20.
@@ -50,5 +52,11 @@ Step cursor_left(App& app);
 Step cursor_right(App& app);
 Step reveal_cell(App& app);   // F1
 void toggle_highlight(App& app, int cell);
+
+// The cell whose two digits stand at (row, col) on screen, if the cell cursor can reach it.
+std::optional<int> cell_at(const GameState& gs, int row, int col);
+// The cursor presses that take the cell cursor to `cell`: Right presses when above 0, Left
+// presses when below.
+int presses_to(const GameState& gs, int cell);
 
 }  // namespace game

@@ -46,7 +46,7 @@ void draw_status_panel(App& app) {
   if (gs.difficulty < kClassNames.size()) text_at(con, 23, 22, kClassNames[gs.difficulty]);
 }
 
-void update_clock(App& app) {
+console::TimeOfDay update_clock(App& app) {
   auto& gs = app.gs;
   console::TimeOfDay now = app.con.read_clock();
   // Only minutes and seconds are compared, so midnight passes unnoticed.
@@ -64,6 +64,7 @@ void update_clock(App& app) {
   gs.last_minutes = static_cast<Byte>(minutes);
   gs.elapsed_seconds = static_cast<Byte>(seconds);
   app.con.set_cursor(23, 69);
+  return now;
 }
 
 void draw_clock(App& app) {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "console/numbers.h"
+#include "game/menu.h"
 
 namespace settings {
 
@@ -15,7 +16,7 @@ namespace key = console::key;
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kLines = {"LIMIT", "LOW  BORDER  ", "VERTICAL", "HORIZONTAL"};
+constexpr game::MenuLines<4> kLines = {"LIMIT", "LOW  BORDER  ", "VERTICAL", "HORIZONTAL"};
 constexpr int kTopRow = 20;
 constexpr int kColumn = 40;
 constexpr int kValueColumn = 55;
@@ -142,24 +143,24 @@ Step options_menu(App& app) {
   for (;;) {
     game::draw_menu(app, kLines, kTopRow, kColumn);
     con.set_cursor(kTopRow + 4, kColumn);
-    Byte k = con.read_key();
-    if (k == key::enter) {
-      switch (app.menu_choice) {
-        case 0: edit_limit(app); break;
-        case 1: edit_low_border(app); break;
-        case 2: edit_vertical(app); break;
-        default: edit_horizontal(app); break;
-      }
-      continue;
+    switch (game::read_menu_input(app, kLines, kTopRow, kColumn)) {
+      case game::MenuInput::choose:
+        switch (app.menu_choice) {
+          case 0: edit_limit(app); break;
+          case 1: edit_low_border(app); break;
+          case 2: edit_vertical(app); break;
+          default: edit_horizontal(app); break;
+        }
+        break;
+      case game::MenuInput::leave:
+        for (int row = kTopRow; row < kTopRow + 4; ++row) {
+          con.set_cursor(row, kColumn);
+          con.fill_cells(' ', con.facts.normal_attr, 15);
+        }
+        return Step::menu_start;
+      case game::MenuInput::redraw:
+        break;
     }
-    if (k == key::esc) {
-      for (int row = kTopRow; row < kTopRow + 4; ++row) {
-        con.set_cursor(row, kColumn);
-        con.fill_cells(' ', con.facts.normal_attr, 15);
-      }
-      return Step::menu_start;
-    }
-    if (k == key::extended) game::move_menu_bar(app);
   }
 }
 

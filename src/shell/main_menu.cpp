@@ -3,15 +3,16 @@
 #include <array>
 #include <string_view>
 
+#include "game/menu.h"
+
 namespace shell {
 
 using game::App;
 using game::Step;
-namespace key = console::key;
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kLines = {"BEGIN ", "OPTIN", "LOAD  GAME ", "BEST RESUL"};
+constexpr game::MenuLines<4> kLines = {"BEGIN ", "OPTIN", "LOAD  GAME ", "BEST RESUL"};
 constexpr std::array<Step, 4> kStarts = {Step::new_game, Step::options, Step::load_from_menu,
                                          Step::best_results};
 
@@ -32,17 +33,14 @@ Step main_menu(App& app) {
   auto& con = app.con;
   game::draw_menu(app, kLines, 0, 0);
   con.set_cursor(4, 0);
-  switch (con.read_key()) {
-    case key::enter:
+  switch (game::read_menu_input(app, kLines, 0, 0)) {
+    case game::MenuInput::choose:
       // Whatever starts here comes back to Step::menu, which draws the lines again as they are.
       return kStarts[static_cast<std::size_t>(app.menu_choice)];
-    case key::esc:
+    case game::MenuInput::leave:
       return exit_program(app);
-    case key::extended:
-      game::move_menu_bar(app);
+    case game::MenuInput::redraw:
       break;
-    default:
-      break;  // any other key only redraws the menu
   }
   return Step::menu;
 }

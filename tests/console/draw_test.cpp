@@ -25,7 +25,7 @@ TEST(DrawRandom, AddsTheHundredthsToEachSitesRunningValue) {
 TEST(RecentWindow, ASeriesOfLastPlusOneHasNoRepeatAndThenStartsAfresh) {
   console::DrawState draws;
   const Byte last = 3;
-  for (Byte v : {7, 8, 9, 10}) {
+  for (Byte v : {Byte{7}, Byte{8}, Byte{9}, Byte{10}}) {
     EXPECT_FALSE(console::is_recent(draws, v, last));
     console::remember_number(draws, v, last);
   }
