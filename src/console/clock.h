@@ -61,6 +61,11 @@ class ScriptedClock : public Clock {
     time.hundredths = static_cast<Byte>((time.hundredths + 1) % 100);
   }
   void set(Byte h, Byte m, Byte s) { time.hours = h; time.minutes = m; time.seconds = s; }
+  void advance_hundredths(unsigned n) {
+    unsigned total = time.hundredths + n;
+    time.hundredths = static_cast<Byte>(total % 100);
+    advance_seconds(total / 100);
+  }
   void advance_seconds(unsigned n) {
     unsigned total = (time.hours * 3600u + time.minutes * 60u + time.seconds + n) % 86400u;
     time.hours = static_cast<Byte>(total / 3600);

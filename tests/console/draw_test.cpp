@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 #include "console/draw.h"
 
@@ -70,6 +71,46 @@ TEST(DrawRandom, BoardDrawWithoutRepeatsCoversAllCells) {
     seen.insert(d);
   }
   EXPECT_EQ(seen.size(), 9u);
+}
+
+TEST(DrawAccepted, WaitsForTheNextHundredthOnlyOnceAStandingOneWentFullCircle) {
+  // With the hundredths standing at h, a running value comes back to where it was after
+  // 100 / gcd(h, 100) draws. The accepting test here takes the first draw after the wait.
+  struct Row {
+    std::vector<Byte> readings;  // queued; the last one then stands
+    unsigned reads_before_wait;
+  };
+  const Row table[] = {
+      {{37}, 100}, {{50}, 2}, {{25}, 4}, {{20}, 5}, {{4}, 25}, {{0}, 1},
+      {{50, 25}, 5},      // a new reading starts the count afresh
+      {{25, 25, 50}, 4},  // ... and only the refusals of the standing reading count
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(::testing::PrintToString(row.readings));
+    console::DrawState draws;
+    console::ScriptedClock clock;
+    clock.hundredths.assign(row.readings.begin(), row.readings.end());
+    const Byte got = console::draw_accepted(draws, clock, DrawSite::board,
+                                            [&](Byte) { return clock.hundredth_waits > 0; });
+    EXPECT_EQ(clock.reads, row.reads_before_wait + 1);
+    EXPECT_EQ(clock.hundredth_waits, 1u);
+    // Each read was a draw: the running value holds the sum of all readings.
+    unsigned sum = 0;
+    for (unsigned i = 0; i < row.reads_before_wait; ++i)
+      sum += i < row.readings.size() ? row.readings[i] : row.readings.back();
+    sum += (row.readings.back() + 1) % 100;
+    EXPECT_EQ(got, sum % 100);
+    EXPECT_EQ(draws.running_draw[static_cast<int>(DrawSite::board)], got);
+  }
+}
+
+TEST(DrawAccepted, AValueTheReadingCanGiveIsDrawnWithoutWaiting) {
+  console::DrawState draws;
+  console::ScriptedClock clock;
+  clock.time.hundredths = 50;  // from 0 the running value can only be 50 or 0
+  EXPECT_EQ(console::draw_accepted(draws, clock, DrawSite::reveal, [](Byte v) { return v == 0; }), 0);
+  EXPECT_EQ(clock.reads, 2u);
+  EXPECT_EQ(clock.hundredth_waits, 0u);
 }
 
 }  // namespace

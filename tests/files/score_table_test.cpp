@@ -278,6 +278,24 @@ TEST_F(ViewerTest, LeftAndRightPageThroughTheFourClassesAndStopAtTheEnds) {
   for (int r = 0; r < 25; ++r) ASSERT_EQ(h.text(r, 0, 80), std::string(80, ' ')) << r;
 }
 
+TEST_F(ViewerTest, TheWheelPagesAsLeftAndRightDoAndClicksDoNothing) {
+  write_bytes(table_path(0), bytes_of({entry(1, 1, "zero")}));
+  write_bytes(table_path(3), bytes_of({entry(1, 1, "tri")}));
+  std::vector<std::string> pages;
+  auto look = [&] { pages.push_back(h.text(11, 11, 5) == "SORRY" ? "sorry" : h.text(4, 14, 4)); };
+  h.app.gs.difficulty = 1;
+  h.keys.then(look)
+      .wheel_up().then(look)
+      .wheel_up().then(look)  // stays on class 0
+      .click(22, 11).click(4, 14).then(look)
+      .wheel_down().wheel_down().wheel_down().then(look)
+      .wheel_down().then(look)  // stays on class 3
+      .enter();
+  files::show_scores(h.app);
+  EXPECT_EQ(pages, (std::vector<std::string>{"sorry", "zero", "zero", "zero", "tri ", "tri "}));
+  EXPECT_TRUE(h.keys.waits.empty());
+}
+
 TEST_F(ViewerTest, PagingForLongLeavesNoFileOpen) {
   write_bytes(table_path(0), bytes_of({entry(1, 1, "zero")}));
   auto open_files = [] {

@@ -223,6 +223,51 @@ TEST_F(PlayTest, TheLoopHeadDrawsTheClockAndTheWaitOnlyKeepsItCurrent) {
   EXPECT_EQ(h.text(0, 11, 4), "RUND");
 }
 
+TEST_F(PlayTest, AnIdleLoopWakesOnceASecondJustAfterTheSecondTurns) {
+  h.clock.set(10, 0, 0);
+  h.clock.time.hundredths = 99;
+  gs.start_time = {0, 10, 0, 0};
+  // A terminal without input sleeps each wait out, so the clock moves on by the wait asked.
+  // Before each sleep the clock state must show the time of day.
+  constexpr int kWakeUps = 30;
+  int stale = 0;
+  for (int i = 0; i < kWakeUps; ++i) {
+    h.keys.then([&] {
+      stale += gs.elapsed_seconds != h.clock.time.seconds;
+      h.clock.advance_hundredths(static_cast<unsigned>(h.keys.waits.back() / 10));
+    });
+  }
+  h.keys.key('x');
+  EXPECT_EQ(game::play_loop(app), Step::play);
+
+  const auto& waits = h.keys.waits;
+  ASSERT_EQ(waits.size(), static_cast<std::size_t>(kWakeUps + 1));
+  EXPECT_EQ(waits[0], 10);  // from 10:00:00.99 to the next second
+  for (std::size_t i = 1; i < waits.size(); ++i) EXPECT_EQ(waits[i], 1000) << i;
+  // One wake-up per second, each right on the second.
+  EXPECT_EQ(h.clock.time.seconds, kWakeUps);
+  EXPECT_EQ(h.clock.time.hundredths, 0);
+  EXPECT_EQ(stale, 0);
+  EXPECT_EQ(gs.elapsed_seconds, kWakeUps);
+}
+
+TEST_F(PlayTest, AClockThatJumpsIsCaughtAtTheNextWakeUp) {
+  h.clock.set(10, 30, 0);
+  gs.start_time = {0, 10, 0, 0};
+  gs.last_minutes = 30;
+  // Set back by ten minutes while the loop sleeps, as the polling loop would see it: another
+  // hour is counted. A reading just before a second asks for the shortest wait.
+  h.keys.then([&] {
+    h.clock.set(10, 20, 0);
+    h.clock.time.hundredths = 99;
+  });
+  h.keys.key('x');
+  EXPECT_EQ(game::play_loop(app), Step::play);
+  EXPECT_EQ(app.clock_hours, 1);
+  EXPECT_EQ(gs.elapsed_minutes, 20);
+  EXPECT_EQ(h.keys.waits.back(), 10);
+}
+
 TEST_F(PlayTest, EachKeyRunsItsCommand) {
   struct Row {
     std::vector<Byte> keys;

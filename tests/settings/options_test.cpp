@@ -203,6 +203,25 @@ TEST_F(OptionsTest, DimensionsStayBetweenTheirBounds) {
   EXPECT_EQ(gs.difficulty, 0);
 }
 
+TEST_F(OptionsTest, AClickPutsTheBarOnALineAndAClickOnTheBarOpensItsEditor) {
+  std::vector<int> bars;
+  auto bar = [&] { bars.push_back(h.app.menu_choice); };
+  h.keys.click(22, 48).then(bar)  // one past "VERTICAL"
+      .click(1, 0).then(bar)      // a main menu line is no line of this menu
+      .click(22, 47).then(bar)
+      .click(22, 40)              // the bar is there: the VERTICAL editor
+      .click(21, 40).key('+')     // the editor takes keys only
+      .esc().then(bar);
+  run(settings::options_menu);
+  EXPECT_EQ(bars, (std::vector<int>{0, 0, 2, 2}));
+  EXPECT_EQ(gs.vertical, 3);
+  EXPECT_EQ(gs.low_border, 1);
+  EXPECT_EQ(h.text(22, 55, 2), "03");
+  EXPECT_EQ(h.attr(22, 40), 0x70);
+  EXPECT_EQ(h.attr(20, 40), 0x07);
+  EXPECT_TRUE(h.keys.waits.empty());
+}
+
 TEST_F(OptionsTest, EscBlanksTheLinesAndRestartsTheMainMenu) {
   Step next = Step::quit;
   h.keys.esc();

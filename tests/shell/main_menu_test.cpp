@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "shell/main_menu.h"
 #include "support/harness.h"
 
@@ -93,6 +95,38 @@ TEST_F(MenuTest, ComingBackRedrawsWithoutClearingAndKeepsTheBar) {
   run_menu(Step::menu);
   expect_menu_with_bar_on(3);
   EXPECT_EQ(h.text(10, 10, 11), "left behind");
+}
+
+TEST_F(MenuTest, AClickPutsTheBarOnALineAndAClickOnTheBarStartsIt) {
+  using console::Mouse;
+  struct Row {
+    const char* what;
+    std::vector<Mouse> events;
+    int bar;
+    Step want;  // Step::menu: still waiting in the menu
+  };
+  const Row rows[] = {
+      {"first column of a line", {{Mouse::Kind::click, 2, 0}}, 2, Step::menu},
+      {"last column of a line", {{Mouse::Kind::click, 2, 10}}, 2, Step::menu},
+      {"past the end of a line", {{Mouse::Kind::click, 2, 11}}, 0, Step::menu},
+      {"under the menu", {{Mouse::Kind::click, 4, 0}}, 0, Step::menu},
+      {"the wheel over a line", {{Mouse::Kind::wheel_down, 1, 0}}, 0, Step::menu},
+      {"the line under the bar", {{Mouse::Kind::click, 0, 5}}, 0, Step::new_game},
+      {"a line, then again", {{Mouse::Kind::click, 3, 0}, {Mouse::Kind::click, 3, 9}}, 3,
+       Step::best_results},
+      {"a line, then another", {{Mouse::Kind::click, 3, 0}, {Mouse::Kind::click, 1, 4}}, 1,
+       Step::menu},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    testing_support::Harness fresh;
+    std::swap(h.app.gs, fresh.app.gs);
+    h.keys.waits.clear();
+    for (const auto& m : row.events) h.keys.mouse(m);
+    EXPECT_EQ(run_menu(), row.want);
+    expect_menu_with_bar_on(row.bar);
+    EXPECT_TRUE(h.keys.waits.empty());  // the menu sleeps in its read, never polls
+  }
 }
 
 TEST_F(MenuTest, EscBlanksTheMenuAndRestoresTheVideoMode) {
