@@ -3,8 +3,8 @@
 //
 //   cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DSUMGRID_TESTS=OFF
 //   cmake --build build-bench --target sumgrid_game
-//   g++ -std=c++20 -O2 -Isrc bench/board_cpu.cpp build-bench/src/game/libsumgrid_game.a \
-//       build-bench/src/console/libsumgrid_console.a -o build-bench/board_cpu
+//   L=build-bench/src; g++ -std=c++20 -O2 -Isrc bench/board_cpu.cpp
+//       $L/game/libsumgrid_game.a $L/console/libsumgrid_console.a -o build-bench/board_cpu
 //   build-bench/board_cpu [boards] [--spin]
 //
 // --spin reads the clock again instead of waiting when a standing hundredth has nothing left
