@@ -26,7 +26,7 @@ struct ScreenFacts {
 // Texts are byte strings; a "$" ends them (it is never printed).
 class Console {
  public:
-  Console(Screen& screen, KeySource& keys, Clock& clock) : screen(screen), keys(keys), clock(clock) {}
+  Console(Screen& s, KeySource& k, Clock& c) : screen(s), keys(k), clock(c) {}
 
   Screen& screen;
   KeySource& keys;

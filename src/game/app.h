@@ -36,7 +36,7 @@ enum class Step {
 };
 
 struct App {
-  App(console::Console& con, std::filesystem::path dir) : con(con), dir(std::move(dir)) {
+  App(console::Console& c, std::filesystem::path files_dir) : con(c), dir(std::move(files_dir)) {
     menu_attrs.fill(console::kPlainAttr);
   }
 

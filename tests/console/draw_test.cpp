@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <set>
 
 #include "console/draw.h"
@@ -25,7 +26,7 @@ TEST(DrawRandom, AddsTheHundredthsToEachSitesRunningValue) {
 TEST(RecentWindow, ASeriesOfLastPlusOneHasNoRepeatAndThenStartsAfresh) {
   console::DrawState draws;
   const Byte last = 3;
-  for (Byte v : {7, 8, 9, 10}) {
+  for (Byte v : std::initializer_list<Byte>{7, 8, 9, 10}) {
     EXPECT_FALSE(console::is_recent(draws, v, last));
     console::remember_number(draws, v, last);
   }
