@@ -7,7 +7,7 @@ set -euo pipefail
 src="$1"
 version="$2"
 
-for tool in make cmake man gzip dpkg-deb dpkg-shlibdeps lintian; do
+for tool in make cmake man gzip file dpkg-deb dpkg-shlibdeps lintian; do
   if ! command -v "$tool" >/dev/null; then
     echo "skipped: $tool is not installed"
     exit 77
