@@ -31,7 +31,9 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME sumgrid)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The sumgrid authors")
-set(CPACK_PACKAGE_CONTACT "The sumgrid authors <sumgrid@example.org>")
+set(SUMGRID_MAINTAINER "The sumgrid authors <sumgrid@example.org>"
+    CACHE STRING "Maintainer field of the Debian package: name <address>")
+set(CPACK_PACKAGE_CONTACT "${SUMGRID_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "number-deduction puzzle on an 80 x 25 text screen")
 set(CPACK_PACKAGE_DESCRIPTION
 "A board of hidden numbers sits between its row and column sums: the total of

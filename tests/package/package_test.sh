@@ -57,6 +57,9 @@ text="$(LC_ALL=C.UTF-8 MANWIDTH=80 man -E UTF-8 -l "$man_page" 2>/dev/null)"
 for section in NAME SYNOPSIS DESCRIPTION "HOW TO PLAY" KEYS OPTIONS FILES ENVIRONMENT "EXIT STATUS" "SEE ALSO"; do
   check "man page section $section" grep -qx "$section" <<<"$text"
 done
+# The man page and the changelog follow the project's version.
+check "man page header names sumgrid $version" grep -q "\"sumgrid $version\"" "$src/doc/sumgrid.6"
+check "changelog starts at $version" grep -qx "sumgrid ($version) .*" <(head -n1 "$src/doc/changelog")
 # Every long option that --help names is documented.
 for option in $("$root/bin/sumgrid" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
   check "man page documents $option" grep -qF -- "$option" <<<"$text"
