@@ -44,7 +44,6 @@ table for each of four difficulty classes.
 .
 The game draws a PC text screen of 80 x 25 cells, with its colours and
 Cyrillic texts, in any terminal of at least 80 x 24.")
-set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # sumgrid_<version>_<arch>.deb
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
