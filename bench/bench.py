@@ -5,8 +5,8 @@ Run it on an optimised build (a sanitizer build measures the sanitizer):
 
     cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DSUMGRID_TESTS=OFF
     cmake --build build-bench --target sumgrid
-    bench/bench.py build-bench/src/shell/sumgrid            # --idle 10 --keys 20 by default
-    bench/bench.py build-bench/src/shell/sumgrid --only menu_idle_cpu
+    bench/bench.py build-bench/sumgrid            # --idle 10 --keys 20 by default
+    bench/bench.py build-bench/sumgrid --only menu_idle_cpu
 
 The program runs in a pseudo-terminal of 80 x 25 (TERM=xterm-256color, LANG=C.UTF-8) in a
 fresh temporary directory; the benchmark plays the terminal emulator, reading everything the

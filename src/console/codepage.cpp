@@ -50,12 +50,12 @@ void fill_upper_half(Table& t) {
 
 const Table& table() {
   static const Table t = [] {
-    Table t{};
-    for (int b = 0; b < 0x20; ++b) t[static_cast<std::size_t>(b)] = kControlGlyphs[static_cast<std::size_t>(b)];
-    for (int b = 0x20; b < 0x7F; ++b) t[static_cast<std::size_t>(b)] = static_cast<char32_t>(b);
-    t[0x7F] = kHouse;
-    fill_upper_half(t);
-    return t;
+    Table built{};
+    for (int b = 0; b < 0x20; ++b) built[static_cast<std::size_t>(b)] = kControlGlyphs[static_cast<std::size_t>(b)];
+    for (int b = 0x20; b < 0x7F; ++b) built[static_cast<std::size_t>(b)] = static_cast<char32_t>(b);
+    built[0x7F] = kHouse;
+    fill_upper_half(built);
+    return built;
   }();
   return t;
 }

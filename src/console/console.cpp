@@ -118,6 +118,11 @@ void Console::fill_cells(Byte ch, Attr attr, int count) {
   for (; pos < end; ++pos) screen.at(pos / kCols, pos % kCols) = Cell{ch, attr};
 }
 
+void Console::blank_at(int row, int col, int count) {
+  set_cursor(row, col);
+  fill_cells(' ', facts.normal_attr, count);
+}
+
 void Console::clear_area(int top, int left, int bottom, int right) {
   Attr attr = read_cell().attr;
   top = std::max(top, 0);

@@ -49,6 +49,12 @@ class Console {
   // cursor advancing as in write_attr_text. For bytes that come from files.
   void write_glyphs(std::string_view bytes);
   void fill_cells(Byte ch, Attr attr, int count);
+  // Blanks `count` cells from (row, col) in normal_attr and leaves the cursor there.
+  void blank_at(int row, int col, int count);
+  void text_at(int row, int col, std::string_view text) {
+    set_cursor(row, col);
+    write_text(text);
+  }
   void clear_area(int top, int left, int bottom, int right);
   void clear_screen();
   Byte read_key() { return keys.read(); }

@@ -38,6 +38,11 @@ void print_number(Console& con, std::uint16_t value, int k) {
   con.write_text(last_digits(format_number(value), k));
 }
 
+void number_at(Console& con, int row, int col, std::uint16_t value, int k) {
+  con.set_cursor(row, col);
+  print_number(con, value, k);
+}
+
 void print_number_attr(Console& con, std::uint16_t value, int k, Byte attr) {
   con.write_attr_text(last_digits(format_number(value), k), attr);
 }

@@ -21,6 +21,8 @@ std::uint16_t parse_number(const Byte* chars, int n);
 
 // Prints the last k digits of value at the cursor, in the colours on screen.
 void print_number(Console& con, std::uint16_t value, int k);
+// The same from (row, col).
+void number_at(Console& con, int row, int col, std::uint16_t value, int k);
 // The same in one attribute.
 void print_number_attr(Console& con, std::uint16_t value, int k, Byte attr);
 

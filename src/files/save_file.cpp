@@ -41,11 +41,6 @@ bool enter_name(App& app, std::string_view title) {
          console::FieldResult::accepted;
 }
 
-void blank(App& app, int row, int col, int count) {
-  app.con.set_cursor(row, col);
-  app.con.fill_cells(' ', app.con.facts.normal_attr, count);
-}
-
 }  // namespace
 
 std::string_view fault_name(SaveFault f) {
@@ -133,7 +128,7 @@ Step save_game(App& app) {
       file_close(app, *f);
     }
   }
-  blank(app, 21, 0, 15);
+  app.con.blank_at(21, 0, 15);
   return Step::play;
 }
 
@@ -162,8 +157,8 @@ Step load_game(App& app, Step on_cancel) {
       continue;
     }
 
-    blank(app, 22, 12, 25);
-    blank(app, 21, 0, 25);
+    app.con.blank_at(22, 12, 25);
+    app.con.blank_at(21, 0, 25);
     install_game(app, *loaded);
     app.con.clear_area(0, 0, 24, 80);  // in the attribute just blanked at row 21, column 0
     return Step::loaded;

@@ -23,15 +23,10 @@ constexpr console::Attr kSorryAttr = 0x84;
 constexpr std::string_view kClassNames[kClasses] = {"NORMAL  ", "HARD  ", "VERY  HARD  ",
                                                     "SUPER  HARD  "};
 
-void text_at(App& app, int row, int col, std::string_view text) {
-  app.con.set_cursor(row, col);
-  app.con.write_text(text);
+// The texts of these pages each end their line.
+void line_at(App& app, int row, int col, std::string_view text) {
+  app.con.text_at(row, col, text);
   app.con.new_line();
-}
-
-void number_at(App& app, int row, int col, unsigned value, int digits) {
-  app.con.set_cursor(row, col);
-  console::print_number(app.con, static_cast<std::uint16_t>(value), digits);
 }
 
 std::string_view as_chars(std::span<const Byte> bytes) {
@@ -56,22 +51,22 @@ std::optional<ScoreTable> read_table(App& app, File& f) {
 void draw_line(App& app, int k, const ScoreEntry& e) {
   int row = 4 + k;
   console::Attr normal = app.con.facts.normal_attr;
-  number_at(app, row, 11, static_cast<unsigned>(k + 1), 2);
+  console::number_at(app.con, row, 11, static_cast<std::uint16_t>(k + 1), 2);
   app.con.set_cursor(row, 14);
   app.con.write_glyphs(as_chars(shown_name(e)));  // bytes from the file, shown as they are
   app.con.set_cursor(row, 20);
   app.con.fill_cells('.', normal, 22);
-  number_at(app, row, 40, e.found, 3);
+  console::number_at(app.con, row, 40, e.found, 3);
   if (e.hours != 0) {
-    number_at(app, row, 46, e.hours, 1);
+    console::number_at(app.con, row, 46, e.hours, 1);
     app.con.write_text("\xB7.");  // "ч." (hours) in MIK
     app.con.new_line();
   }
-  number_at(app, row, 50, e.minutes, 2);
+  console::number_at(app.con, row, 50, e.minutes, 2);
   app.con.set_cursor(row, 52);
   app.con.fill_cells(':', normal, 1);
-  number_at(app, row, 53, e.seconds, 2);
-  number_at(app, row, 65, e.level, 2);
+  console::number_at(app.con, row, 53, e.seconds, 2);
+  console::number_at(app.con, row, 65, e.level, 2);
 }
 
 }  // namespace
@@ -126,12 +121,12 @@ void keep_in_record(App& app, const ScoreTable& table) {
 
 void draw_score_page(App& app, const ScoreTable& table) {
   app.con.clear_area(0, 0, 24, 80);
-  text_at(app, 0, 0, "H I G H        R E S U L T S:             :");
-  text_at(app, 2, 15, "\x88\x8C\x85");  // "ИМЕ"
-  text_at(app, 2, 36, "FINDED  ");
-  text_at(app, 2, 63, "LEVL");
-  text_at(app, 2, 50, "TIME ");
-  text_at(app, 0, 50, kClassNames[std::min<int>(app.gs.viewed_difficulty, kClasses - 1)]);
+  line_at(app, 0, 0, "H I G H        R E S U L T S:             :");
+  line_at(app, 2, 15, "\x88\x8C\x85");  // "ИМЕ"
+  line_at(app, 2, 36, "FINDED  ");
+  line_at(app, 2, 63, "LEVL");
+  line_at(app, 2, 50, "TIME ");
+  line_at(app, 0, 50, kClassNames[std::min<int>(app.gs.viewed_difficulty, kClasses - 1)]);
   std::size_t shown = std::min(table.size(), kShownEntries);
   for (std::size_t k = 0; k < shown; ++k) draw_line(app, static_cast<int>(k), table[k]);
 }
@@ -152,7 +147,7 @@ void show_scores(App& app) {
       app.con.write_attr_text("SORRY THERE ISN'T WRITED RESULTTS ", kSorryAttr);
       app.con.new_line();
     }
-    text_at(app, 22, 11, "PRESS A KEY <------->TO CONTINIUE    ,ESC -FINISH ");
+    line_at(app, 22, 11, "PRESS A KEY <------->TO CONTINIUE    ,ESC -FINISH ");
 
     for (;;) {
       console::Input in = app.con.read_input();
@@ -185,7 +180,7 @@ void show_scores(App& app) {
 
 Step write_points(App& app) {
   auto& gs = app.gs;
-  text_at(app, 21, 0, "WRITE POINTS  ");
+  line_at(app, 21, 0, "WRITE POINTS  ");
   app.con.set_cursor(22, 0);
   app.con.write_text(kNamePrompt);
   auto answer = console::edit_field(app.con, gs.score_name(), 6, "$", console::FieldKind::name);
@@ -211,8 +206,7 @@ Step write_points(App& app) {
         file_close(app, *out);
       }
     }
-    app.con.set_cursor(21, 0);
-    app.con.fill_cells(' ', app.con.facts.normal_attr, 15);
+    app.con.blank_at(21, 0, 15);
   }
 
   show_scores(app);

@@ -97,8 +97,11 @@ struct GameState {
   // save_name as an edit buffer: three positions, ".sav" and a zero byte.
   std::span<Byte> save_name_field() { return bytes().subspan(2, 10); }
 
-  bool matched(int i) const { return cell_entry[i] == cell_value[i]; }
-  bool revealed(int i) const { return cell_mark[i] == kRevealMark; }
+  bool matched(int i) const {
+    auto k = static_cast<std::size_t>(i);
+    return cell_entry[k] == cell_value[k];
+  }
+  bool revealed(int i) const { return cell_mark[static_cast<std::size_t>(i)] == kRevealMark; }
   bool open(int i) const { return !matched(i) && !revealed(i); }
 };
 

@@ -13,37 +13,26 @@ namespace {
 constexpr std::array<std::string_view, 4> kClassNames = {"NORMAL  ", "HARD  ", "VERY  HARD  ",
                                                          "SUPER HARD"};
 
-void text_at(console::Console& con, int row, int col, std::string_view text) {
-  con.set_cursor(row, col);
-  con.write_text(text);
-}
-
-void number_at(console::Console& con, int row, int col, std::uint16_t value, int digits) {
-  con.set_cursor(row, col);
-  console::print_number(con, value, digits);
-}
-
 }  // namespace
 
 void draw_status_panel(App& app) {
   auto& con = app.con;
   const auto& gs = app.gs;
-  text_at(con, 0, 11, "RUND");
-  number_at(con, 0, 17, gs.round, 2);
-  number_at(con, 0, 50, gs.found_count, 3);
-  text_at(con, 0, 54, "FINDED: ");
-  text_at(con, 0, 65, "RESERV=");
+  con.text_at(0, 11, "RUND");
+  console::number_at(con, 0, 17, gs.round, 2);
+  console::number_at(con, 0, 50, gs.found_count, 3);
+  con.text_at(0, 54, "FINDED: ");
+  con.text_at(0, 65, "RESERV=");
   // Blanked first, so a shorter purse leaves nothing of a longer one behind.
-  con.set_cursor(0, 72);
-  con.fill_cells(' ', con.facts.normal_attr, 7);
+  con.blank_at(0, 72, 7);
   console::print_number(con, gs.reserve, 3);
 
-  text_at(con, 22, 0, "LIMIT        ");
-  text_at(con, 22, 46, "LEVEL");
-  number_at(con, 22, 52, gs.level, 2);
-  number_at(con, 23, 0, gs.low_border, 2);
-  number_at(con, 23, 4, gs.limit, 2);
-  if (gs.difficulty < kClassNames.size()) text_at(con, 23, 22, kClassNames[gs.difficulty]);
+  con.text_at(22, 0, "LIMIT        ");
+  con.text_at(22, 46, "LEVEL");
+  console::number_at(con, 22, 52, gs.level, 2);
+  console::number_at(con, 23, 0, gs.low_border, 2);
+  console::number_at(con, 23, 4, gs.limit, 2);
+  if (gs.difficulty < kClassNames.size()) con.text_at(23, 22, kClassNames[gs.difficulty]);
 }
 
 console::TimeOfDay update_clock(App& app) {
@@ -72,12 +61,12 @@ void draw_clock(App& app) {
   const auto& gs = app.gs;
   const Byte normal = con.facts.normal_attr;
   if (app.clock_hours != 0) {
-    number_at(con, 23, 62, app.clock_hours, 1);
+    console::number_at(con, 23, 62, app.clock_hours, 1);
     con.fill_cells(':', normal, 1);
   }
-  number_at(con, 23, 64, gs.elapsed_minutes, 2);
+  console::number_at(con, 23, 64, gs.elapsed_minutes, 2);
   con.fill_cells(':', normal, 1);
-  number_at(con, 23, 67, gs.elapsed_seconds, 2);
+  console::number_at(con, 23, 67, gs.elapsed_seconds, 2);
 }
 
 }  // namespace game

@@ -49,8 +49,7 @@ void limit_bounds(App& app, int limit) {
 void limit_display(App& app) {
   auto& con = app.con;
   auto& gs = app.gs;
-  con.set_cursor(kTopRow, kClassColumn);
-  con.fill_cells(' ', con.facts.normal_attr, 29);
+  con.blank_at(kTopRow, kClassColumn, 29);
   gs.number_spread = static_cast<Byte>(gs.limit - gs.low_border);
   auto margin = static_cast<Byte>(gs.number_spread - gs.last_cell);  // below 0 reads as 256 more
   std::size_t cls = 0;
@@ -68,8 +67,7 @@ void limit_keys(App& app) {
       limit_bounds(app, app.gs.limit + (k == kPlus ? 1 : -1));
       limit_display(app);
     } else if (k == key::esc) {
-      app.con.set_cursor(kTopRow, kClassColumn);
-      app.con.fill_cells(' ', app.con.facts.normal_attr, 19);
+      app.con.blank_at(kTopRow, kClassColumn, 19);
       return;
     }
   }
@@ -153,10 +151,7 @@ Step options_menu(App& app) {
         }
         break;
       case game::MenuInput::leave:
-        for (int row = kTopRow; row < kTopRow + 4; ++row) {
-          con.set_cursor(row, kColumn);
-          con.fill_cells(' ', con.facts.normal_attr, 15);
-        }
+        for (int row = kTopRow; row < kTopRow + 4; ++row) con.blank_at(row, kColumn, 15);
         return Step::menu_start;
       case game::MenuInput::redraw:
         break;

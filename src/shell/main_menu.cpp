@@ -47,10 +47,7 @@ Step main_menu(App& app) {
 
 Step exit_program(App& app) {
   auto& con = app.con;
-  for (int row = 0; row < 4; ++row) {
-    con.set_cursor(row, 0);
-    con.fill_cells(' ', con.facts.normal_attr, 15);
-  }
+  for (int row = 0; row < 4; ++row) con.blank_at(row, 0, 15);
   con.set_video_mode(con.facts.saved_video_mode);
   return Step::quit;
 }

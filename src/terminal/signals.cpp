@@ -69,7 +69,7 @@ void arm_crash_restore(int fd, const termios& modes, std::string_view reset_byte
   struct sigaction sa {};
   sa.sa_handler = on_crash;
   sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESETHAND;
+  sa.sa_flags = static_cast<int>(SA_RESETHAND);
   for (std::size_t i = 0; i < std::size(kCrashSignals); ++i) {
     struct sigaction old {};
     sigaction(kCrashSignals[i], nullptr, &old);

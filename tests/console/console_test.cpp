@@ -126,6 +126,20 @@ TEST_F(ConsoleTest, FillCellsLeavesTheCursorAndWrapsInReadingOrder) {
   EXPECT_EQ(screen.text(24, 75, 5), "#####");
 }
 
+TEST_F(ConsoleTest, BlankAtUsesTheNormalAttributeAndLeavesTheCursorForTheTextAfterIt) {
+  con.facts.normal_attr = 0x1E;  // not the attribute already on screen
+  con.set_cursor(0, 0);
+  con.fill_cells('#', 0x4F, 80);
+  con.blank_at(0, 72, 7);
+  EXPECT_EQ(screen.text(0, 70, 10), "##       #");
+  EXPECT_EQ(screen.at(0, 72), (Cell{' ', 0x1E}));
+  EXPECT_EQ(screen.at(0, 78), (Cell{' ', 0x1E}));
+  EXPECT_EQ(screen.at(0, 79), (Cell{'#', 0x4F}));
+  EXPECT_EQ(cursor(), std::make_pair(0, 72));
+  con.write_text("026");  // the purse goes where the blanks start
+  EXPECT_EQ(screen.text(0, 72, 4), "026 ");
+}
+
 TEST_F(ConsoleTest, ClearAreaUsesTheAttributeUnderTheCursorAndCutsAtTheEdges) {
   con.set_cursor(0, 0);
   con.write_text("keep");

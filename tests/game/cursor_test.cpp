@@ -54,7 +54,7 @@ TEST_F(CursorTest, AtEitherEndNothingMovesButTheBoardIsStillChecked) {
   EXPECT_EQ(cell_attr(0, 0), kHighlight);
   EXPECT_EQ(cell_attr(1, 1), kFound);
 
-  for (int i = 0; i < 6; ++i) gs.cell_entry[i] = gs.cell_value[i];
+  for (std::size_t i = 0; i < 6; ++i) gs.cell_entry[i] = gs.cell_value[i];
   EXPECT_EQ(game::cursor_left(app), Step::end_round);
 }
 

@@ -70,12 +70,12 @@ TEST_F(HiddenListTest, ListsEveryHiddenNumberOnceWithCellZeroLast) {
   EXPECT_EQ(h.text(20, 0, 80), std::string(80, ' '));
   // A complete list leaves the window empty again for the next draw of any site.
   EXPECT_EQ(h.con.draws.recent_pos, 0);
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(h.con.draws.recent_numbers[i], 0) << i;
+  for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(h.con.draws.recent_numbers[i], 0) << i;
 }
 
 TEST_F(HiddenListTest, TheLastFindBlanksTheRowsAndListsNothing) {
   make_board(3, 3, {12, 5, 33, 7, 9, 41, 3, 20, 18});
-  for (int i = 0; i < 9; ++i) gs.cell_entry[i] = gs.cell_value[i];
+  for (std::size_t i = 0; i < 9; ++i) gs.cell_entry[i] = gs.cell_value[i];
   mark_rows(19, 20);
   game::show_hidden_list(app);
   EXPECT_EQ(h.text(19, 0, 80), std::string(80, ' '));
@@ -113,7 +113,7 @@ TEST_F(HiddenListTest, OnlyRows19And20AreBlankedFirst) {
 TEST_F(HiddenListTest, AStaleWindowFromALoadedGameKeepsNoCellOut) {
   make_board(3, 3, {12, 5, 33, 7, 9, 41, 3, 20, 18});
   auto& draws = h.con.draws;
-  for (int i = 0; i < 20; ++i) draws.recent_numbers[i] = static_cast<Byte>(i % 9);
+  for (std::size_t i = 0; i < 20; ++i) draws.recent_numbers[i] = static_cast<Byte>(i % 9);
   draws.recent_pos = 5;
   game::show_hidden_list(app);
   auto numbers = listed();

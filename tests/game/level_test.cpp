@@ -129,7 +129,7 @@ TEST_F(LevelTest, BordersAreFittedToTheBoard) {
     // Every cell holds a different number within the fitted borders.
     const int cells = row.rows * row.cols;
     std::set<int> seen;
-    for (int i = 0; i < cells; ++i) {
+    for (std::size_t i = 0; i < static_cast<std::size_t>(cells); ++i) {
       EXPECT_GE(g.cell_value[i], g.low_border);
       EXPECT_LE(g.cell_value[i], g.limit);
       seen.insert(g.cell_value[i]);
@@ -154,7 +154,7 @@ TEST_F(LevelTest, SetupStartsTheBoardAfreshButKeepsTheGame) {
   EXPECT_EQ(gs.selected_cell, game::kNoCell);
   EXPECT_EQ(gs.reveal_count, 0);
   EXPECT_EQ(gs.entries_made, 1);
-  for (int i = 0; i < 256; ++i) {
+  for (std::size_t i = 0; i < 256; ++i) {
     ASSERT_EQ(gs.cell_mark[i], 0) << i;
     ASSERT_EQ(gs.cell_entry[i], 0) << i;
     ASSERT_EQ(gs.cell_attr[i], 0x1E) << i;

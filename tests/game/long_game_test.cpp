@@ -7,11 +7,10 @@
 namespace game_testing {
 namespace {
 
-// Where the player's move was decided, as a stack address: equal at every board when the
-// driver loop keeps the stack flat.
-std::uintptr_t stack_here() {
-  volatile char marker = 0;
-  return reinterpret_cast<std::uintptr_t>(&marker);
+// Where the player's move was decided, as the address of this frame: equal at every board
+// when the driver loop keeps the stack flat.
+[[gnu::noinline]] std::uintptr_t stack_here() {
+  return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
 }
 
 struct LongGameTest : GameTest {
@@ -94,7 +93,7 @@ TEST(LoadedRecordTest, NoByteValueOfTheBoardFieldsReachesPastAnArray) {
     gs.low_border = 1;
     gs.reserve = 255;
     gs.number_spread = 99;
-    for (int i = 0; i < 256; ++i) {
+    for (std::size_t i = 0; i < 256; ++i) {
       gs.cell_value[i] = static_cast<Byte>(i % 97 + 1);
       gs.cell_mark[i] = i % 3 == 0 ? '*' : 0;
     }

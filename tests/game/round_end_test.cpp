@@ -9,7 +9,7 @@ struct RoundEndTest : GameTest {
     gs.found_count = 4;
   }
   void finish_board() {
-    for (int i = 0; i <= gs.last_cell; ++i) gs.cell_entry[i] = gs.cell_value[i];
+    for (std::size_t i = 0; i <= gs.last_cell; ++i) gs.cell_entry[i] = gs.cell_value[i];
   }
   void expect_question(const std::string& text) {
     EXPECT_EQ(h.text(22, 20, static_cast<int>(text.size())), text);

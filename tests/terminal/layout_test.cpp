@@ -47,7 +47,7 @@ TEST(Layout, SizeNotice) {
 TEST(Layout, GlyphsTheTerminalCannotShowUseStandIns) {
   auto none = terminal::glyph_table([](char32_t) { return false; });
   auto all = terminal::glyph_table([](char32_t) { return true; });
-  for (int b = 0; b < 256; ++b) {
+  for (std::size_t b = 0; b < 256; ++b) {
     auto byte = static_cast<console::Byte>(b);
     EXPECT_EQ(all[b], console::mik_to_unicode(byte));
     EXPECT_EQ(none[b], static_cast<char32_t>(console::ascii_standin(byte)));

@@ -152,7 +152,8 @@ TEST_F(TerminalTest, NoScreenByteReachesTheTerminalAsAControlCharacter) {
   term.present();
   std::string out = pty.output();
   ASSERT_NE(out.find("☻"), std::string::npos);
-  for (unsigned char c : out) {
+  for (char ch : out) {
+    auto c = static_cast<unsigned char>(ch);
     // Curses moves the cursor with Esc sequences, CR, LF and BS; nothing else may appear.
     bool allowed = c >= 0x20 || c == 0x1B || c == '\r' || c == '\n' || c == '\b';
     EXPECT_TRUE(allowed) << "control byte " << int{c} << " sent";
@@ -223,7 +224,7 @@ TEST_F(TerminalTest, WithoutUtf8GlyphsBecomeAsciiStandIns) {
   std::string out = pty.output();
   EXPECT_NE(out.find("ZAREDI IGRA"), std::string::npos);
   EXPECT_NE(out.find("+-+"), std::string::npos) << testing::PrintToString(out);
-  for (unsigned char c : out) EXPECT_LT(c, 0x80);
+  for (char c : out) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
 }
 
 struct KeyRow {
