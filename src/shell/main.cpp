@@ -104,7 +104,7 @@ void tell_how_to_go_on(Kept kept, const std::filesystem::path& dir, bool dir_giv
     std::string command = "sumgrid ";
     if (dir_given) command += "--dir " + shell_quoted(dir.string()) + " ";
     command += "--resume";
-    std::fprintf(stderr, "sumgrid: the game is kept in %s; to play on with it: %s\n", file.c_str(),
+    std::fprintf(stderr, "sumgrid: the game is kept in %s\nsumgrid: to play on with it: %s\n", file.c_str(),
                  command.c_str());
   } else if (kept == Kept::failed) {
     std::fprintf(stderr, "sumgrid: the game could not be kept in %s\n", file.c_str());
