@@ -107,6 +107,40 @@ def resume(pane, tag):
 
 # ---- steps ----------------------------------------------------------------------------------
 
+def run_env(pane, args, **env):
+    """The program without a terminal in an environment of its own (only PATH besides `env`)."""
+    return subprocess.run([pane.program, *args], capture_output=True, text=True, timeout=30,
+                          stdin=subprocess.DEVNULL, env={"PATH": os.environ.get("PATH", "/usr/bin:/bin"), **env})
+
+
+def data_directory(pane):
+    home = {"HOME": pane.dir}
+    r = run_env(pane, ["--help"], **home)
+    if f"Data directory in use: {pane.dir}/.local/share/sumgrid\n" not in r.stdout:
+        raise Failure(f"--help with HOME only:\n{r.stdout}")
+    r = run_env(pane, ["--help"], XDG_DATA_HOME="relative", **home)
+    if f"Data directory in use: {pane.dir}/.local/share/sumgrid\n" not in r.stdout:
+        raise Failure(f"--help with a relative XDG_DATA_HOME:\n{r.stdout}")
+    r = run_env(pane, ["-d", "/", "--help"], **home)
+    if "Data directory in use: /\n" not in r.stdout:
+        raise Failure(f"--help with --dir:\n{r.stdout}")
+    for option in ("--resume", "--scores", "--no-mouse", "--dir", "NO_COLOR", "XDG_DATA_HOME", "resume.sav"):
+        if option not in r.stdout:
+            raise Failure(f"--help says nothing of {option}")
+    # Where there is no directory, the program says so before it looks for a terminal.
+    missing = os.path.join(pane.dir, "no-such-dir")
+    a_file = os.path.join(pane.dir, "a-file")
+    open(a_file, "w").close()
+    for args, env, word in ((["--dir", missing], home, missing), (["-d", a_file], home, a_file),
+                            ([], {}, "--dir"), (["--scores"], {}, "--dir")):
+        r = run_env(pane, args, **env)
+        if r.returncode != 2 or word not in r.stderr or r.stdout or len(r.stderr.splitlines()) != 1:
+            raise Failure(f"{args} with {env}: status {r.returncode}, stderr {r.stderr!r}")
+    os.unlink(a_file)
+    if os.path.exists(missing) or os.path.exists(os.path.join(pane.dir, ".local")):
+        raise Failure("a directory was made without anything to write")
+
+
 def nothing_to_resume(pane):
     r = run_direct(pane, "--resume", stdin=subprocess.DEVNULL)
     if r.returncode != 2 or "no game to resume" not in r.stderr:
@@ -196,6 +230,15 @@ def end_the_resumed_game(pane):
     if os.path.exists(resume_file(pane)):
         raise Failure("a game that ended was kept")
     pane.table_before = open(os.path.join(pane.data, "score0.dat"), "rb").read()
+
+
+def scores_on_standard_output(pane):
+    r = run_direct(pane, "--scores", stdin=subprocess.DEVNULL)
+    lines = r.stdout.split("\n")
+    if r.returncode != 0 or lines[0] != "NORMAL" or not re.fullmatch(r"  1  Ann  +0  0:\d\d:\d\d   1", lines[1]):
+        raise Failure(f"--scores: status {r.returncode}, {r.stdout!r}")
+    if "HARD\n  no results yet (no score1.dat)\n" not in r.stdout:
+        raise Failure(f"--scores without a table: {r.stdout!r}")
 
 
 def closed_window(pane):
@@ -344,6 +387,7 @@ def no_colour(pane):
 
 
 STEPS = [
+    data_directory,
     nothing_to_resume,
     start_shell,
     play_a_little,
@@ -355,6 +399,7 @@ STEPS = [
     resume_after_control_c,
     a_second_resume_is_refused,
     end_the_resumed_game,
+    scores_on_standard_output,
     closed_window,
     a_refused_file_stays,
     writes_over_a_file_size_limit,
