@@ -40,8 +40,10 @@ DataDir resolve_data_dir(const std::optional<std::string>& chosen, const DataEnv
   if (!S_ISDIR(st.st_mode)) return {dir, "'" + dir + "' is not a directory"};
   // Absolute, so that what --help and the messages name stays right whatever the cwd.
   std::error_code ec;
-  auto abs = std::filesystem::absolute(dir, ec);
-  return {ec ? std::filesystem::path(dir) : abs.lexically_normal(), {}};
+  auto abs = std::filesystem::absolute(dir, ec).lexically_normal();
+  if (ec) return {dir, {}};
+  if (!abs.has_filename() && abs != abs.root_path()) abs = abs.parent_path();  // "games/." gives "games/"
+  return {abs, {}};
 }
 
 bool make_data_dir(const std::filesystem::path& dir) {

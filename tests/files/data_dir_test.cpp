@@ -72,9 +72,11 @@ TEST_F(ChosenDirTest, ARelativeDirectoryIsMadeAbsolute) {
   fs::create_directory(tmp.path() / "games");
   fs::current_path(tmp.path());
   auto d = files::resolve_data_dir(std::string("games"), DataEnv{});
+  auto dot = files::resolve_data_dir(std::string("./games/."), DataEnv{});
   fs::current_path(cwd);
   EXPECT_TRUE(d) << d.problem;
   EXPECT_EQ(d.path, tmp.path() / "games");
+  EXPECT_EQ(dot.path, tmp.path() / "games");
 }
 
 // The variables as the program reads them, set for one test.
