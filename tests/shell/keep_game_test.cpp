@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "files/file_test_support.h"
 #include "files/save_file.h"
 #include "shell/driver.h"
 #include "support/harness.h"
@@ -126,6 +127,17 @@ TEST(KeepGame, KeptInResumeSavAndTakenUpOnce) {
   EXPECT_FALSE(std::filesystem::exists(later.h.app.dir / "resume.sav"));
   EXPECT_FALSE(files::remove_resume(later.h.app.dir));  // a second taker is refused
   EXPECT_TRUE(files::read_resume(later.h.app.dir).missing);
+}
+
+TEST(KeepGame, AKeepThatCannotBeWrittenLeavesNothingAndSaysSo) {
+  Program run;
+  write_bytes(run.h.app.dir / "resume.sav", std::vector<unsigned char>(sizeof(GameState), 0xAB));
+  {
+    files_test::FileSizeLimit limit(100);
+    EXPECT_FALSE(files::keep_for_resume(run.h.app, run.h.app.gs));
+  }
+  EXPECT_EQ(files_test::names_in(run.h.app.dir), std::set<std::string>{"resume.sav"});
+  EXPECT_EQ(read_bytes(run.h.app.dir / "resume.sav"), std::vector<unsigned char>(sizeof(GameState), 0xAB));
 }
 
 TEST(KeepGame, AfterTheResumedGameTheMenuIsAsAfterAStart) {
