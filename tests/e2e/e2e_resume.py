@@ -58,11 +58,10 @@ def game_state(pane):
 
 
 def refresh_clock(pane):
-    """Left on the first cell moves nothing but brings the play loop round, which draws the clock."""
-    before = pane.at(23, 64, 5)
-    pane.keys("Left")
-    pane.wait("the clock to be drawn", lambda: pane.cursor() == (23, 69))
-    return before
+    """A key without a command: the play loop comes round and draws the clock."""
+    pane.text("x")
+    time.sleep(0.2)
+    pane.wait("the play screen", lambda: pane.cursor() == (23, 69))
 
 
 def note_game(pane):
@@ -77,6 +76,7 @@ def note_game(pane):
 def wait_kept(pane):
     pane.wait("resume.sav", lambda: os.path.exists(resume_file(pane))
               and os.path.getsize(resume_file(pane)) == SAVE_SIZE)
+    pane.stopped_at = time.monotonic()  # the program has ended by now
 
 
 def expect_hint(pane):
@@ -88,16 +88,17 @@ def expect_hint(pane):
 
 def resume(pane, tag):
     """--resume: the same game, its clock running on from the kept time and not from the pause."""
-    time.sleep(2.5)  # a pause while no program runs; it must not count
+    time.sleep(3)  # a pause while no program runs; it must not count
     shell_line(pane, f"'{pane.program}' --resume", tag)
     wait_play(pane)
     state = game_state(pane)
     if state != pane.kept:
         raise Failure(f"resumed {state}, kept {pane.kept}")
     shown = clock_seconds(pane)
-    stopped_after = time.monotonic() - pane.kept_at - 2.5
-    if not pane.kept_clock <= shown <= pane.kept_clock + stopped_after + 2:
-        raise Failure(f"clock {shown} s after the resume, {pane.kept_clock} s when stopped")
+    # At most the time from the note to the end of the program, and a second of rounding.
+    most = pane.kept_clock + (pane.stopped_at - pane.kept_at) + 1
+    if not pane.kept_clock <= shown <= most:
+        raise Failure(f"clock {shown} s after the resume, {pane.kept_clock} s when stopped, at most {most:.1f}")
     pane.wait("resume.sav to be taken", lambda: not os.path.exists(resume_file(pane)))
     # And it runs on.
     time.sleep(1.2)
