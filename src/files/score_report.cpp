@@ -61,7 +61,7 @@ std::string entry_line(std::size_t place, const ScoreEntry& e) {
   char numbers[64];
   std::snprintf(numbers, sizeof numbers, "  %3u  %u:%02u:%02u  %2u\n", e.found, e.hours, e.minutes,
                 e.seconds, e.level);
-  char head[16];
+  char head[32];
   std::snprintf(head, sizeof head, "%3zu  ", place);
   return head + name + numbers;
 }
