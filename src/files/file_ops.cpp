@@ -1,15 +1,22 @@
 #include "file_ops.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
+#include <chrono>
 #include <string_view>
+#include <thread>
 
 #include "console/codepage.h"
+#include "data_dir.h"
 
 namespace files {
 
@@ -40,6 +47,40 @@ std::filesystem::path temp_path(const App& app, const std::string& name) {
   static unsigned serial = 0;
   return app.dir / ("." + name + "." + std::to_string(::getpid()) + "-" +
                     std::to_string(++serial) + ".tmp");
+}
+
+// The writer's process id in a temporary name of `name` (".NAME.PID-N.tmp"), if it is one.
+std::optional<pid_t> temp_owner(std::string_view entry, std::string_view name) {
+  constexpr std::string_view kTail = ".tmp";
+  if (entry.size() < name.size() + 2 + kTail.size() || entry[0] != '.') return std::nullopt;
+  entry.remove_prefix(1);
+  if (entry.substr(0, name.size()) != name || entry[name.size()] != '.') return std::nullopt;
+  entry.remove_prefix(name.size() + 1);
+  if (entry.size() < kTail.size() || entry.substr(entry.size() - kTail.size()) != kTail) return std::nullopt;
+  entry.remove_suffix(kTail.size());
+  auto dash = entry.find('-');
+  if (dash == std::string_view::npos || dash == 0 || dash + 1 == entry.size()) return std::nullopt;
+  auto digits = [](std::string_view d) {
+    return std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (!digits(entry.substr(0, dash)) || !digits(entry.substr(dash + 1))) return std::nullopt;
+  pid_t pid = 0;
+  auto [end, ec] = std::from_chars(entry.data(), entry.data() + dash, pid);
+  if (ec != std::errc() || pid <= 0) return std::nullopt;
+  return pid;
+}
+
+// A writer that was killed leaves its temporary file behind; nobody else would remove it.
+void remove_stale_temps(const std::filesystem::path& dir, const std::string& name) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  while (const dirent* e = ::readdir(d)) {
+    auto owner = temp_owner(e->d_name, name);
+    if (!owner) continue;
+    // EPERM: the process exists under another user; only "no such process" makes it stale.
+    if (::kill(*owner, 0) != 0 && errno == ESRCH) ::unlinkat(::dirfd(d), e->d_name, 0);
+  }
+  ::closedir(d);
 }
 
 void sync_directory(const std::filesystem::path& dir) {
@@ -136,6 +177,8 @@ std::optional<File> file_create(App& app, std::span<const Byte> name, NameRule r
   };
   auto disk = disk_name(name, rule);
   if (!disk) return fail();
+  if (!make_data_dir(app.dir)) return fail();
+  remove_stale_temps(app.dir, *disk);
   File f;
   f.target_ = app.dir / *disk;
   struct stat st {};
@@ -214,6 +257,35 @@ bool file_close(App& app, File& f) {
   f.temp_.clear();
   sync_directory(f.target_.parent_path());
   return true;
+}
+
+std::string lock_name(const std::string& disk_name) { return "." + disk_name + ".lock"; }
+
+FileLock::~FileLock() {
+  if (fd_ >= 0) ::close(fd_);  // closing the only descriptor releases the lock
+}
+
+std::optional<FileLock> FileLock::acquire(const std::filesystem::path& dir, const std::string& disk_name,
+                                          std::chrono::milliseconds patience, Failure* why) {
+  auto fail = [&](Failure f) -> std::optional<FileLock> {
+    if (why) *why = f;
+    return std::nullopt;
+  };
+  if (why) *why = Failure::none;
+  if (!make_data_dir(dir)) return fail(Failure::cannot_open);
+  int fd = ::open((dir / lock_name(disk_name)).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW,
+                  0600);
+  if (fd < 0) return fail(Failure::cannot_open);
+  FileLock lock(fd);
+  // Polled rather than blocking: a holder that was stopped must not freeze this game for ever,
+  // and a quit signal must not be lost in a wait that restarts.
+  auto deadline = std::chrono::steady_clock::now() + patience;
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return lock;
+    if (errno != EWOULDBLOCK && errno != EINTR) return fail(Failure::cannot_open);
+    if (std::chrono::steady_clock::now() >= deadline) return fail(Failure::busy);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 bool name_taken(const App& app, std::span<const Byte> name, NameRule rule) {

@@ -2,6 +2,7 @@
 // The file operations of saved games and score tables, over POSIX descriptors. Names come
 // from the record (bytes up to a zero, MIK code page) and live in the game's directory; a file
 // made with file_create replaces the old one only when it is closed after a complete write.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -82,6 +83,32 @@ bool file_write(App& app, File& f, std::span<const Byte> bytes);
 // the old file stays as it was. False (after the write message) when the new file did not
 // take its place.
 bool file_close(App& app, File& f);
+
+// An exclusive flock on ".NAME.lock" beside a file, for one read-change-write of it. The file
+// itself is still replaced by rename, so readers need no lock.
+class FileLock {
+ public:
+  FileLock(FileLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  FileLock& operator=(FileLock&&) = delete;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  ~FileLock();
+
+  enum class Failure { none, cannot_open, busy };
+
+  // Waits up to `patience` for the lock; nothing when the lock file cannot be made (or the
+  // directory, when it is missing) or another holder keeps it that long.
+  static std::optional<FileLock> acquire(const std::filesystem::path& dir, const std::string& disk_name,
+                                         std::chrono::milliseconds patience, Failure* why = nullptr);
+
+ private:
+  explicit FileLock(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+// The lock file's name for `disk_name`; like the temporary files it ends in neither ".sav"
+// nor ".dat".
+std::string lock_name(const std::string& disk_name);
 
 // Whether anything at all stands under this name in the game's directory.
 bool name_taken(const App& app, std::span<const Byte> name, NameRule rule = NameRule::plain);

@@ -1,7 +1,12 @@
 #include "save_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 
 #include "console/field.h"
@@ -164,5 +169,55 @@ Step load_game(App& app, Step on_cancel) {
     return Step::loaded;
   }
 }
+
+bool keep_for_resume(App& app, const GameState& record) {
+  std::array<Byte, kResumeName.size() + 1> name{};
+  std::copy(kResumeName.begin(), kResumeName.end(), name.begin());
+  auto f = file_create(app, name);
+  if (!f) return false;
+  std::array<Byte, kSaveSize> image{};
+  std::memcpy(image.data(), &record, kSaveSize);
+  bool written = file_write(app, *f, image);
+  return file_close(app, *f) && written;
+}
+
+ResumeRead read_resume(const std::filesystem::path& dir) {
+  ResumeRead r;
+  const auto path = dir / kResumeName;
+  // As a load opens a save: a pipe or a device under the name must not hang the start.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    r.missing = errno == ENOENT;
+    r.problem = std::strerror(errno);
+    return r;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    r.problem = "not a regular file";
+    return r;
+  }
+  // One byte more than a record, so that a longer file is seen to be one.
+  std::array<Byte, kSaveSize + 1> bytes{};
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      r.problem = std::strerror(errno);
+      ::close(fd);
+      return r;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  SaveFault fault = SaveFault::none;
+  r.game = parse_save_image(std::span<const Byte>(bytes).first(got), &fault);
+  if (!r.game) r.problem = "not a game that can be loaded (" + std::string(fault_name(fault)) + ")";
+  return r;
+}
+
+bool remove_resume(const std::filesystem::path& dir) { return ::unlink((dir / kResumeName).c_str()) == 0; }
 
 }  // namespace files

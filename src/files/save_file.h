@@ -1,8 +1,10 @@
 #pragma once
 // Saved games: the record's image on disk, and the checks a loaded image must pass before it
 // replaces the running game.
+#include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "console/clock.h"
@@ -44,5 +46,25 @@ void move_clock_start(GameState& gs, const console::TimeOfDay& now);
 // Puts a checked record in place of the running game: the draws' window starts empty, and the
 // clock runs on from the saved time. clock_hours is kept.
 void install_game(App& app, const GameState& loaded);
+
+// The game that the program had to leave: a name no typed name can reach (those have at most
+// three characters before ".sav").
+inline constexpr std::string_view kResumeName = "resume.sav";
+
+// Writes `record` to resume.sav in the game's directory, as F2 writes a save (a new file that
+// replaces the old one only when complete). Failures print their message on the game's screen;
+// false when the file was not written.
+bool keep_for_resume(App& app, const GameState& record);
+
+struct ResumeRead {
+  std::optional<GameState> game;  // the record, when it passed every check of a load
+  bool missing = false;           // there is no resume.sav
+  std::string problem;            // otherwise, why it cannot be played
+};
+// Reads resume.sav of `dir` through the checks of a load; the file is left as it is.
+ResumeRead read_resume(const std::filesystem::path& dir);
+// Removes resume.sav once its game is taken, so that it is played on only once. False when it
+// could not be removed, also when it is already gone (another run took it).
+bool remove_resume(const std::filesystem::path& dir);
 
 }  // namespace files

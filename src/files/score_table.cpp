@@ -178,6 +178,34 @@ void show_scores(App& app) {
   }
 }
 
+bool record_result(App& app, const ScoreEntry& e) {
+  auto& gs = app.gs;
+  // Read, insert and write as one step against other games ending at the same moment.
+  FileLock::Failure why = FileLock::Failure::cannot_open;
+  auto disk = disk_name(gs.score_file_name);
+  auto lock = disk ? FileLock::acquire(app.dir, *disk, kLockPatience, &why) : std::nullopt;
+  if (!lock) {
+    app.con.write_text(why == FileLock::Failure::busy ? kWriteFailed : kCreateFailed);
+    app.con.new_line();
+    return false;
+  }
+  ScoreTable table;
+  if (auto f = file_open(app, gs.score_file_name)) {
+    auto read = read_table(app, *f);
+    file_close(app, *f);
+    if (!read) return false;
+    table = std::move(*read);
+  } else if (name_taken(app, gs.score_file_name)) {
+    return false;  // something we cannot read stands there: it is not ours to replace
+  }
+  table.insert(table.begin() + static_cast<std::ptrdiff_t>(insertion_index(table, e.level, e.found)), e);
+  keep_in_record(app, table);
+  auto out = file_create(app, gs.score_file_name);
+  if (!out) return false;
+  bool written = file_write(app, *out, table_bytes(table));
+  return file_close(app, *out) && written;
+}
+
 Step write_points(App& app) {
   auto& gs = app.gs;
   line_at(app, 21, 0, "WRITE POINTS  ");
@@ -187,25 +215,7 @@ Step write_points(App& app) {
 
   if (answer == console::FieldResult::accepted) {
     set_score_class(app, gs.difficulty);
-    ScoreTable table;
-    bool record = true;
-    if (auto f = file_open(app, gs.score_file_name)) {
-      auto read = read_table(app, *f);
-      file_close(app, *f);
-      if (read) table = std::move(*read);
-      record = read.has_value();
-    } else if (name_taken(app, gs.score_file_name)) {
-      record = false;  // something we cannot read stands there: it is not ours to replace
-    }
-    if (record) {
-      ScoreEntry e = result_entry(app);
-      table.insert(table.begin() + static_cast<std::ptrdiff_t>(insertion_index(table, e.level, e.found)), e);
-      keep_in_record(app, table);
-      if (auto out = file_create(app, gs.score_file_name)) {
-        file_write(app, *out, table_bytes(table));
-        file_close(app, *out);
-      }
-    }
+    record_result(app, result_entry(app));
     app.con.blank_at(21, 0, 15);
   }
 

@@ -1,6 +1,7 @@
 #pragma once
 // High-score tables: one file of 16-byte entries per difficulty class, best first.
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -36,6 +37,8 @@ inline constexpr std::size_t kShownEntries = 17;  // rows 4 to 20
 // what one look at the table may cost.
 inline constexpr std::uint64_t kMaxTableBytes = std::uint64_t{1} << 24;
 inline constexpr int kClasses = 4;
+// How long a result waits for another game that is writing the same table.
+inline constexpr std::chrono::milliseconds kLockPatience{10000};
 
 using ScoreTable = std::vector<ScoreEntry>;
 
@@ -54,6 +57,11 @@ void set_score_class(App& app, Byte d);
 // Keeps the first bytes of a table in the record's score_buffer, as the saved-game image has
 // room for, and their count in score_size.
 void keep_in_record(App& app, const ScoreTable& table);
+
+// Inserts `e` into the table named by gs.score_file_name: read, insert and write under the
+// table's lock, so that two games ending at once both keep their result. Failures print their
+// message; false when nothing was recorded.
+bool record_result(App& app, const ScoreEntry& e);
 
 // Draws one page of the viewer (header, lines, prompt) after a successful read.
 void draw_score_page(App& app, const ScoreTable& table);

@@ -1,6 +1,7 @@
 #include "driver.h"
 
 #include "files/files.h"
+#include "files/save_file.h"
 #include "game/game.h"
 #include "main_menu.h"
 #include "settings/options.h"
@@ -37,9 +38,49 @@ Step run(game::App& app, Step step) {
   return Step::quit;
 }
 
-void drive(game::App& app, Step from) {
-  for (Step s = from; s != Step::quit; s = run(app, s)) {
+bool game_running_at(Step step, bool was_running) {
+  switch (step) {
+    case Step::new_game:
+    case Step::loaded:
+      return true;
+    case Step::start:
+    case Step::menu_start:
+    case Step::menu:
+    case Step::write_points:  // the game is over; only its result is left to write
+    case Step::quit:
+      return false;
+    default:
+      return was_running;
   }
+}
+
+void drive(game::App& app, Step from, const KeepGame& keep) {
+  bool running = false;
+  game::GameState at_step{};
+  for (Step s = from; s != Step::quit;) {
+    running = game_running_at(s, running);
+    // A step may be left half done (a round counted before its growth question, a guess half
+    // typed); the record from before it is one the game can go on from.
+    if (running) at_step = app.gs;
+    try {
+      s = run(app, s);
+    } catch (const console::QuitRequested&) {
+      if (running && keep) {
+        at_step.elapsed_minutes = app.gs.elapsed_minutes;
+        at_step.elapsed_seconds = app.gs.elapsed_seconds;
+        at_step.last_minutes = app.gs.last_minutes;
+        keep(at_step);
+      }
+      throw;
+    }
+  }
+}
+
+Step start_resumed(game::App& app, const game::GameState& loaded) {
+  startup(app);
+  menu_start(app);
+  files::install_game(app, loaded);
+  return Step::loaded;
 }
 
 }  // namespace shell

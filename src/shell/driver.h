@@ -1,11 +1,27 @@
 #pragma once
+#include <functional>
+
 #include "game/app.h"
 
 namespace shell {
 
 // Runs one step and returns the next.
 game::Step run(game::App& app, game::Step step);
-// The driver loop: from `from` until Step::quit.
-void drive(game::App& app, game::Step from = game::Step::start);
+
+// Whether a game is running once `step` begins, given whether one was running before: from
+// the first board of a new game or a load until its result is being recorded.
+bool game_running_at(game::Step step, bool was_running);
+
+// Takes the record of a game that was running when the program was asked to end.
+using KeepGame = std::function<void(const game::GameState&)>;
+
+// The driver loop: from `from` until Step::quit. When a quit request ends it while a game runs,
+// `keep` gets that game before the request goes on: the record as it stood when the step in
+// progress began, which every step can start from again, with the clock as it is now.
+void drive(game::App& app, game::Step from = game::Step::start, const KeepGame& keep = {});
+
+// Start-up for a game kept from an earlier run: the screen facts and the main menu's state as
+// a normal start leaves them, then `loaded` in place of the record. Returns the step to drive from.
+game::Step start_resumed(game::App& app, const game::GameState& loaded);
 
 }  // namespace shell

@@ -107,6 +107,7 @@ class Pane:
         self.program = os.path.abspath(program)
         self.socket = f"sumgrid-e2e-{os.getpid()}"
         self.dir = tempfile.mkdtemp(prefix="sumgrid-e2e-")
+        self.data = os.path.join(self.dir, "sumgrid")  # the game's files, from XDG_DATA_HOME
         self.started = False
         self.socket_path = None
 
@@ -118,7 +119,7 @@ class Pane:
         return r.stdout
 
     def start(self):
-        env = (f"env -i PATH={os.environ.get('PATH', '/usr/bin:/bin')} HOME={self.dir} "
+        env = (f"env -i PATH={os.environ.get('PATH', '/usr/bin:/bin')} HOME={self.dir} XDG_DATA_HOME={self.dir} "
                f"LANG=C.UTF-8 TERM=xterm-256color PS1='e2e$ ' "
                f"ASAN_OPTIONS={os.environ.get('ASAN_OPTIONS', '')} sh -i")
         self.tmux("new-session", "-d", "-x", "80", "-y", "25", "-c", self.dir, env)
@@ -231,7 +232,8 @@ def wait_status(pane, tag, status):
 
 
 def run_direct(pane, *args, stdin=None):
-    return subprocess.run([pane.program, *args], capture_output=True, text=True, stdin=stdin, timeout=30)
+    env = dict(os.environ, HOME=pane.dir, XDG_DATA_HOME=pane.dir)
+    return subprocess.run([pane.program, *args], capture_output=True, text=True, stdin=stdin, timeout=30, env=env)
 
 
 def command_line(pane):
@@ -431,7 +433,7 @@ def save_the_game(pane):
     pane.wait_text(22, 0, "ИМЕ= ")
     pane.text("abc")
     pane.keys("Enter")
-    saved = os.path.join(pane.dir, "abc.sav")
+    saved = os.path.join(pane.data, "abc.sav")
     pane.wait("abc.sav", lambda: os.path.exists(saved) and os.path.getsize(saved) == 1281)
     pane.wait("the title to be blanked", lambda: pane.at(21, 0, 15).strip() == "")
 
@@ -465,7 +467,7 @@ def write_the_result(pane):
     if pane.at(4, 65, 2) != "01":
         raise Failure(f"level column shows {pane.at(4, 65, 2)!r}")
     pane.wait_text(22, 11, "PRESS A KEY <------->TO CONTINIUE    ,ESC -FINISH")
-    scores = os.path.join(pane.dir, "score0.dat")
+    scores = os.path.join(pane.data, "score0.dat")
     if os.path.getsize(scores) != 16:
         raise Failure(f"score0.dat holds {os.path.getsize(scores)} bytes")
     pane.keys("Enter")
@@ -494,7 +496,7 @@ def end_the_loaded_game(pane):
     pane.wait_text(4, 11, "01 Ann")
     pane.keys("Escape")
     wait_main_menu(pane, 2)
-    if os.path.getsize(os.path.join(pane.dir, "score0.dat")) != 16:
+    if os.path.getsize(os.path.join(pane.data, "score0.dat")) != 16:
         raise Failure("a result was written after Esc at the name")
 
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <optional>
 #include <string>
@@ -156,6 +158,36 @@ TEST_F(FileOpsTest, CreateFailsOverADirectoryAndForNoName) {
   }
   EXPECT_EQ(names_in(h.app.dir), std::set<std::string>{"d.dat"});
   EXPECT_TRUE(std::filesystem::is_empty(path("d.dat")));
+}
+
+// A process id that no longer runs: a child that has exited and been reaped.
+pid_t dead_pid() {
+  pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  ::waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+TEST_F(FileOpsTest, AWriteFirstRemovesTheTemporaryFilesOfDeadWritersOfThatFile) {
+  const std::string dead = std::to_string(dead_pid());
+  const std::string alive = std::to_string(::getppid());
+  const std::set<std::string> stale = {".t.dat." + dead + "-1.tmp", ".t.dat." + dead + "-17.tmp"};
+  const std::set<std::string> kept = {
+      ".t.dat." + alive + "-1.tmp",   // its writer still runs
+      ".u.dat." + dead + "-1.tmp",    // another file's
+      ".t.dat.x" + dead + "-1.tmp",   // not a temporary name
+      ".t.dat." + dead + "-1.tmp~",
+      "t.dat." + dead + "-1.tmp",
+  };
+  for (const auto& n : stale) write_bytes(path(n), bytes_of("half"));
+  for (const auto& n : kept) write_bytes(path(n), bytes_of("other"));
+  auto f = files::file_create(h.app, field("t.dat", 12));
+  ASSERT_TRUE(f);
+  ASSERT_TRUE(files::file_write(h.app, *f, bytes_of("new")));
+  ASSERT_TRUE(files::file_close(h.app, *f));
+  auto expected = kept;
+  expected.insert("t.dat");
+  EXPECT_EQ(names_in(h.app.dir), expected);
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ TEST_F(ScoreTest, TheFirstResultMakesAFileOfOneEntry) {
   h.app.gs.elapsed_minutes = 5;
   h.app.gs.elapsed_seconds = 7;
   EXPECT_EQ(record(4, 9, "bob", 2), Step::menu);
-  EXPECT_EQ(names_in(h.app.dir), std::set<std::string>{"score2.dat"});
+  EXPECT_EQ(names_in(h.app.dir), (std::set<std::string>{"score2.dat", ".score2.dat.lock"}));
   auto bytes = read_bytes(table_path(2));
   ASSERT_EQ(bytes.size(), 16u);
   EXPECT_EQ(bytes[0], 9);
@@ -239,7 +239,7 @@ TEST_F(ScoreTest, AFailedWriteLeavesTheOldTable) {
     record(6, 1, "z");
   }
   EXPECT_EQ(read_bytes(table_path(0)), old);
-  EXPECT_EQ(names_in(h.app.dir), std::set<std::string>{"score0.dat"});
+  EXPECT_EQ(names_in(h.app.dir), (std::set<std::string>{"score0.dat", ".score0.dat.lock"}));
 }
 
 TEST_F(ScoreTest, SomethingUnreadableUnderTheNameIsLeftAlone) {
@@ -249,7 +249,7 @@ TEST_F(ScoreTest, SomethingUnreadableUnderTheNameIsLeftAlone) {
   record(6, 1, "z");
   EXPECT_TRUE(std::filesystem::is_directory(table_path(0)));
   EXPECT_EQ(read_bytes(inside), (std::vector<unsigned char>{1, 2, 3}));
-  EXPECT_EQ(names_in(h.app.dir), std::set<std::string>{"score0.dat"});
+  EXPECT_EQ(names_in(h.app.dir), (std::set<std::string>{"score0.dat", ".score0.dat.lock"}));
 }
 
 TEST_F(ViewerTest, LeftAndRightPageThroughTheFourClassesAndStopAtTheEnds) {
@@ -306,7 +306,7 @@ TEST_F(ViewerTest, PagingForLongLeavesNoFileOpen) {
   h.keys.esc();
   files::show_scores(h.app);
   EXPECT_EQ(open_files(), before);
-  EXPECT_EQ(names_in(h.app.dir), std::set<std::string>{"score0.dat"});
+  EXPECT_EQ(names_in(h.app.dir), std::set<std::string>{"score0.dat"});  // a reader takes no lock
 }
 
 TEST(ScoreTableParts, InsertionIndexAndParsing) {

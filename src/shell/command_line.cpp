@@ -1,0 +1,63 @@
+#include "command_line.h"
+
+#include <getopt.h>
+
+#include <cstring>
+
+namespace shell {
+
+namespace {
+
+enum LongOnly { kResume = 256, kScores, kNoMouse };
+
+const option kOptions[] = {
+    {"help", no_argument, nullptr, 'h'},      {"version", no_argument, nullptr, 'V'},
+    {"dir", required_argument, nullptr, 'd'}, {"resume", no_argument, nullptr, kResume},
+    {"scores", no_argument, nullptr, kScores}, {"no-mouse", no_argument, nullptr, kNoMouse},
+    {nullptr, 0, nullptr, 0},
+};
+
+}  // namespace
+
+CommandLine parse_command_line(int argc, char* const argv[]) {
+  CommandLine cl;
+  bool help = false, version = false, scores = false;
+  auto fail = [&](std::string why) {
+    if (cl.error.empty()) cl.error = std::move(why);
+  };
+  // getopt keeps its place in globals: start afresh on every call, and say nothing ourselves.
+  optind = 0;
+  opterr = 0;
+  // "+": stop at the first argument that is not an option, so it is reported as stray.
+  for (;;) {
+    int previous = optind == 0 ? 1 : optind;
+    int c = getopt_long(argc, argv, "+:hVd:", kOptions, nullptr);
+    if (c == -1) break;
+    const char* arg = previous < argc ? argv[previous] : "";
+    switch (c) {
+      case 'h': help = true; break;
+      case 'V': version = true; break;
+      case 'd': cl.dir = optarg; break;
+      case kResume: cl.resume = true; break;
+      case kScores: scores = true; break;
+      case kNoMouse: cl.no_mouse = true; break;
+      case ':': fail(std::string("option '") + arg + "' needs a directory"); break;
+      default:
+        if (optopt != 0 && std::strncmp(arg, "--", 2) != 0)
+          fail(std::string("unknown option '-") + static_cast<char>(optopt) + "'");
+        else
+          fail(std::string("unknown option '") + arg + "'");
+        break;
+    }
+  }
+  if (optind < argc) fail(std::string("unexpected argument '") + argv[optind] + "'");
+  if (cl.resume && scores) fail("--resume and --scores cannot be used together");
+
+  if (!cl.error.empty()) cl.action = CommandLine::Action::usage_error;
+  else if (help) cl.action = CommandLine::Action::help;
+  else if (version) cl.action = CommandLine::Action::version;
+  else if (scores) cl.action = CommandLine::Action::scores;
+  return cl;
+}
+
+}  // namespace shell

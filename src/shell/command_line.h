@@ -1,0 +1,21 @@
+#pragma once
+// The program's command line.
+#include <optional>
+#include <string>
+
+namespace shell {
+
+struct CommandLine {
+  enum class Action { play, help, version, scores, usage_error };
+  Action action = Action::play;
+  std::optional<std::string> dir;  // --dir
+  bool resume = false;             // --resume: play on with the kept game
+  bool no_mouse = false;
+  std::string error;  // for usage_error: one line, without the program name
+};
+
+// Options may come in any order; "--" ends them. Help and version win over the rest, but any
+// error in the line wins over them.
+CommandLine parse_command_line(int argc, char* const argv[]);
+
+}  // namespace shell

@@ -1,0 +1,138 @@
+#include "files/data_dir.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "file_test_support.h"
+#include "files/files.h"
+
+namespace {
+
+using files::DataEnv;
+namespace fs = std::filesystem;
+
+TEST(DataDir, TheDefaultFollowsXdgThenHome) {
+  struct Row {
+    const char* home;
+    const char* xdg;
+    const char* dir;  // nullptr: no default at all
+  };
+  const Row rows[] = {
+      {"/home/p", "/data", "/data/sumgrid"},
+      {"/home/p", nullptr, "/home/p/.local/share/sumgrid"},
+      {"/home/p", "", "/home/p/.local/share/sumgrid"},
+      {"/home/p", "rel/data", "/home/p/.local/share/sumgrid"},  // a relative one is ignored
+      {nullptr, "/data", "/data/sumgrid"},
+      {nullptr, nullptr, nullptr},
+      {"", "", nullptr},
+      {"home/p", nullptr, nullptr},  // it would depend on where the game is started
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.home ? row.home : "(unset)") + " / " + (row.xdg ? row.xdg : "(unset)"));
+    auto d = files::default_data_dir(DataEnv{row.home, row.xdg});
+    if (row.dir) {
+      EXPECT_TRUE(d) << d.problem;
+      EXPECT_EQ(d.path, fs::path(row.dir));
+    } else {
+      EXPECT_FALSE(d);
+      EXPECT_NE(d.problem.find("--dir"), std::string::npos) << d.problem;
+    }
+  }
+}
+
+struct ChosenDirTest : ::testing::Test {
+  testing_support::TempDir tmp;
+  fs::path missing = tmp.path() / "missing";
+  fs::path file = tmp.path() / "file";
+  void SetUp() override { std::ofstream(file) << "x"; }
+};
+
+TEST_F(ChosenDirTest, MustBeAnExistingDirectoryAndIsNamedWhenNot) {
+  const DataEnv env{"/home/p", "/data"};
+  auto ok = files::resolve_data_dir(tmp.path().string(), env);
+  EXPECT_TRUE(ok) << ok.problem;
+  EXPECT_EQ(ok.path, tmp.path());  // --dir wins over the environment
+
+  for (const fs::path& bad : {missing, file}) {
+    auto d = files::resolve_data_dir(bad.string(), env);
+    EXPECT_FALSE(d) << bad;
+    EXPECT_NE(d.problem.find(bad.string()), std::string::npos) << d.problem;
+  }
+  EXPECT_FALSE(fs::exists(missing));  // never created
+  EXPECT_FALSE(files::resolve_data_dir(std::string(), env));
+}
+
+TEST_F(ChosenDirTest, ARelativeDirectoryIsMadeAbsolute) {
+  auto cwd = fs::current_path();
+  fs::create_directory(tmp.path() / "games");
+  fs::current_path(tmp.path());
+  auto d = files::resolve_data_dir(std::string("games"), DataEnv{});
+  auto dot = files::resolve_data_dir(std::string("./games/."), DataEnv{});
+  fs::current_path(cwd);
+  EXPECT_TRUE(d) << d.problem;
+  EXPECT_EQ(d.path, tmp.path() / "games");
+  EXPECT_EQ(dot.path, tmp.path() / "games");
+}
+
+// The variables as the program reads them, set for one test.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = ::getenv(name)) old_ = old;
+    value ? ::setenv(name, value, 1) : ::unsetenv(name);
+  }
+  ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+mode_t mode_of(const fs::path& p) {
+  struct stat st {};
+  ::stat(p.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+TEST(DataDir, MadeWithItsParentsWhenAGameIsFirstSaved) {
+  testing_support::Harness h;
+  ScopedEnv home("HOME", h.dir.path().c_str());
+  ScopedEnv xdg("XDG_DATA_HOME", nullptr);
+  auto d = files::resolve_data_dir(std::nullopt, files::data_env_from_process());
+  ASSERT_TRUE(d) << d.problem;
+  ASSERT_EQ(d.path, h.dir.path() / ".local/share/sumgrid");
+  h.app.dir = d.path;
+
+  // Reading needs no directory: a load that finds nothing leaves none behind.
+  h.keys.type("abc").enter().esc();
+  files::load_game(h.app, game::Step::menu);
+  EXPECT_FALSE(fs::exists(h.dir.path() / ".local"));
+
+  h.keys.type("abc").enter();
+  files::save_game(h.app);
+  EXPECT_EQ(fs::file_size(d.path / "abc.sav"), sizeof(game::GameState));
+  for (const fs::path& p : {h.dir.path() / ".local", h.dir.path() / ".local/share", d.path})
+    EXPECT_EQ(mode_of(p), 0700u) << p;
+}
+
+TEST(DataDir, MadeForAResultToo) {
+  testing_support::Harness h;
+  ScopedEnv xdg("XDG_DATA_HOME", (h.dir.path() / "xdg").c_str());
+  auto d = files::resolve_data_dir(std::nullopt, files::data_env_from_process());
+  ASSERT_EQ(d.path, h.dir.path() / "xdg/sumgrid");
+  h.app.dir = d.path;
+  h.app.gs.level = 1;
+  h.keys.type("ann").enter().esc();
+  files::write_points(h.app);
+  EXPECT_EQ(fs::file_size(d.path / "score0.dat"), 16u);
+  EXPECT_EQ(mode_of(d.path), 0700u);
+}
+
+}  // namespace

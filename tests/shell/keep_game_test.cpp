@@ -1,0 +1,198 @@
+// A game the program is made to leave is handed over for keeping; a kept game goes on.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "files/file_test_support.h"
+#include "files/save_file.h"
+#include "shell/driver.h"
+#include "support/harness.h"
+
+namespace {
+
+using game::GameState;
+using game::Step;
+using testing_support::read_bytes;
+using testing_support::write_bytes;
+namespace key = console::key;
+
+void quit_now() { throw console::QuitRequested(); }
+
+// A whole program whose key script ends in a quit request.
+struct Program {
+  testing_support::Harness h;
+  std::vector<GameState> kept;
+
+  // `quit`: false when the script itself ends in the quit request.
+  void drive(Step from = Step::start, bool quit = true) {
+    if (quit) h.keys.then(quit_now);
+    EXPECT_THROW(shell::drive(h.app, from, [&](const GameState& gs) { kept.push_back(gs); }),
+                 console::QuitRequested);
+  }
+};
+
+TEST(KeepGame, OnlyAGameThatIsRunningIsKept) {
+  struct Row {
+    const char* where;
+    std::function<void(console::ScriptedKeys&)> keys;  // up to the quit request
+    bool kept;
+  };
+  const Row rows[] = {
+      {"main menu", [](auto&) {}, false},
+      {"options menu", [](auto& k) { k.ext(key::down).enter(); }, false},
+      {"load prompt of the menu", [](auto& k) { k.ext(key::down).ext(key::down).enter().type("a"); }, false},
+      {"play", [](auto& k) { k.enter().ext(key::right); }, true},
+      {"typing a guess", [](auto& k) { k.enter().ext(key::right).enter().type("1"); }, true},
+      {"save prompt", [](auto& k) { k.enter().ext(key::f2).type("ab"); }, true},
+      {"load prompt in play", [](auto& k) { k.enter().ext(key::f3).type("zz").enter(); }, true},
+      {"continue question", [](auto& k) { k.enter().esc(); }, true},
+      {"name of the result", [](auto& k) { k.enter().esc().type("n").type("Ann"); }, false},
+      {"table after the game", [](auto& k) { k.enter().esc().type("n").enter(); }, false},
+      {"menu after a game", [](auto& k) { k.enter().esc().type("n").enter().esc(); }, false},
+  };
+  for (const auto& row : rows) {
+    Program run;
+    row.keys(run.h.keys);
+    run.drive();
+    EXPECT_EQ(run.kept.size(), row.kept ? 1u : 0u) << row.where;
+  }
+}
+
+TEST(KeepGame, TheRecordIsTheGameAsItStandsWithTheClockOfNow) {
+  Program run;
+  run.h.clock.set(10, 0, 0);
+  run.h.keys.enter().ext(key::right).ext(key::right);
+  run.h.keys.then([&] { run.h.clock.advance_seconds(75); }).idle();  // caught up while idle
+  run.drive();
+  ASSERT_EQ(run.kept.size(), 1u);
+  EXPECT_EQ(std::memcmp(&run.kept[0], &run.h.app.gs, sizeof(GameState)), 0);
+  EXPECT_EQ(run.kept[0].selected_cell, 1);
+  EXPECT_EQ(run.kept[0].elapsed_minutes, 1);
+  EXPECT_EQ(run.kept[0].elapsed_seconds, 15);
+}
+
+// The third board of a level is finished and the growth question waits when the quit comes.
+// The program has already counted the round there; the kept game must not count it twice.
+TEST(KeepGame, AtTheGrowthQuestionTheRoundIsCountedOnceAfterTheResume) {
+  Program run;
+  auto& gs = run.h.app.gs;
+  run.h.keys.enter().then([&] {
+    gs.round = 2;
+    for (std::size_t i = 0; i < 3; ++i) gs.cell_entry[i] = gs.cell_value[i];
+    for (int i = 0; i < 4; ++i) run.h.keys.ext(key::right);
+    run.h.keys.enter().type(std::to_string(gs.cell_value[3])).enter().then(quit_now);
+  });
+  run.drive(Step::start, false);
+  ASSERT_EQ(run.kept.size(), 1u);
+  ASSERT_EQ(run.h.text(22, 20, 21), "NEXT LEVEL (ves/ho) ?");
+  EXPECT_EQ(run.kept[0].round, 2);
+
+  Program later;
+  later.h.keys.ext(key::left).type("v");  // any cursor key finds the finished board
+  later.drive(shell::start_resumed(later.h.app, run.kept[0]));
+  EXPECT_EQ(later.h.app.gs.round, 0);
+  EXPECT_EQ(later.h.app.gs.vertical, run.kept[0].vertical + 1);
+}
+
+TEST(KeepGame, KeptInResumeSavAndTakenUpOnce) {
+  Program run;
+  run.h.clock.set(10, 0, 0);
+  run.h.keys.enter().ext(key::right).then([&] { run.h.clock.advance_seconds(12 * 60 + 34); }).idle();
+  run.drive();
+  ASSERT_EQ(run.kept.size(), 1u);
+  ASSERT_TRUE(files::keep_for_resume(run.h.app, run.kept[0]));
+  auto bytes = read_bytes(run.h.app.dir / "resume.sav");
+  ASSERT_EQ(bytes.size(), sizeof(GameState));
+  EXPECT_EQ(std::memcmp(bytes.data(), &run.kept[0], sizeof(GameState)), 0);
+
+  // Another run, at another time of day, goes on with it.
+  Program later;
+  later.h.app.dir = run.h.app.dir;
+  later.h.clock.set(17, 50, 5);
+  auto r = files::read_resume(later.h.app.dir);
+  ASSERT_TRUE(r.game) << r.problem;
+  ASSERT_TRUE(files::remove_resume(later.h.app.dir));
+  later.h.keys.idle();
+  later.drive(shell::start_resumed(later.h.app, *r.game));
+  for (int row = 6; row < 8; ++row) EXPECT_EQ(later.h.text(row, 0, 20), run.h.text(row, 0, 20)) << row;
+  EXPECT_EQ(later.h.text(0, 72, 3), run.h.text(0, 72, 3));
+  EXPECT_EQ(later.h.app.gs.selected_cell, 0);
+  EXPECT_EQ(later.h.text(23, 64, 5), "12:34");
+  for (int r2 = 0; r2 < 4; ++r2) EXPECT_EQ(later.h.text(r2, 0, 6), run.h.text(r2, 0, 6)) << "menu rows";
+
+  EXPECT_FALSE(std::filesystem::exists(later.h.app.dir / "resume.sav"));
+  EXPECT_FALSE(files::remove_resume(later.h.app.dir));  // a second taker is refused
+  EXPECT_TRUE(files::read_resume(later.h.app.dir).missing);
+}
+
+TEST(KeepGame, AKeepThatCannotBeWrittenLeavesNothingAndSaysSo) {
+  Program run;
+  write_bytes(run.h.app.dir / "resume.sav", std::vector<unsigned char>(sizeof(GameState), 0xAB));
+  {
+    files_test::FileSizeLimit limit(100);
+    EXPECT_FALSE(files::keep_for_resume(run.h.app, run.h.app.gs));
+  }
+  EXPECT_EQ(files_test::names_in(run.h.app.dir), std::set<std::string>{"resume.sav"});
+  EXPECT_EQ(read_bytes(run.h.app.dir / "resume.sav"), std::vector<unsigned char>(sizeof(GameState), 0xAB));
+}
+
+TEST(KeepGame, AfterTheResumedGameTheMenuIsAsAfterAStart) {
+  Program run;
+  run.h.keys.enter().ext(key::right);
+  run.drive();
+  ASSERT_EQ(run.kept.size(), 1u);
+  Program later;
+  later.h.keys.esc().type("n").enter().enter();  // ends the game, the table is left
+  later.drive(shell::start_resumed(later.h.app, run.kept[0]));
+  EXPECT_EQ(later.h.text(0, 0, 6), "BEGIN ");
+  EXPECT_EQ(later.h.attr(0, 0), later.h.con.facts.bar());
+  EXPECT_EQ(later.h.attr(1, 0), 0x07);
+}
+
+TEST(ReadResume, RefusesWhatALoadRefusesAndLeavesTheFile) {
+  testing_support::TempDir dir;
+  auto path = dir.path() / "resume.sav";
+  GameState good;
+  good.last_cell = 3;
+  std::vector<unsigned char> image(sizeof(GameState));
+  std::memcpy(image.data(), &good, image.size());
+  auto bad_rows = image;
+  bad_rows[60] = 9;  // vertical
+
+  struct Row {
+    const char* what;
+    std::function<void()> make;
+    const char* problem;  // nullptr: accepted
+  };
+  const Row rows[] = {
+      {"a good record", [&] { write_bytes(path, image); }, nullptr},
+      {"short", [&] { write_bytes(path, std::vector<unsigned char>(image.begin(), image.end() - 1)); }, "(size)"},
+      {"long", [&] { auto b = image; b.push_back(0); write_bytes(path, b); }, "(size)"},
+      {"empty", [&] { write_bytes(path, {}); }, "(size)"},
+      {"too many rows", [&] { write_bytes(path, bad_rows); }, "(rows)"},
+      {"a directory", [&] { std::filesystem::create_directory(path); }, "not a regular file"},
+      {"a pipe", [&] { ::mkfifo(path.c_str(), 0600); }, "not a regular file"},  // must not hang
+  };
+  for (const auto& row : rows) {
+    std::filesystem::remove_all(path);
+    row.make();
+    auto before = std::filesystem::status(path).type();
+    auto r = files::read_resume(dir.path());
+    EXPECT_FALSE(r.missing) << row.what;
+    if (row.problem) {
+      EXPECT_FALSE(r.game) << row.what;
+      EXPECT_NE(r.problem.find(row.problem), std::string::npos) << row.what << ": " << r.problem;
+    } else {
+      EXPECT_TRUE(r.game) << r.problem;
+    }
+    EXPECT_EQ(std::filesystem::status(path).type(), before) << row.what;
+  }
+  std::filesystem::remove_all(path);
+  EXPECT_TRUE(files::read_resume(dir.path()).missing);
+}
+
+}  // namespace
