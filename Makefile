@@ -17,8 +17,9 @@ test:
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# Beside nudoku when it is installed (sudo apt-get install nudoku); BENCH_ARGS="--runs 7" etc.
 bench: build
-	python3 bench/bench.py ./$(BUILD)/sumgrid
+	python3 bench/bench.py ./$(BUILD)/sumgrid $(BENCH_ARGS)
 
 fuzz:
 	bash fuzz/run.sh

@@ -26,7 +26,8 @@ How each figure is taken:
   - Board generation CPU is the schedstat delta from the key that asks for the board (BEGIN,
     or the peer's N) to the last byte of the board.
   - Peak memory is VmHWM at the end of a run; its private part is Private_Clean +
-    Private_Dirty of smaps_rollup, the largest of the samples taken along the run.
+    Private_Dirty of smaps_rollup, and RssAnon beside it, each the largest of the samples taken
+    along the run (library pages that no other process maps count as private too).
 Per-run figures (idle, latency median and p99, memory, start-up) are shown as min / median /
 max over the runs; per-event figures (bytes of an answer, boards) over all events of all runs,
 with their count.
@@ -53,7 +54,7 @@ ENTER, ESC = b"\r", b"\x1b"
 PEER = "/usr/games/nudoku"
 
 # Escape sequences and control bytes, to see whether an answer put any text on the screen.
-_SEQUENCE = re.compile(rb"\x1b(\[[0-?]*[ -/]*[@-~]|\][^\x07\x1b]*(\x07|\x1b\\)|[()*+].|.)|[\x00-\x1f\x7f]",
+_SEQUENCE = re.compile(rb"\x1b(\[[0-?]*[ -/]*[@-~]|\][^\x07\x1b]*(\x07|\x1b\\)|[()*+O].|.)|[\x00-\x1f\x7f]",
                        re.S)
 _CURSOR_KEYS = re.compile(rb"\x1b\[\?1([hl])")
 
@@ -96,6 +97,7 @@ class Session:
         self.last_read = self.started
         self.app_cursor = False  # DECCKM: arrows as ESC O x instead of ESC [ x
         self.alive = True
+        self.late = 0
 
     # -- reading ----------------------------------------------------------------------------
     def pump(self, timeout):
@@ -149,7 +151,7 @@ class Session:
         """Sends `keys` and reads the whole answer: until `done`(bytes so far) holds, if given,
         and then until quiet for `settle`. Returns (bytes, seconds from the write to the last
         byte, or None when nothing came)."""
-        self.drain()
+        self.late += len(self.drain())  # came after the last answer had settled
         mark = len(self.out)
         sent = time.monotonic()
         os.write(self.fd, keys)
@@ -202,22 +204,22 @@ class Session:
         return total
 
     def memory_kb(self):
-        """(VmHWM, private resident kB)."""
-        hwm = private = None
-        anon = 0
+        """(VmHWM, Private_Clean + Private_Dirty, RssAnon) in kB. The private part also holds
+        pages of shared libraries that no other process has mapped; RssAnon is the heap and
+        stacks alone."""
+        fields = {}
         with open(f"/proc/{self.pid}/status") as f:
             for line in f:
-                if line.startswith("VmHWM:"):
-                    hwm = int(line.split()[1])
-                elif line.startswith("RssAnon:"):
-                    anon = int(line.split()[1])
+                key, _, rest = line.partition(":")
+                if key in ("VmHWM", "RssAnon"):
+                    fields[key] = int(rest.split()[0])
         try:
             with open(f"/proc/{self.pid}/smaps_rollup") as f:
                 private = sum(int(line.split()[1]) for line in f
                               if line.startswith(("Private_Clean:", "Private_Dirty:")))
         except OSError:
-            private = anon  # kernels without smaps_rollup
-        return hwm, private
+            private = None  # a kernel without smaps_rollup
+        return fields.get("VmHWM"), private, fields.get("RssAnon")
 
     # -- end --------------------------------------------------------------------------------
     def close(self):
@@ -259,7 +261,7 @@ def idle(s, seconds, rec, prefix):
     output that came by themselves (a clock), for the key pacing that follows."""
     s.quiet(0.3)
     cpu0, wake0, t0 = s.cpu_ns(), s.wakeups(), time.monotonic()
-    sent, bursts, last = 0, [], t0
+    sent, bursts, last = 0, [], float("-inf")
     while (now := time.monotonic()) < t0 + seconds:
         chunk = s.pump(t0 + seconds - now)
         if chunk:
@@ -283,7 +285,7 @@ class Pacer:
     def __init__(self, s, bursts, settle):
         self.s, self.settle = s, settle
         gaps = [b - a for a, b in zip(bursts, bursts[1:])]
-        self.period = statistics.median(gaps) if len(gaps) >= 2 else None
+        self.period = statistics.median(gaps) if gaps else None
         self.until = 0.0
 
     def ready(self):
@@ -342,10 +344,14 @@ def board(s, rec, keys, done, settle):
     return data
 
 
-def memory(s, rec, private):
-    hwm, now = s.memory_kb()
-    rec.add("hwm", hwm)
-    rec.add("private", max(private + [now]))
+def memory(s, rec, samples):
+    """Peak resident memory at the end of a run, and the largest private and anonymous parts
+    of the samples taken along it."""
+    samples.append(s.memory_kb())
+    rec.add("hwm", samples[-1][0])
+    for i, name in ((1, "private"), (2, "anon")):
+        values = [m[i] for m in samples if m[i] is not None]
+        rec.add(name, max(values) if values else None)
 
 
 # ---- sumgrid ----------------------------------------------------------------------------
@@ -362,10 +368,10 @@ class Sumgrid:
 
     def run(self, s, rec):
         o = self.opts
-        private = []
+        mem = []
 
         def sample():
-            private.append(s.memory_kb()[1])
+            mem.append(s.memory_kb())
 
         s.until(b"BEST RESUL")
         s.quiet(o.settle)
@@ -386,6 +392,7 @@ class Sumgrid:
 
         bursts = idle(s, o.idle, rec, "play")
         pacer = Pacer(s, bursts, o.settle)
+        rec.add("redraw_period", pacer.period)
         cells = 36
         # The first Right selects cell 0, then Right to the last cell and Left back to 0.
         first, took = pacer.send(s.arrow("right"))
@@ -405,7 +412,7 @@ class Sumgrid:
             self.end_game(s)
             self.begin(s, rec)
             sample()
-        memory(s, rec, private)
+        memory(s, rec, mem)
         self.end_game(s)
         s.key(ESC)  # Esc in the main menu ends the program
 
@@ -435,7 +442,8 @@ class Sumgrid:
         data = board(s, rec, ENTER, lambda out: b"RESERV=" in out, self.opts.settle)
         shown = visible_text(data)
         # LEVEL 09 is the 6 x 6 board; the bottom row shows LOW BORDER and LIMIT
-        if first and not (re.search(rb"LEVEL\s*09", shown) and b"01%d" % self.opts.limit in shown):
+        if first and not (re.search(rb"LEVEL\s*09", shown)
+                          and re.search(rb"01\s*%d" % self.opts.limit, shown)):
             raise Gone(f"the first board is not the 6 x 6 board of 1..{self.opts.limit}")
 
     def end_game(self, s):
@@ -459,27 +467,28 @@ class Nudoku:
 
     def run(self, s, rec):
         o = self.opts
-        private = []
+        mem = []
         s.until(b"Q - Quit")
         s.quiet(o.settle)
         rec.add("start_ms", (s.last_read - s.started) * 1000)
         rec.add("start_bytes", len(s.out))
-        private.append(s.memory_kb()[1])
+        mem.append(s.memory_kb())
 
         bursts = idle(s, o.idle, rec, "play")
         pacer = Pacer(s, bursts, o.settle)
+        rec.add("redraw_period", pacer.period)
         # The cursor starts at the top left cell; along the top row and back.
         sizes, waits = moves(pacer, s, o.keys, "right", "left", 8)
         rec.extend("move_bytes", sizes)
         latency_figures(rec, "move", waits)
 
         self.digits(s, rec)
-        private.append(s.memory_kb()[1])
+        mem.append(s.memory_kb())
 
         for _ in range(o.boards):
             board(s, rec, b"N", self.board_shown, o.settle)
-            private.append(s.memory_kb()[1])
-        memory(s, rec, private)
+            mem.append(s.memory_kb())
+        memory(s, rec, mem)
         s.key(b"Q")
 
     @staticmethod
@@ -530,7 +539,6 @@ FIGURES = [
     ("move_lat_med", "cell move, key to last byte, median of {keys}, ms", "{:.3f}", True),
     ("move_lat_p99", "cell move, key to last byte, p99 of {keys}, ms", "{:.3f}", True),
     ("menu_lat_med", "menu bar move, key to last byte, median of {menu_keys}, ms", "{:.3f}", True),
-    ("menu_lat_p99", "menu bar move, key to last byte, p99 of {menu_keys}, ms", "{:.3f}", True),
     ("board_ms", "new board, key to last byte, ms", "{:.2f}", False),
     ("board_cpu", "new board, CPU, ms", "{:.2f}", False),
     ("menu_cpu", "idle in the menu, CPU, % of a core", "{:.3f}", True),
@@ -539,7 +547,9 @@ FIGURES = [
     ("play_wake", "idle in play, wake-ups a second", "{:.1f}", True),
     ("play_bps", "idle in play, bytes a second", "{:.1f}", True),
     ("hwm", "peak resident memory (VmHWM), kB", "{:.0f}", True),
-    ("private", "private resident memory (largest sample), kB", "{:.0f}", True),
+    ("private", "private resident memory, Private_Clean + Private_Dirty (largest sample), kB",
+     "{:.0f}", True),
+    ("anon", "anonymous resident memory, RssAnon (largest sample), kB", "{:.0f}", True),
 ]
 
 
@@ -562,8 +572,18 @@ def table(records, opts, runs_done):
         f"Runs: {', '.join(f'{n} {runs_done[n]}' for n in names)}, alternated; per-run figures "
         f"over the runs, per-event figures over all events (n). Settle {opts.settle * 1000:.0f} ms "
         f"(not in the latencies), idle windows {opts.idle:g} s. sumgrid plays a 6 x 6 board of "
-        f"1..{opts.limit}; its cell moves and guesses are sent between clock redraws.",
+        f"1..{opts.limit}.",
     ]
+    for n in names:
+        late = sum(records[n].samples.get("late", []))
+        notes.append(f"{n}: {late} bytes came after an answer had been taken as complete"
+                     + (" (raise --settle if many do)." if late else "."))
+        periods = records[n].samples.get("redraw_period", [])
+        if periods:
+            notes.append(f"{n} redrew by itself every {statistics.median(periods):.2f} s in play; "
+                         "its keys there were sent between those redraws.")
+        else:
+            notes.append(f"{n} wrote nothing by itself in play; keys went one after the other.")
     return "\n".join(lines + notes)
 
 
@@ -610,9 +630,10 @@ def main():
                 runs_done[g.name] += 1
                 print(f"run {i + 1}/{opts.runs} {g.name}: {time.monotonic() - t0:.1f} s",
                       file=sys.stderr)
-            except Gone as e:
+            except (Gone, OSError) as e:
                 print(f"run {i + 1}/{opts.runs} {g.name} failed: {e}", file=sys.stderr)
             finally:
+                records[g.name].add("late", s.late)
                 s.close()
                 shutil.rmtree(workdir, ignore_errors=True)
     print(f"{time.monotonic() - started:.0f} s in all", file=sys.stderr)
