@@ -1,8 +1,27 @@
 """The benchmark's own arithmetic and answer parsing: python3 -m unittest discover -s bench"""
 
+import os
+import sys
+import tempfile
 import unittest
 
 import bench
+
+# A program that redraws a clock ("T" x 50) every half second and answers each key with "K" x 10.
+TICKER = r"""
+import os, select, time, tty
+tty.setraw(0)
+due = time.monotonic() + 0.5
+while True:
+    ready, _, _ = select.select([0], [], [], max(0, due - time.monotonic()))
+    if ready:
+        if os.read(0, 16) == b"q":
+            break
+        os.write(1, b"K" * 10)
+    if time.monotonic() >= due:
+        os.write(1, b"T" * 50)
+        due += 0.5
+"""
 
 
 class Percentile(unittest.TestCase):
@@ -78,6 +97,26 @@ class Moves(unittest.TestCase):
                 self.assertEqual(keys.sent, expected)
                 self.assertEqual(len(sizes), count)
                 self.assertEqual(len(waits), count)
+
+
+class Pacing(unittest.TestCase):
+    def test_answers_never_take_in_a_redraw(self):
+        with tempfile.TemporaryDirectory() as workdir:
+            script = os.path.join(workdir, "ticker.py")
+            with open(script, "w") as f:
+                f.write(TICKER)
+            s = bench.Session([sys.executable, script], workdir)
+            try:
+                s.until(b"T")
+                rec = bench.Record()
+                pacer = bench.Pacer(s, bench.idle(s, 1.6, rec, "play"), 0.03)
+                self.assertAlmostEqual(pacer.period, 0.5, delta=0.05)
+                sizes, waits = bench.moves(pacer, s, 20, "right", "left", 3)
+                self.assertEqual(sizes, [10] * 20)
+                self.assertNotIn(None, waits)
+                s.key(b"q")
+            finally:
+                s.close()
 
 
 if __name__ == "__main__":
