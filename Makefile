@@ -37,8 +37,9 @@ deb: build
 	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_BINDIR=games
 	cd $(BUILD) && cpack -G DEB
 
+# Beside nudoku when it is installed (sudo apt-get install nudoku); BENCH_ARGS="--runs 7" etc.
 bench: build
-	python3 bench/bench.py ./$(BUILD)/sumgrid
+	python3 bench/bench.py ./$(BUILD)/sumgrid $(BENCH_ARGS)
 
 fuzz:
 	bash fuzz/run.sh

@@ -1,253 +1,653 @@
 #!/usr/bin/env python3
-"""Figures of sumgrid on a terminal: what it sends, how fast it answers, what it costs idle.
+"""sumgrid beside a peer ncurses game, both played in a pty by this script.
 
-Run it on an optimised build (a sanitizer build measures the sanitizer):
+    make bench                                  # Release build, then this script
+    bench/bench.py build/sumgrid                # 5 runs of each program, alternated
+    bench/bench.py build/sumgrid --peer none    # sumgrid alone
+    bench/bench.py build/sumgrid --runs 7 --idle 10 --out results.md
 
-    cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DSUMGRID_TESTS=OFF
-    cmake --build build-bench --target sumgrid
-    bench/bench.py build-bench/sumgrid            # --idle 10 --keys 20 by default
-    bench/bench.py build-bench/sumgrid --only menu_idle_cpu
+The peer is nudoku (sudoku with an arrow-key cursor, `sudo apt-get install nudoku`); when it is
+not installed the script says so and measures sumgrid alone. Nothing is installed here.
 
-The program runs in a pseudo-terminal of 80 x 25 (TERM=xterm-256color, LANG=C.UTF-8) in a
-fresh temporary directory; the benchmark plays the terminal emulator, reading everything the
-program writes. Each figure is one function in MEASURES, run in that order on the same
-run: a new figure that needs another screen drives the game there with run.send()
-(the play figures enter a game through begin_to_board when it has not run).
+Every run starts the program afresh in a pseudo-terminal of 80 x 25 (TERM=xterm-256color,
+LANG=C.UTF-8) in a new temporary directory that is also its HOME and XDG_DATA_HOME; when the
+program's --help lists --dir, that directory is passed too. The script plays the terminal: it
+reads everything the program writes and sends arrow keys in the cursor-key mode the program
+asked for. Runs alternate between the programs, so both see the same load on a shared machine.
+
+How each figure is taken:
+  - An answer is everything the program writes after a key until it has been quiet for the
+    settle time (--settle); its latency runs from the write of the key to the read of its last
+    byte, so the settle time itself is not in it.
+  - In play sumgrid redraws its clock once a second. Keys are sent only in the part of each
+    second that follows a clock redraw, so no answer picks up a redraw it did not cause.
+  - Idle CPU is the on-CPU time of /proc/PID/task/*/schedstat over --idle seconds, as a share
+    of one core; wake-ups are the voluntary context switches over the same window.
+  - Board generation CPU is the schedstat delta from the key that asks for the board (BEGIN,
+    or the peer's N) to the last byte of the board.
+  - Peak memory is VmHWM at the end of a run; its private part is Private_Clean +
+    Private_Dirty of smaps_rollup, and RssAnon beside it, each the largest of the samples taken
+    along the run (library pages that no other process maps count as private too).
+Per-run figures (idle, latency median and p99, memory, start-up) are shown as min / median /
+max over the runs; per-event figures (bytes of an answer, boards) over all events of all runs,
+with their count.
 """
 
 import argparse
 import fcntl
 import os
 import pty
+import re
 import select
 import shutil
 import signal
+import statistics
 import struct
+import subprocess
 import sys
 import tempfile
 import termios
 import time
 
-DOWN, UP, RIGHT, ESC, ENTER = "\x1b[B", "\x1b[A", "\x1b[C", "\x1b", "\r"
+COLS, ROWS = 80, 25
+ENTER, ESC = b"\r", b"\x1b"
+PEER = "/usr/games/nudoku"
+
+# Escape sequences and control bytes, to see whether an answer put any text on the screen.
+_SEQUENCE = re.compile(rb"\x1b(\[[0-?]*[ -/]*[@-~]|\][^\x07\x1b]*(\x07|\x1b\\)|[()*+O].|.)|[\x00-\x1f\x7f]",
+                       re.S)
+_CURSOR_KEYS = re.compile(rb"\x1b\[\?1([hl])")
 
 
-class Run:
-    def __init__(self, program):
-        self.dir = tempfile.mkdtemp(prefix="sumgrid-bench-")
-        env = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8", LC_ALL="C.UTF-8")
-        env.pop("LINES", None)
-        env.pop("COLUMNS", None)
+def visible_text(data):
+    """What an answer writes as text, without its escape sequences and control bytes."""
+    return _SEQUENCE.sub(b"", data)
+
+
+def percentile(values, p):
+    """Nearest-rank percentile: p99 of 200 samples is the 198th smallest."""
+    ordered = sorted(values)
+    rank = max(1, -(-len(ordered) * p // 100))  # ceil without floats
+    return ordered[int(rank) - 1]
+
+
+class Gone(RuntimeError):
+    """The program ended or stopped answering while the script drove it."""
+
+
+class Session:
+    """One program in a pty of 80 x 25, read by timestamped chunks."""
+
+    def __init__(self, argv, workdir):
+        self.workdir = workdir
+        env = {k: v for k, v in os.environ.items() if k not in ("LINES", "COLUMNS", "ESCDELAY")}
+        env.update(TERM="xterm-256color", LANG="C.UTF-8", LC_ALL="C.UTF-8", HOME=workdir,
+                   XDG_DATA_HOME=os.path.join(workdir, ".local", "share"))
         self.started = time.monotonic()
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
-            os.chdir(self.dir)
-            os.execve(program, [program], env)
-        fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+            try:
+                # The size is set before exec so the program never sees another one.
+                fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLS, 0, 0))
+                os.chdir(workdir)
+                os.execve(argv[0], argv, env)
+            finally:
+                os._exit(127)
         self.out = bytearray()
-        self.playing = False
+        self.last_read = self.started
+        self.app_cursor = False  # DECCKM: arrows as ESC O x instead of ESC [ x
+        self.alive = True
+        self.late = 0
 
-    def read(self, timeout):
-        """Reads what is there within `timeout` seconds; returns the bytes read."""
-        r, _, _ = select.select([self.fd], [], [], timeout)
+    # -- reading ----------------------------------------------------------------------------
+    def pump(self, timeout):
+        """Reads one chunk if one comes within `timeout` seconds; returns it (b"" if none)."""
+        if not self.alive:
+            return b""
+        r, _, _ = select.select([self.fd], [], [], max(0.0, timeout))
         if not r:
             return b""
         try:
             data = os.read(self.fd, 65536)
-        except OSError:  # the program has gone
+        except OSError:
+            data = b""
+        if not data:
+            self.alive = False
             return b""
+        self.last_read = time.monotonic()
         self.out += data
+        for mode in _CURSOR_KEYS.findall(data):
+            self.app_cursor = mode == b"h"
         return data
 
+    def drain(self):
+        """Takes whatever is already there; returns it."""
+        got = bytearray()
+        while chunk := self.pump(0):
+            got += chunk
+        return bytes(got)
+
+    def quiet(self, settle):
+        """Reads until nothing has come for `settle` seconds; returns the bytes read."""
+        got = bytearray()
+        while chunk := self.pump(settle):
+            got += chunk
+        return bytes(got)
+
     def until(self, needle, timeout=10.0):
-        """Reads until `needle` has come; returns the seconds it took."""
-        start = time.monotonic()
         mark = len(self.out)
-        while needle.encode() not in self.out[mark:]:
-            if time.monotonic() - start > timeout:
-                raise RuntimeError(f"{needle!r} did not come within {timeout} s")
-            self.read(0.05)
-        return time.monotonic() - start
+        end = time.monotonic() + timeout
+        while needle not in self.out[mark:]:
+            if not self.alive or time.monotonic() > end:
+                raise Gone(f"{needle!r} did not come within {timeout} s")
+            self.pump(end - time.monotonic())
 
-    def settle(self, quiet=0.15):
-        """Reads until the program has sent nothing for `quiet` seconds; returns the byte count."""
-        n = 0
-        while True:
-            got = self.read(quiet)
-            if not got:
-                return n
-            n += len(got)
+    # -- keys -------------------------------------------------------------------------------
+    def arrow(self, name):
+        return (b"\x1bO" if self.app_cursor else b"\x1b[") + {"up": b"A", "down": b"B",
+                                                             "right": b"C", "left": b"D"}[name]
 
-    def send(self, keys):
-        os.write(self.fd, keys.encode())
+    def answer(self, keys, settle, done=None, first_wait=2.0, done_wait=30.0):
+        """Sends `keys` and reads the whole answer: until `done`(bytes so far) holds, if given,
+        and then until quiet for `settle`. Returns (bytes, seconds from the write to the last
+        byte, or None when nothing came)."""
+        self.late += len(self.drain())  # came after the last answer had settled
+        mark = len(self.out)
+        sent = time.monotonic()
+        os.write(self.fd, keys)
+        if done is not None:
+            end = sent + done_wait
+            while not done(self.out[mark:]):
+                if not self.alive or time.monotonic() > end:
+                    raise Gone(f"no full answer to {keys!r} within {done_wait} s")
+                self.pump(end - time.monotonic())
+        elif not self.pump(first_wait):
+            return b"", None
+        self.quiet(settle)
+        return bytes(self.out[mark:]), self.last_read - sent
 
-    def proc(self, name):
-        with open(f"/proc/{self.pid}/{name}") as f:
-            return f.read()
+    def key(self, keys, settle=0.08, needle=None):
+        """A key that only drives the program somewhere. A lone Esc gets a longer pause, so
+        that the next key cannot be read as part of an Esc sequence."""
+        if keys == ESC:
+            settle = max(settle, 0.15)
+        got, _ = self.answer(keys, settle, None if needle is None else lambda out: needle in out)
+        return got
 
-    def cpu_seconds(self):
-        fields = self.proc("stat").rsplit(")", 1)[1].split()
-        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")  # utime + stime
-
-    def status_kb(self, key):
-        for line in self.proc("status").splitlines():
-            if line.startswith(key + ":"):
-                return int(line.split()[1])
-        return -1
-
-    def close(self):
+    # -- /proc ------------------------------------------------------------------------------
+    def _tasks(self):
         try:
-            if self.playing:  # a game has no quick way out: end it as a signal would
-                os.kill(self.pid, signal.SIGTERM)
-            else:
-                self.send(ESC)  # Esc in the main menu ends the program
-            end = time.monotonic() + 3
-            while time.monotonic() < end:
-                pid, _ = os.waitpid(self.pid, os.WNOHANG)
-                if pid:
+            return os.listdir(f"/proc/{self.pid}/task")
+        except OSError as e:
+            raise Gone(f"the program has gone: {e}")
+
+    def cpu_ns(self):
+        total = 0
+        for tid in self._tasks():
+            try:
+                with open(f"/proc/{self.pid}/task/{tid}/schedstat") as f:
+                    total += int(f.read().split()[0])
+            except OSError:
+                pass  # a thread that ended meanwhile
+        return total
+
+    def wakeups(self):
+        total = 0
+        for tid in self._tasks():
+            try:
+                with open(f"/proc/{self.pid}/task/{tid}/status") as f:
+                    for line in f:
+                        if line.startswith("voluntary_ctxt_switches:"):
+                            total += int(line.split()[1])
+            except OSError:
+                pass
+        return total
+
+    def memory_kb(self):
+        """(VmHWM, Private_Clean + Private_Dirty, RssAnon) in kB. The private part also holds
+        pages of shared libraries that no other process has mapped; RssAnon is the heap and
+        stacks alone."""
+        fields = {}
+        with open(f"/proc/{self.pid}/status") as f:
+            for line in f:
+                key, _, rest = line.partition(":")
+                if key in ("VmHWM", "RssAnon"):
+                    fields[key] = int(rest.split()[0])
+        try:
+            with open(f"/proc/{self.pid}/smaps_rollup") as f:
+                private = sum(int(line.split()[1]) for line in f
+                              if line.startswith(("Private_Clean:", "Private_Dirty:")))
+        except OSError:
+            private = None  # a kernel without smaps_rollup
+        return fields.get("VmHWM"), private, fields.get("RssAnon")
+
+    # -- end --------------------------------------------------------------------------------
+    def close(self):
+        """Waits for the program to end by itself, then ends it."""
+        try:
+            end = time.monotonic() + 2
+            while not os.waitpid(self.pid, os.WNOHANG)[0]:
+                if time.monotonic() > end:
+                    print(f"  pid {self.pid} did not end by itself; killed", file=sys.stderr)
+                    os.kill(self.pid, signal.SIGKILL)
+                    os.waitpid(self.pid, 0)
                     break
-                self.read(0.05)
-            else:
-                os.kill(self.pid, signal.SIGTERM)
-                os.waitpid(self.pid, 0)
+                if not self.pump(0.05):  # keep reading so its last writes never block
+                    time.sleep(0.01)
         except (OSError, ChildProcessError):
             pass
         os.close(self.fd)
-        shutil.rmtree(self.dir, ignore_errors=True)
 
 
-# ---- figures --------------------------------------------------------------------------------
-# Each takes the run and the options and returns [(label, value, unit)].
+class Record:
+    """Samples by figure name: per-run values and per-event values alike are lists."""
 
-def startup(s, opts):
-    s.until("BEST RESUL")
-    first = time.monotonic() - s.started
-    s.settle()
-    return [("start to first full screen", first * 1000, "ms"),
-            ("bytes of the first screen", len(s.out), "bytes")]
+    def __init__(self):
+        self.samples = {}
 
+    def add(self, name, value):
+        if value is not None:
+            self.samples.setdefault(name, []).append(value)
 
-def menu_bar_move(s, opts):
-    sizes, waits = [], []
-    for i in range(opts.keys):
-        s.send(DOWN if i % 2 == 0 else UP)
-        t0 = time.monotonic()
-        first = s.read(2.0)
-        waits.append(time.monotonic() - t0)
-        sizes.append(len(first) + s.settle(0.1))
-    return [("bytes per bar move (mean)", sum(sizes) / len(sizes), "bytes"),
-            ("bytes per bar move (max)", max(sizes), "bytes"),
-            ("key to first byte (mean)", sum(waits) / len(waits) * 1000, "ms")]
+    def extend(self, name, values):
+        for v in values:
+            self.add(name, v)
 
 
-def idle(s, opts):
-    """CPU seconds, wall seconds and bytes sent while nobody types for opts.idle seconds."""
-    s.settle()
-    before = s.cpu_seconds()
-    start = time.monotonic()
-    sent = 0
-    while time.monotonic() - start < opts.idle:
-        sent += len(s.read(0.5))
-    return s.cpu_seconds() - before, time.monotonic() - start, sent
+# ---- measurements shared by both programs ------------------------------------------------
+
+def idle(s, seconds, rec, prefix):
+    """CPU, wake-ups and bytes while nobody types; returns the start times of the bursts of
+    output that came by themselves (a clock), for the key pacing that follows."""
+    s.quiet(0.3)
+    cpu0, wake0, t0 = s.cpu_ns(), s.wakeups(), time.monotonic()
+    sent, bursts, last = 0, [], float("-inf")
+    while (now := time.monotonic()) < t0 + seconds:
+        chunk = s.pump(t0 + seconds - now)
+        if chunk:
+            if s.last_read - last > 0.2:
+                bursts.append(s.last_read)
+            last = s.last_read
+            sent += len(chunk)
+    cpu1, wake1, wall = s.cpu_ns(), s.wakeups(), time.monotonic() - t0
+    rec.add(prefix + "_cpu", (cpu1 - cpu0) / 1e9 / wall * 100)
+    rec.add(prefix + "_wake", (wake1 - wake0) / wall)
+    rec.add(prefix + "_bps", sent / wall)
+    return bursts
 
 
-def menu_idle_cpu(s, opts):
-    cpu, wall, sent = idle(s, opts)
-    return [(f"CPU over {wall:.0f} s idle in the menu", cpu, "s"),
-            ("share of one core", cpu / wall * 100, "%"),
-            ("bytes sent while idle", sent, "bytes")]
+class Pacer:
+    """Sends keys only where no clock redraw can fall into their answers.
+
+    From the redraws seen while idle it takes their period; before a batch of keys it waits
+    for the next redraw and then sends keys until shortly before the one after it."""
+
+    def __init__(self, s, bursts, settle):
+        self.s, self.settle = s, settle
+        gaps = [b - a for a, b in zip(bursts, bursts[1:])]
+        self.period = statistics.median(gaps) if gaps else None
+        self.until = 0.0
+
+    def ready(self):
+        if self.period is None:
+            return
+        # room for the answer and its settle time before the next redraw
+        if time.monotonic() + 2 * self.settle + 0.1 < self.until:
+            return
+        s = self.s
+        s.quiet(self.settle)
+        if not s.pump(self.period + 0.5):
+            self.period = None  # the redraws stopped: nothing left to avoid
+            return
+        tick = s.last_read
+        s.quiet(self.settle)
+        self.until = tick + self.period - 0.1
+
+    def send(self, keys):
+        self.ready()
+        return self.s.answer(keys, self.settle)
 
 
-def begin_to_board(s, opts):
-    s.settle()
-    s.send(UP * 3)  # the bar to "BEGIN " whatever came before
-    s.settle()
-    s.send(ENTER)
-    took = s.until("RESERV=")
-    s.settle()
-    s.playing = True
-    return [("BEGIN to first board", took * 1000, "ms")]
+def moves(pacer, s, count, there, back, reach):
+    """`count` cursor moves that each move: `reach` steps towards `there`, then as many back.
+    Returns (bytes per move, latency per move); a move that got no answer has latency None."""
+    sizes, waits, pos, step = [], [], 0, there
+    for _ in range(count):
+        data, took = pacer.send(s.arrow(step))
+        sizes.append(len(data))
+        waits.append(took)
+        pos += 1 if step == there else -1
+        if pos == reach:
+            step = back
+        elif pos == 0:
+            step = there
+    return sizes, waits
 
 
-def play_right_arrow(s, opts):
-    if not s.playing:
-        begin_to_board(s, opts)
-    sizes = []
-    for _ in range(opts.keys):
-        s.settle(0.1)
-        s.send(RIGHT)
-        first = s.read(2.0)
-        sizes.append(len(first) + s.settle(0.1))
-    # At the last cell the arrow changes nothing and sends nothing, so the mean counts those too.
-    return [("bytes per Right arrow in play (mean)", sum(sizes) / len(sizes), "bytes"),
-            ("bytes per Right arrow in play (max)", max(sizes), "bytes")]
+def latency_figures(rec, prefix, waits):
+    answered = [w * 1000 for w in waits if w is not None]
+    if len(answered) < len(waits):
+        print(f"  {len(waits) - len(answered)} of {len(waits)} keys got no answer", file=sys.stderr)
+    if answered:
+        rec.add(prefix + "_lat_med", statistics.median(answered))
+        rec.add(prefix + "_lat_p99", percentile(answered, 99))
 
 
-def play_idle_cpu(s, opts):
-    if not s.playing:
-        begin_to_board(s, opts)
-    cpu, wall, sent = idle(s, opts)
-    return [(f"CPU over {wall:.0f} s idle in play", cpu, "s"),
-            ("share of one core", cpu / wall * 100, "%"),
-            ("bytes per second for the clock", sent / wall, "bytes")]
+def board(s, rec, keys, done, settle):
+    """One new board: its bytes, key-to-last-byte time and CPU."""
+    s.quiet(settle)
+    cpu0 = s.cpu_ns()
+    data, took = s.answer(keys, settle, done)
+    rec.add("board_cpu", (s.cpu_ns() - cpu0) / 1e6)
+    rec.add("board_ms", took * 1000)
+    rec.add("board_bytes", len(data))
+    return data
 
 
-def keys_one_by_one(s, *keys):
-    """Sends keys with a pause after each, so an Esc is never read together with the next key."""
-    for k in keys:
-        s.send(k)
-        s.settle(0.06)
+def memory(s, rec, samples):
+    """Peak resident memory at the end of a run, and the largest private and anonymous parts
+    of the samples taken along it."""
+    samples.append(s.memory_kb())
+    rec.add("hwm", samples[-1][0])
+    for i, name in ((1, "private"), (2, "anon")):
+        values = [m[i] for m in samples if m[i] is not None]
+        rec.add(name, max(values) if values else None)
 
 
-def begin_to_big_board(s, opts):
-    """BEGIN to the first board of 6 x 6 cells with LOW BORDER 1 and LIMIT 40, the largest board
-    the options give: every cell is drawn from the clock without repeats."""
-    if s.playing:  # give up the game and leave the table without a result
-        keys_one_by_one(s, ESC, "n", ESC, ESC)
-        s.playing = False
-    s.settle()
-    keys_one_by_one(s, UP, UP, UP, DOWN, ENTER)           # OPTIN
-    keys_one_by_one(s, ENTER, *(["-"] * 99), *(["+"] * 35), ESC)  # LIMIT: 5, the least, then 40
-    # LOW BORDER is 1 already (its Esc would go on into the LIMIT editor)
-    keys_one_by_one(s, DOWN, DOWN, ENTER, "+", "+", "+", "+", ESC)  # VERTICAL 6
-    keys_one_by_one(s, DOWN, ENTER, "+", "+", "+", "+", ESC)  # HORIZONTAL 6
-    keys_one_by_one(s, ESC)                             # back to the main menu, bar on BEGIN
-    s.send(ENTER)
-    took = s.until("RESERV=")
-    s.settle()
-    s.playing = True
-    if b"LEVEL" not in s.out or b"09" not in s.out[-600:]:
-        raise RuntimeError("the board is not the 6 x 6 board of level 9")
-    return [("BEGIN to first 6 x 6 board (LIMIT 40)", took * 1000, "ms")]
+# ---- sumgrid ----------------------------------------------------------------------------
+
+class Sumgrid:
+    name = "sumgrid"
+
+    def __init__(self, program, opts):
+        self.program, self.opts = program, opts
+        self.takes_dir = "--dir" in help_text(program)
+
+    def argv(self, workdir):
+        return [self.program] + (["--dir", workdir] if self.takes_dir else [])
+
+    def run(self, s, rec):
+        o = self.opts
+        mem = []
+
+        def sample():
+            mem.append(s.memory_kb())
+
+        s.until(b"BEST RESUL")
+        s.quiet(o.settle)
+        rec.add("start_ms", (s.last_read - s.started) * 1000)
+        rec.add("start_bytes", len(s.out))
+        sample()
+
+        bursts = idle(s, o.idle, rec, "menu")
+        pacer = Pacer(s, bursts, o.settle)
+        # From BEGIN: Down, Up, Down ... every press moves the bar.
+        sizes, waits = moves(pacer, s, o.menu_keys, "down", "up", 1)
+        rec.extend("menu_bytes", sizes)
+        latency_figures(rec, "menu", waits)
+
+        self.big_board_options(s)
+        self.begin(s, rec, first=True)
+        sample()
+
+        bursts = idle(s, o.idle, rec, "play")
+        pacer = Pacer(s, bursts, o.settle)
+        rec.add("redraw_period", pacer.period)
+        cells = 36
+        # The first Right selects cell 0, then Right to the last cell and Left back to 0.
+        first, took = pacer.send(s.arrow("right"))
+        sizes, waits = moves(pacer, s, o.keys - 1, "right", "left", cells - 1)
+        rec.extend("move_bytes", [len(first)] + sizes)
+        latency_figures(rec, "move", [took] + waits)
+
+        for number in (b"64", b"63", b"62")[:o.guesses]:  # different numbers: a repeat is dropped
+            total = 0
+            for k in (ENTER, number[:1], number[1:], ENTER):
+                pacer.ready()
+                total += len(s.answer(k, o.settle)[0])
+            rec.add("guess_bytes", total)
+        sample()
+
+        for _ in range(o.boards - 1):
+            self.end_game(s)
+            self.begin(s, rec)
+            sample()
+        memory(s, rec, mem)
+        self.end_game(s)
+        s.key(ESC)  # Esc in the main menu ends the program
+
+    def big_board_options(self, s):
+        """VERTICAL 6, HORIZONTAL 6 (the most the editors allow), LOW BORDER 1, LIMIT --limit."""
+        o = self.opts
+        up, down = s.arrow("up"), s.arrow("down")
+        s.key(up * 3)
+        s.key(down)
+        s.key(ENTER, needle=b"HORIZONTAL")
+        s.key(down * 2)
+        s.key(ENTER)
+        s.key(b"+" * 6)  # from 2; the editor stops at 6
+        s.key(ESC)
+        s.key(down)
+        s.key(ENTER)
+        s.key(b"+" * 6)
+        s.key(ESC)
+        s.key(up * 3)
+        s.key(ENTER)
+        # down to LOW BORDER + cells (37), then up to the limit
+        s.key(b"-" * 99 + b"+" * (o.limit - 37))
+        s.key(ESC)
+        s.key(ESC)  # the main menu afresh, bar on BEGIN
+
+    def begin(self, s, rec, first=False):
+        data = board(s, rec, ENTER, lambda out: b"RESERV=" in out, self.opts.settle)
+        shown = visible_text(data)
+        # LEVEL 09 is the 6 x 6 board; the bottom row shows LOW BORDER and LIMIT
+        if first and not (re.search(rb"LEVEL\s*09", shown)
+                          and re.search(rb"01\s*%d" % self.opts.limit, shown)):
+            raise Gone(f"the first board is not the 6 x 6 board of 1..{self.opts.limit}")
+
+    def end_game(self, s):
+        """Esc, "n", no name, leave the table: back in the main menu with the bar on BEGIN."""
+        s.key(ESC, needle=b"(y/n)")
+        s.key(b"n", needle="ИМЕ".encode())
+        s.key(ESC)
+        s.key(ESC)
 
 
-def memory(s, opts):
-    return [("peak resident memory (VmHWM)", s.status_kb("VmHWM"), "kB")]
+# ---- nudoku -----------------------------------------------------------------------------
+
+class Nudoku:
+    name = "nudoku"
+
+    def __init__(self, program, opts):
+        self.program, self.opts = program, opts
+
+    def argv(self, workdir):
+        return [self.program]
+
+    def run(self, s, rec):
+        o = self.opts
+        mem = []
+        s.until(b"Q - Quit")
+        s.quiet(o.settle)
+        rec.add("start_ms", (s.last_read - s.started) * 1000)
+        rec.add("start_bytes", len(s.out))
+        mem.append(s.memory_kb())
+
+        bursts = idle(s, o.idle, rec, "play")
+        pacer = Pacer(s, bursts, o.settle)
+        rec.add("redraw_period", pacer.period)
+        # The cursor starts at the top left cell; along the top row and back.
+        sizes, waits = moves(pacer, s, o.keys, "right", "left", 8)
+        rec.extend("move_bytes", sizes)
+        latency_figures(rec, "move", waits)
+
+        self.digits(s, rec)
+        mem.append(s.memory_kb())
+
+        for _ in range(o.boards):
+            board(s, rec, b"N", self.board_shown, o.settle)
+            mem.append(s.memory_kb())
+        memory(s, rec, mem)
+        s.key(b"Q")
+
+    @staticmethod
+    def board_shown(out):
+        """The notice, then the board: a puzzle has at least 17 given digits."""
+        notice = out.find(b"Generating puzzle...")
+        return notice >= 0 and sum(visible_text(out[notice + 20:]).count(d) for d in b"123456789") >= 17
+
+    def digits(self, s, rec):
+        """A digit typed into an empty cell, then taken out again with x. A given cell takes no
+        digit and its answer shows no text: step on until one does."""
+        o = self.opts
+        for step in range(81):
+            data, _ = s.answer(b"1", o.settle)
+            if b"1" in visible_text(data):
+                break
+            s.key(s.arrow("right" if step % 18 < 8 else "left") if step % 9 != 8 else s.arrow("down"))
+        else:
+            raise Gone("no empty cell found")
+        s.key(b"x")
+        for _ in range(o.guesses):
+            data, _ = s.answer(b"1", o.settle)
+            rec.add("guess_bytes", len(data))
+            s.key(b"x")
 
 
-# Menu figures first: the play figures leave the menu behind.
-MEASURES = [startup, menu_bar_move, menu_idle_cpu, begin_to_board, play_right_arrow, play_idle_cpu,
-            begin_to_big_board, memory]
+def help_text(program):
+    """The program's --help, or "" when it has none: options are used only when listed."""
+    try:
+        done = subprocess.run([program, "--help"], stdin=subprocess.DEVNULL, capture_output=True,
+                              timeout=5, text=True, errors="replace")
+        return done.stdout + done.stderr if done.returncode == 0 else ""
+    except (OSError, subprocess.TimeoutExpired):
+        return ""
+
+
+# ---- the table --------------------------------------------------------------------------
+
+# (name, label, format, per run); per-event figures carry their count.
+FIGURES = [
+    ("start_ms", "start to first full screen, ms", "{:.1f}", True),
+    ("start_bytes", "bytes of the first screen", "{:.0f}", True),
+    ("move_bytes", "bytes: a cell move (one that moves the cursor)", "{:.0f}", False),
+    ("menu_bytes", "bytes: a menu bar move", "{:.0f}", False),
+    ("guess_bytes", "bytes: a guess (sumgrid: Enter, 2 digits, Enter; nudoku: a digit into an empty cell)",
+     "{:.0f}", False),
+    ("board_bytes", "bytes: a new board (sumgrid: BEGIN; nudoku: N)", "{:.0f}", False),
+    ("move_lat_med", "cell move, key to last byte, median of {keys}, ms", "{:.3f}", True),
+    ("move_lat_p99", "cell move, key to last byte, p99 of {keys}, ms", "{:.3f}", True),
+    ("menu_lat_med", "menu bar move, key to last byte, median of {menu_keys}, ms", "{:.3f}", True),
+    ("board_ms", "new board, key to last byte, ms", "{:.2f}", False),
+    ("board_cpu", "new board, CPU, ms", "{:.2f}", False),
+    ("menu_cpu", "idle in the menu, CPU, % of a core", "{:.3f}", True),
+    ("menu_wake", "idle in the menu, wake-ups a second", "{:.1f}", True),
+    ("play_cpu", "idle in play, CPU, % of a core", "{:.3f}", True),
+    ("play_wake", "idle in play, wake-ups a second", "{:.1f}", True),
+    ("play_bps", "idle in play, bytes a second", "{:.1f}", True),
+    ("hwm", "peak resident memory (VmHWM), kB", "{:.0f}", True),
+    ("private", "private resident memory, Private_Clean + Private_Dirty (largest sample), kB",
+     "{:.0f}", True),
+    ("anon", "anonymous resident memory, RssAnon (largest sample), kB", "{:.0f}", True),
+]
+
+
+def cell(values, fmt, per_run):
+    if not values:
+        return "n/a"
+    text = " / ".join(fmt.format(v) for v in (min(values), statistics.median(values), max(values)))
+    return text if per_run else f"{text} (n={len(values)})"
+
+
+def table(records, opts, runs_done):
+    names = list(records)
+    head = "| figure | " + " | ".join(f"{n} min / median / max" for n in names) + " |"
+    lines = [head, "|---" * (len(names) + 1) + "|"]
+    for key, label, fmt, per_run in FIGURES:
+        row = [cell(records[n].samples.get(key, []), fmt, per_run) for n in names]
+        lines.append(f"| {label.format(**vars(opts))} | " + " | ".join(row) + " |")
+    notes = [
+        "",
+        f"Runs: {', '.join(f'{n} {runs_done[n]}' for n in names)}, alternated; per-run figures "
+        f"over the runs, per-event figures over all events (n). Settle {opts.settle * 1000:.0f} ms "
+        f"(not in the latencies), idle windows {opts.idle:g} s. sumgrid plays a 6 x 6 board of "
+        f"1..{opts.limit}.",
+    ]
+    for n in names:
+        late = sum(records[n].samples.get("late", []))
+        notes.append(f"{n}: {late} bytes came after an answer had been taken as complete"
+                     + (" (raise --settle if many do)." if late else "."))
+        periods = records[n].samples.get("redraw_period", [])
+        if periods:
+            notes.append(f"{n} redrew by itself every {statistics.median(periods):.2f} s in play; "
+                         "its keys there were sent between those redraws.")
+        else:
+            notes.append(f"{n} wrote nothing by itself in play; keys went one after the other.")
+    return "\n".join(lines + notes)
 
 
 def main():
-    ap = argparse.ArgumentParser(description="sumgrid terminal benchmark")
-    ap.add_argument("program")
-    ap.add_argument("--idle", type=float, default=10.0, help="seconds of idle time to measure")
-    ap.add_argument("--keys", type=int, default=20, help="bar moves to measure")
-    ap.add_argument("--only", action="append", default=[], help="run only these figures (startup always runs)")
+    ap = argparse.ArgumentParser(description="sumgrid beside a peer game, measured in a pty")
+    ap.add_argument("program", help="the sumgrid binary (an optimised build)")
+    ap.add_argument("--peer", default=PEER, help=f"peer game binary, or none (default {PEER})")
+    ap.add_argument("--runs", type=int, default=5, help="runs of each program (default 5)")
+    ap.add_argument("--keys", type=int, default=200, help="cell moves per run (default 200)")
+    ap.add_argument("--menu-keys", type=int, default=40, help="menu bar moves per run (default 40)")
+    ap.add_argument("--boards", type=int, default=4, help="new boards per run (default 4)")
+    ap.add_argument("--guesses", type=int, default=3, choices=range(1, 4), help="guesses per run")
+    ap.add_argument("--idle", type=float, default=5.0, help="seconds of each idle window (default 5)")
+    ap.add_argument("--settle", type=float, default=0.03,
+                    help="quiet seconds that end an answer (default 0.03)")
+    ap.add_argument("--limit", type=int, default=65, help="LIMIT of sumgrid's 6 x 6 board (37..99)")
+    ap.add_argument("--out", help="also write the table here (default: beside the program)")
     opts = ap.parse_args()
+    if not 37 <= opts.limit <= 99:
+        ap.error("--limit must lie in 37..99")
 
-    s = Run(os.path.abspath(opts.program))
+    program = os.path.abspath(opts.program)
+    if not os.access(program, os.X_OK):
+        ap.error(f"{program} is not an executable")
+    games = [Sumgrid(program, opts)]
+    if opts.peer != "none":
+        if os.access(opts.peer, os.X_OK):
+            games.append(Nudoku(opts.peer, opts))
+        else:
+            print(f"peer {opts.peer} is not installed (sudo apt-get install nudoku); "
+                  "measuring sumgrid alone", file=sys.stderr)
+
+    records = {g.name: Record() for g in games}
+    runs_done = {g.name: 0 for g in games}
+    started = time.monotonic()
+    for i in range(opts.runs):
+        order = games if i % 2 == 0 else games[::-1]
+        for g in order:
+            workdir = tempfile.mkdtemp(prefix=f"{g.name}-bench-")
+            s = Session(g.argv(workdir), workdir)
+            t0 = time.monotonic()
+            try:
+                g.run(s, records[g.name])
+                runs_done[g.name] += 1
+                print(f"run {i + 1}/{opts.runs} {g.name}: {time.monotonic() - t0:.1f} s",
+                      file=sys.stderr)
+            except (Gone, OSError) as e:
+                print(f"run {i + 1}/{opts.runs} {g.name} failed: {e}", file=sys.stderr)
+            finally:
+                records[g.name].add("late", s.late)
+                s.close()
+                shutil.rmtree(workdir, ignore_errors=True)
+    print(f"{time.monotonic() - started:.0f} s in all", file=sys.stderr)
+
+    text = table(records, opts, runs_done)
+    print(text)
+    out = opts.out or os.path.join(os.path.dirname(program), "bench.md")
     try:
-        for m in MEASURES:
-            if opts.only and m is not startup and m.__name__ not in opts.only:
-                continue
-            for label, value, unit in m(s, opts):
-                shown = f"{value:.3f}" if isinstance(value, float) else str(value)
-                print(f"{label:40} {shown:>10} {unit}")
-    finally:
-        s.close()
-    return 0
+        with open(out, "w") as f:
+            f.write(text + "\n")
+        print(f"(also in {out})", file=sys.stderr)
+    except OSError as e:
+        print(f"could not write {out}: {e}", file=sys.stderr)
+    return 0 if all(runs_done[g.name] for g in games) else 1
 
 
 if __name__ == "__main__":
