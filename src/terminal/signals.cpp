@@ -21,8 +21,8 @@ constexpr int kQuitSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int kScreenSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
-// The self-pipe. It belongs to the process that made it: a forked child makes its own, or
-// the two would wake each other.
+// The self-pipe. It belongs to the process that made it: a forked child that installs
+// handlers makes its own, or the two would wake each other.
 volatile std::sig_atomic_t g_wake_write = -1;
 int g_wake_read = -1;
 pid_t g_wake_pid = 0;
@@ -116,7 +116,7 @@ void reraise(int sig) {
   _exit(128 + sig);  // the default action of every quit signal ends the process; just in case
 }
 
-int signal_fd() { return g_wake_pid == getpid() ? g_wake_read : -1; }
+int signal_fd() { return g_wake_read; }
 
 void drain_signal_fd() {
   int fd = signal_fd();

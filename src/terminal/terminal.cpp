@@ -339,6 +339,7 @@ void Terminal::Impl::suspend() {
   endwin();
   stop_self();
   take_continue();  // that continue was ours
+  take_resize();    // and a size change while away is seen below
   // Back in the foreground: curses takes the terminal over again at the next update.
   resize();
 }

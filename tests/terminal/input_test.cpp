@@ -2,17 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 
 #include "console/keys.h"
-
-namespace console {
-void PrintTo(const Mouse& m, std::ostream* os) {
-  const char* kind = m.kind == Mouse::Kind::click ? "click" : m.kind == Mouse::Kind::wheel_up ? "wheel up" : "wheel down";
-  *os << kind << " at " << m.row << "," << m.col;
-}
-}  // namespace console
+#include "printers.h"
 
 namespace {
 
