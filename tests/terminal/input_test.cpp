@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "console/keys.h"
@@ -341,6 +342,21 @@ TEST(InputDecoder, NoKeyIsLostAfterAnyTwoBytes) {
       ASSERT_EQ(got.back(), console::Input{key::enter}) << testing::PrintToString(input);
       ASSERT_FALSE(d.pending()) << testing::PrintToString(input);
     }
+  }
+}
+
+TEST(InputDecoder, NoKeyIsLostAfterRandomSequenceFragments) {
+  // Streams built from the bytes that start, fill and end sequences, strings and characters.
+  const std::string alphabet = "\x1b\x1b\x1b[[]OPX_^\\<?;;0159MmA~u\x07\x18\r\x06\x80\xbf\xc3\xe2\xf0\xff z";
+  std::mt19937 random(7);
+  for (int run = 0; run < 20000; ++run) {
+    std::string input(random() % 16 + 1, ' ');
+    for (char& c : input) c = alphabet[random() % alphabet.size()];
+    InputDecoder d;
+    Events got = decode(d, input + kDelay + "\r");
+    ASSERT_FALSE(got.empty()) << testing::PrintToString(input);
+    ASSERT_EQ(got.back(), console::Input{key::enter}) << testing::PrintToString(input);
+    ASSERT_FALSE(d.pending()) << testing::PrintToString(input);
   }
 }
 
