@@ -176,7 +176,7 @@ def cyrillic_under_the_c_locale(pane):
     pane.wait_text(21, 0, "ZAREDI IGRA")
     pane.text("ж")
     pane.text("ab")
-    pane.wait("the name with its letter", lambda: pane.at(22, 5, 3)[1:] == "ab" and pane.at(22, 5, 1) not in " a")
+    pane.wait_text(22, 0, "IME= jab")  # ж shows as its stand-in
     pane.keys("Escape")
     pane.wait("the name prompt to go", lambda: pane.at(21, 0, 11).strip() == "")
     pane.keys("Escape")
