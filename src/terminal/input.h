@@ -1,42 +1,94 @@
 #pragma once
-// What the terminal sends, turned into the game's key bytes. No I/O: the caller feeds the
-// characters as they arrive (already decoded from the locale's multibyte form) and says when
-// no further character came within the escape delay.
+// What the terminal sends, turned into the game's key bytes and mouse events. No I/O: the
+// caller feeds the raw bytes as they arrive and says when nothing further came within the
+// escape delay. Every sequence a terminal sends is swallowed whole, and a byte that fits
+// nothing is dropped by itself, so no key after it is lost.
+#include <array>
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "console/keys.h"
 #include "console/screen.h"
 
 namespace terminal {
 
 using Keys = std::vector<console::Byte>;
+// Key bytes, and mouse events in terminal cells counted from 0 (the caller takes off the
+// layout).
+using Events = std::vector<console::Input>;
 
 class InputDecoder {
  public:
+  // The longest escape sequence kept for decoding; longer ones are swallowed unread.
+  static constexpr std::size_t kLongestSequence = 32;
+  // After this many bytes a terminal string (OSC, DCS, ...) or a control sequence is taken to
+  // be noise, and the bytes after it are decoded afresh.
+  static constexpr std::size_t kLongestString = 4096;
+
   // An escape sequence the terminal's own description names (kf1, kcuu1, ...), decoded to
   // `keys`. It is matched before the built-in rules, which cover the common terminal families.
-  void add_sequence(std::u32string sequence, Keys keys);
+  void add_sequence(std::string_view sequence, Keys keys);
+  // For a terminal in a single-byte character set: the character of each byte 80h-FFh (0 for
+  // none). Without it the bytes above 7Fh are read as UTF-8.
+  void set_single_byte_charset(const std::array<char32_t, 128>& upper);
 
-  // Appends to `out` the key bytes that `c` completes.
-  void feed(char32_t c, Keys& out);
-  // No character followed within the escape delay: settles a pending Esc. (Not called
-  // timeout: curses has a macro of that name.)
-  void delay_passed(Keys& out);
-  // In the middle of an escape sequence: the caller should wait only the escape delay.
-  bool pending() const { return !seq_.empty(); }
+  // Appends to `out` what `b` completes.
+  void feed(console::Byte b, Events& out);
+  void feed(std::string_view bytes, Events& out);
+  // Nothing followed within the escape delay: settles a pending Esc, drops a partial sequence
+  // or character. (Not called timeout: curses has a macro of that name.)
+  void delay_passed(Events& out);
+  // In the middle of a sequence or character: the caller should wait only the escape delay.
+  bool pending() const { return state_ != State::ground; }
 
  private:
-  enum class Verdict { wait, done };
-  Verdict settle(Keys& out);  // looks at seq_ after a character was added
-  bool table_prefix() const;
-  void plain(char32_t c, Keys& out);
-  void alt(char32_t c, Keys& out);
+  enum class State : unsigned char {
+    ground,
+    utf8,      // a multibyte character, more bytes to come
+    esc,       // Esc and, maybe, the start of a terminfo sequence
+    csi,       // Esc [
+    ss3,       // Esc O
+    linux_fn,  // Esc [ [ on the Linux console
+    x10,       // Esc [ M and its three raw bytes
+    string,    // OSC, DCS, APC, PM or SOS, up to BEL or Esc backslash
+    string_esc,
+  };
 
-  std::vector<std::pair<std::u32string, Keys>> table_;
-  std::u32string seq_;     // the escape sequence so far, starting with Esc
+  void ground(console::Byte b, Events& out);
+  void utf8(console::Byte b, Events& out);
+  void escape(console::Byte b, Events& out);
+  void csi(console::Byte b, Events& out);
+  void ss3(console::Byte b, Events& out);
+  void linux_fn(console::Byte b, Events& out);
+  void x10(console::Byte b, Events& out);
+  void text_string(console::Byte b, Events& out);
+
+  void keep(console::Byte b);  // adds to seq_, up to kLongestSequence
+  bool table_match(Events& out);
+  bool table_prefix() const;
+  void typed(char32_t c, Events& out);
+  void alt(console::Byte b, Events& out);
+  void not_a_sequence(Events& out);
+  void start_over() { state_ = State::ground, seq_.clear(), length_ = 0; }
+
+  std::vector<std::pair<std::string, Keys>> table_;
+  std::array<char32_t, 128> upper_{};
+  bool single_byte_ = false;
+
+  State state_ = State::ground;
+  std::string seq_;         // the escape sequence so far, starting with Esc
+  std::size_t length_ = 0;  // bytes of the sequence or string so far, kept or not
   bool after_ctrl_f_ = false;
-  bool skipping_ = false;  // inside a sequence too long to be a key
+  // The character being put together from UTF-8, the bytes it still needs, and the range
+  // its next byte must lie in (narrower after some lead bytes, against overlong forms,
+  // surrogates and values past U+10FFFF).
+  char32_t code_ = 0;
+  int needed_ = 0;
+  console::Byte low_ = 0x80;
+  console::Byte high_ = 0xBF;
 };
 
 }  // namespace terminal

@@ -1,6 +1,6 @@
 #pragma once
-// The program's own handlers for the signals that end it, so that the terminal is restored
-// before the process goes.
+// The program's own signal handlers. They only record what came (and wake a waiting poll()),
+// so that the terminal is restored, suspended and resized in ordinary code.
 #include <termios.h>
 
 #include <string_view>
@@ -14,6 +14,24 @@ void install_quit_handlers();
 int quit_signal();
 // Ends the process by `sig` with its default action, so the parent sees the right status.
 [[noreturn]] void reraise(int sig);
+
+// Readable once any handler here has run: a poll() that watches it beside the terminal cannot
+// miss a signal that came just before it started waiting. -1 before any handler is installed.
+int signal_fd();
+// Empties it; the flags below say what came.
+void drain_signal_fd();
+
+// While the terminal is taken over: a change of window size (SIGWINCH), Ctrl-Z (SIGTSTP) and a
+// continue (SIGCONT) are only recorded. Install before curses starts, so that it keeps its own
+// handlers out; remove puts back what was there before.
+void install_screen_handlers();
+void remove_screen_handlers();
+// Whether that signal came since the last call.
+bool take_resize();
+bool take_suspend();
+bool take_continue();
+// Stops the process the way Ctrl-Z does by default; returns once it is continued.
+void stop_self();
 
 // For a crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT): what to write to the terminal and the
 // terminal modes to put back before the process dies. Handlers go in only where nothing else

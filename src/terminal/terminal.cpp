@@ -1,16 +1,24 @@
 #include "terminal.h"
 
 #include <curses.h>
+#include <langinfo.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <deque>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "input.h"
 #include "layout.h"
@@ -25,9 +33,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kDefaultEscDelayMs = 25;
-// A read that fails at once this many times in a row, with no signal behind it, means the
-// terminal is gone even if poll() does not say so.
-constexpr int kMaxEarlyFailures = 20;
+// Clicks and the wheel reported as SGR sequences (modes 1000 and 1006), and back off.
+constexpr std::string_view kMouseOn = "\x1b[?1000h\x1b[?1006h";
+constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1000l";
 
 int esc_delay_ms() {
   // The user's ESCDELAY wins, as it does for every curses program.
@@ -48,15 +56,37 @@ bool locale_shows(char32_t c) {
   return std::wcrtomb(buf, wc, &st) != static_cast<std::size_t>(-1);
 }
 
-std::u32string widen(const std::string& s) {
-  std::u32string out;
-  for (char c : s) out.push_back(static_cast<unsigned char>(c));
-  return out;
+// Whether typed characters arrive in a single-byte character set of the locale's. A UTF-8
+// locale, and the C locale (which says nothing about the terminal), read UTF-8.
+bool single_byte_locale() {
+  if (MB_CUR_MAX > 1) return false;
+  const char* set = nl_langinfo(CODESET);
+  return set && std::strcmp(set, "ANSI_X3.4-1968") != 0 && std::strcmp(set, "ASCII") != 0;
 }
 
-int elapsed_ms(Clock::time_point since) {
-  return static_cast<int>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+std::array<char32_t, 128> locale_upper_half() {
+  std::array<char32_t, 128> t{};
+  for (int b = 0x80; b < 0x100; ++b) {
+    wint_t w = btowc(b);
+    if (w != WEOF) t[static_cast<std::size_t>(b - 0x80)] = static_cast<char32_t>(w);
+  }
+  return t;
+}
+
+// Milliseconds from now until `t`, rounded up so that a wait that ends has reached it.
+int ms_until(Clock::time_point t) {
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(t - Clock::now()).count();
+  if (left <= 0) return 0;
+  return left > INT_MAX ? INT_MAX : static_cast<int>(left);
+}
+
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // a terminal that is gone needs nothing more
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
 }
 
 // Word-wrapped lines of `text` no wider than `width`.
@@ -88,6 +118,7 @@ struct Terminal::Impl {
   console::Screen& screen;
   SCREEN* sp = nullptr;
   int in_fd = -1;
+  int out_fd = -1;
   bool ended = false;
   Options options;
 
@@ -101,28 +132,37 @@ struct Terminal::Impl {
   console::Screen shown;      // what the terminal shows, as far as we drew it
   bool shown_valid = false;   // false: redraw every cell
   bool notice_shown = false;  // the too-small notice is up
+  int cursor_y = -1;          // where the terminal's cursor was left
+  int cursor_x = -1;
   unsigned bells_rung = 0;
+  bool mouse_on = false;
 
   InputDecoder decoder;
-  std::deque<console::Byte> keys;  // decoded, not yet taken by the game
-  int early_failures = 0;
+  Clock::time_point esc_deadline;   // when a partial sequence counts as cut short
+  std::deque<console::Input> inputs;  // decoded, not yet taken by the game
 
   explicit Impl(console::Screen& s) : screen(s) {}
 
   void start(std::FILE* in, std::FILE* out, const char* term);
   void stop();
   void present();
-  void pump(int total_ms);
+  void wait(std::optional<Clock::time_point> deadline);
+  void handle_signals();
+  void read_bytes();
+  void settle();
+  void take(const Events& events);
+  void suspend();
+  void resize();
+  void set_mouse(bool on);
   void draw_cell(int row, int col, const console::Cell& cell);
   void draw_notice();
   void after_resize();
-  bool input_gone() const;
   void add_terminfo_keys();
 };
 
 void Terminal::Impl::start(std::FILE* in, std::FILE* out, const char* term) {
   in_fd = fileno(in);
-  int out_fd = fileno(out);
+  out_fd = fileno(out);
   if (!isatty(in_fd) || !isatty(out_fd))
     throw StartError("standard input and output must be a terminal");
   if (!term) term = std::getenv("TERM");
@@ -131,6 +171,9 @@ void Terminal::Impl::start(std::FILE* in, std::FILE* out, const char* term) {
   termios found{};
   tcgetattr(in_fd, &found);
 
+  // Ours before curses starts, so that it installs none for Ctrl-Z and resizing: its own
+  // suspend would leave the mouse reporting on at the shell.
+  install_screen_handlers();
   use_tioctl(TRUE);  // the window size comes from the terminal, also after a resize
   sp = newterm(term, out, in);
   if (!sp) throw StartError(std::string("cannot start on terminal type '") + term + "'");
@@ -140,8 +183,11 @@ void Terminal::Impl::start(std::FILE* in, std::FILE* out, const char* term) {
   noecho();
   nonl();
   intrflush(stdscr, FALSE);
-  // Our own decoder reads the keys: it knows every family's sequences, and leaving the keypad
-  // in numeric mode makes its "+", "-", digits and Enter arrive as the plain characters.
+  // Curses never reads the input (we do), so it must not put off drawing when it sees some
+  // waiting there either.
+  typeahead(-1);
+  // Leaving the keypad in numeric mode makes its "+", "-", digits and Enter arrive as the
+  // plain characters.
   keypad(stdscr, FALSE);
   // No meta(): it would switch xterm's Alt to setting the eighth bit, and Alt-1..Alt-4 must
   // arrive as Esc and the digit.
@@ -158,9 +204,11 @@ void Terminal::Impl::start(std::FILE* in, std::FILE* out, const char* term) {
   }
   glyphs = glyph_table(locale_shows);
   esc_delay = esc_delay_ms();
+  if (single_byte_locale()) decoder.set_single_byte_charset(locale_upper_half());
   add_terminfo_keys();
 
   std::string reset = capability("sgr0") + capability("cnorm") + capability("rmcup");
+  if (options.mouse) reset.insert(0, kMouseOff);
   arm_crash_restore(out_fd, found, reset);
 }
 
@@ -178,23 +226,33 @@ void Terminal::Impl::add_terminfo_keys() {
   };
   for (const auto& k : known) {
     std::string seq = capability(k.cap);
-    if (!seq.empty()) decoder.add_sequence(widen(seq), k.keys);
+    if (!seq.empty()) decoder.add_sequence(seq, k.keys);
   }
 }
 
+void Terminal::Impl::set_mouse(bool on) {
+  write_all(out_fd, on ? kMouseOn : kMouseOff);
+  mouse_on = on;
+}
+
 void Terminal::Impl::stop() {
-  if (ended || !sp) return;
+  if (ended) return;
   ended = true;
-  set_term(sp);
-  endwin();
-  delscreen(sp);
-  sp = nullptr;
+  if (sp) {
+    set_term(sp);
+    if (mouse_on) set_mouse(false);
+    endwin();
+    delscreen(sp);
+    sp = nullptr;
+  }
+  remove_screen_handlers();
   disarm_crash_restore();
 }
 
 void Terminal::Impl::after_resize() {
   shown_valid = false;
   notice_shown = false;
+  cursor_y = cursor_x = -1;
   clearok(curscr, TRUE);  // the emulator may have moved or kept old text: paint it all
 }
 
@@ -221,6 +279,7 @@ void Terminal::Impl::draw_notice() {
   notice_shown = true;
 }
 
+// Sends what changed, and nothing at all (not even a curses call that writes) when nothing did.
 void Terminal::Impl::present() {
   set_term(sp);
   if (LINES != term_lines || COLS != term_cols) {
@@ -230,77 +289,144 @@ void Terminal::Impl::present() {
     after_resize();
   }
 
+  bool changed = false;
   if (!layout.fits) {
-    if (!notice_shown) draw_notice();
+    if (!notice_shown) {
+      draw_notice();
+      changed = true;
+    }
   } else {
     bool all = !shown_valid;
-    if (all) werase(stdscr);
+    if (all) {
+      werase(stdscr);
+      changed = true;
+    }
     for (int r = 0; r < layout.rows; ++r)
       for (int c = 0; c < console::kCols; ++c)
-        if (all || screen.at(r, c) != shown.at(r, c)) draw_cell(r, c, screen.at(r, c));
-    shown = screen;
+        if (all || screen.at(r, c) != shown.at(r, c)) {
+          draw_cell(r, c, screen.at(r, c));
+          shown.at(r, c) = screen.at(r, c);
+          changed = true;
+        }
     shown_valid = true;
     auto [y, x] = layout.cursor(screen.row, screen.col);
-    wmove(stdscr, y, x);
+    if (changed || y != cursor_y || x != cursor_x) {  // drawing moved curses' cursor too
+      wmove(stdscr, y, x);
+      cursor_y = y;
+      cursor_x = x;
+      changed = true;
+    }
   }
-  wnoutrefresh(stdscr);
-  doupdate();
+  if (changed) {
+    wnoutrefresh(stdscr);
+    doupdate();
+  }
   for (; bells_rung != screen.bells; ++bells_rung) beep();
+  // After the first drawing, which takes the terminal over, and again after a suspend.
+  if (options.mouse && !mouse_on) set_mouse(true);
 }
 
-bool Terminal::Impl::input_gone() const {
-  pollfd p{in_fd, POLLIN, 0};
-  if (::poll(&p, 1, 0) < 0) return false;
-  return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+void Terminal::Impl::resize() {
+  winsize ws{};
+  if (ioctl(out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+    resizeterm(ws.ws_row, ws.ws_col);
+  after_resize();  // also when the size came back the same: the emulator may have lost text
+  present();
 }
 
-// Waits for keys, up to total_ms (-1: until one comes), decoding what arrives into `keys`.
-void Terminal::Impl::pump(int total_ms) {
-  const auto begin = Clock::now();
-  for (;;) {
-    if (quit_signal()) throw console::QuitRequested();
-    int wait;
-    if (decoder.pending()) {
-      wait = esc_delay;
-    } else if (total_ms < 0) {
-      wait = -1;
+void Terminal::Impl::suspend() {
+  if (mouse_on) set_mouse(false);
+  endwin();
+  stop_self();
+  take_continue();  // that continue was ours
+  take_resize();    // and a size change while away is seen below
+  // Back in the foreground: curses takes the terminal over again at the next update.
+  resize();
+}
+
+void Terminal::Impl::handle_signals() {
+  if (quit_signal()) throw console::QuitRequested();
+  if (take_suspend()) suspend();
+  bool continued = take_continue();  // stopped by someone else: the shell has written over us
+  if (take_resize() || continued) resize();
+}
+
+void Terminal::Impl::take(const Events& events) {
+  // While the terminal is too small the game cannot be seen, so its input is dropped.
+  if (!layout.fits) return;
+  for (const console::Input& in : events) {
+    const auto* m = std::get_if<console::Mouse>(&in);
+    if (!m) {
+      inputs.push_back(in);
+      continue;
+    }
+    console::Mouse at = *m;
+    at.row -= layout.top;
+    at.col -= layout.left;
+    bool inside = at.row >= 0 && at.row < layout.rows && at.col >= 0 && at.col < console::kCols;
+    if (at.kind == console::Mouse::Kind::click) {
+      if (!inside) continue;  // a click beside the game's screen means nothing
     } else {
-      wait = total_ms - elapsed_ms(begin);
-      if (wait <= 0) return;
+      // The wheel turns anywhere on the terminal; it is given the nearest cell.
+      at.row = std::clamp(at.row, 0, layout.rows - 1);
+      at.col = std::clamp(at.col, 0, console::kCols - 1);
     }
-    wtimeout(stdscr, wait);
-    const auto asked = Clock::now();
-    wint_t ch = 0;
-    int got = wget_wch(stdscr, &ch);
-    if (quit_signal()) throw console::QuitRequested();
+    inputs.push_back(at);
+  }
+}
 
-    if (got == ERR) {
-      // A timeout comes after the wait; a failure at once is a signal (a resumed suspend,
-      // say) or a terminal that has gone away.
-      if (wait < 0 || elapsed_ms(asked) * 2 < wait) {
-        if (input_gone() || ++early_failures >= kMaxEarlyFailures) throw console::QuitRequested();
-        continue;
-      }
-      early_failures = 0;
-      if (decoder.pending()) {
-        Keys out;
-        decoder.delay_passed(out);
-        if (layout.fits) keys.insert(keys.end(), out.begin(), out.end());
-        if (!keys.empty()) return;
-      }
+void Terminal::Impl::settle() {
+  Events out;
+  decoder.delay_passed(out);
+  take(out);
+}
+
+void Terminal::Impl::read_bytes() {
+  char buf[4096];
+  ssize_t n = ::read(in_fd, buf, sizeof buf);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  if (n <= 0) throw console::QuitRequested();  // end of file or EIO: the terminal is gone
+  Events out;
+  decoder.feed(std::string_view(buf, static_cast<std::size_t>(n)), out);
+  esc_deadline = Clock::now() + std::chrono::milliseconds(esc_delay);
+  take(out);
+}
+
+// Waits for input until `deadline` (none: for as long as it takes), decoding what arrives into
+// `inputs`; returns once there is some or the time is up. An idle wait is one poll().
+void Terminal::Impl::wait(std::optional<Clock::time_point> deadline) {
+  bool looked = false;
+  for (;;) {
+    handle_signals();
+    if (decoder.pending() && Clock::now() >= esc_deadline) settle();
+    if (!inputs.empty()) return;
+    if (looked && deadline && Clock::now() >= *deadline) return;
+
+    int timeout = deadline ? ms_until(*deadline) : -1;
+    bool to_deadline = deadline.has_value();
+    if (decoder.pending()) {
+      int rest = ms_until(esc_deadline);
+      if (timeout < 0 || rest < timeout) timeout = rest, to_deadline = false;
+    }
+    pollfd fds[2] = {{in_fd, POLLIN, 0}, {signal_fd(), POLLIN, 0}};
+    int n = ::poll(fds, fds[1].fd >= 0 ? 2 : 1, timeout);
+    looked = true;
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      throw console::QuitRequested();
+    }
+    if (n == 0) {
+      if (to_deadline) return;
       continue;
     }
-    early_failures = 0;
-
-    if (got == KEY_CODE_YES) {
-      if (ch == KEY_RESIZE) present();
-      continue;
+    if (fds[1].revents) {
+      drain_signal_fd();
+      handle_signals();  // a new size first, so that the keys after it are judged by it
     }
-    Keys out;
-    decoder.feed(static_cast<char32_t>(ch), out);
-    // While the terminal is too small the game cannot be seen, so its keys are dropped.
-    if (layout.fits) keys.insert(keys.end(), out.begin(), out.end());
-    if (!keys.empty() && !decoder.pending()) return;
+    if (fds[0].revents & POLLIN)
+      read_bytes();
+    else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))
+      throw console::QuitRequested();
   }
 }
 
@@ -325,22 +451,23 @@ void Terminal::present() {
 }
 
 std::optional<console::Input> Terminal::poll_input(int wait_ms) {
-  if (impl_->ended) throw console::QuitRequested();
+  if (impl_->ended || quit_signal()) throw console::QuitRequested();
   present();
-  if (impl_->keys.empty()) impl_->pump(wait_ms < 0 ? 0 : wait_ms);
-  if (impl_->keys.empty()) return std::nullopt;
-  console::Byte b = impl_->keys.front();
-  impl_->keys.pop_front();
-  return b;
+  if (impl_->inputs.empty())
+    impl_->wait(Clock::now() + std::chrono::milliseconds(wait_ms < 0 ? 0 : wait_ms));
+  if (impl_->inputs.empty()) return std::nullopt;
+  console::Input in = impl_->inputs.front();
+  impl_->inputs.pop_front();
+  return in;
 }
 
 console::Input Terminal::read_input() {
-  if (impl_->ended) throw console::QuitRequested();
+  if (impl_->ended || quit_signal()) throw console::QuitRequested();
   present();
-  while (impl_->keys.empty()) impl_->pump(-1);
-  console::Byte b = impl_->keys.front();
-  impl_->keys.pop_front();
-  return b;
+  while (impl_->inputs.empty()) impl_->wait(std::nullopt);
+  console::Input in = impl_->inputs.front();
+  impl_->inputs.pop_front();
+  return in;
 }
 
 }  // namespace terminal

@@ -17,14 +17,17 @@ struct StartError : std::runtime_error {
 
 // What the player chose on the command line and in the environment.
 struct Options {
-  bool mouse = true;   // report clicks and the wheel to the game
+  // Report clicks and the wheel to the game. The terminal's own selection then needs Shift
+  // in most emulators, so players may turn it off.
+  bool mouse = true;
   bool colour = true;  // false (NO_COLOR): the monochrome presentation
 };
 
 class Terminal : public console::KeySource {
  public:
-  // Takes over the terminal on `in` and `out` (curses starts here; the screen shows once the
-  // first key is asked for). `term` overrides $TERM. Throws StartError.
+  // Takes over the terminal on `in` and `out` (curses starts here; the screen shows, and the
+  // mouse reporting goes on, once the first input is asked for). `term` overrides $TERM.
+  // Throws StartError. Ctrl-Z and window size changes are handled inside the waits below.
   explicit Terminal(console::Screen& screen, std::FILE* in = stdin, std::FILE* out = stdout,
                     const char* term = nullptr, Options options = {});
   // Puts the terminal back as it was found.
@@ -32,13 +35,15 @@ class Terminal : public console::KeySource {
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
-  // Both show the screen first. poll_input() waits up to `wait_ms` for an input; read_input()
-  // until one comes. Both throw console::QuitRequested when the program has to end: a quit
-  // signal (see signals.h) or a terminal that is gone.
+  // Both show the screen first. poll_input() waits up to `wait_ms` for an input (0: looks
+  // once); read_input() until one comes. Mouse events are in cells of the 80 x 25 screen, and
+  // only on it. Both throw console::QuitRequested when the program has to end: a quit signal
+  // (see signals.h) or a terminal that is gone.
   std::optional<console::Input> poll_input(int wait_ms) override;
   console::Input read_input() override;
 
-  // Sends the cells that changed since the last time, the cursor and any new bells.
+  // Sends the cells that changed since the last time, the cursor and any new bells; nothing
+  // when nothing changed.
   void present();
   // Ends curses and restores the terminal; the destructor does it too. Safe to call twice.
   void restore();

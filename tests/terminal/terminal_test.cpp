@@ -7,6 +7,8 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -20,6 +22,7 @@
 #include <thread>
 
 #include "console/keys.h"
+#include "printers.h"
 #include "terminal/signals.h"
 
 namespace {
@@ -240,6 +243,9 @@ TEST_F(TerminalTest, KeysOfEachTerminalFamily) {
       {"xterm-256color", "\x1bOk\x1bOm\x1bOM\x1bOt", {'+', '-', key::enter, '4'}},
       {"xterm-256color", "\r\n\x7f\b", {key::enter, key::enter, key::backspace, key::backspace}},
       {"xterm-256color", "\xd1\x87y", {0xB7, 'y'}},  // ч typed as UTF-8
+      // Bytes that are no UTF-8, and replies the terminal was never asked for.
+      {"xterm-256color", "\xff" "a\xc3" "b\xed\xa0\x80" "c", {'a', 'b', 'c'}},
+      {"xterm-256color", "\x1b]11;rgb:0000/0000/0000\x07\x1bP1$r0m\x1b\\\x1b[?62c" "y", {'y'}},
       {"xterm-256color", "\x1b" "2\x06" "3", {0, key::f2, 0, key::f3}},
       {"rxvt", "\x1b[11~\x1b[14~", {0, key::f1, 0, key::f4}},
       {"linux", "\x1b[[A\x1b[[C\x1b[D", {0, key::f1, 0, key::f3, 0, key::left}},
@@ -390,6 +396,213 @@ TEST_F(TerminalTest, RefusesWhatIsNoTerminal) {
   }
 }
 
+TEST_F(TerminalTest, TypedUtf8UnderTheCLocale) {
+  // The locale only chooses the glyphs shown; the terminal still sends UTF-8.
+  std::setlocale(LC_ALL, "C");
+  Pty pty;
+  terminal::Terminal term(screen, pty.in(), pty.out(), "xterm-256color");
+  pty.send("\xd0\xb6y");
+  EXPECT_EQ(term.read(), Byte{0xA6});  // ж
+  EXPECT_EQ(term.read(), Byte{'y'});
+}
+
+int count(std::string_view s, std::string_view part) {
+  int n = 0;
+  for (auto at = s.find(part); at != std::string_view::npos; at = s.find(part, at + 1)) ++n;
+  return n;
+}
+
+constexpr std::string_view kMouseOn = "\x1b[?1000h\x1b[?1006h";
+constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1000l";
+
+TEST_F(TerminalTest, MouseReportingWhileTheGameOwnsTheScreen) {
+  for (bool mouse : {true, false}) {
+    Pty pty;
+    {
+      terminal::Terminal term(screen, pty.in(), pty.out(), "xterm-256color", {.mouse = mouse});
+      EXPECT_EQ(pty.output().find(kMouseOn), std::string::npos) << "on before the screen was taken";
+      term.present();
+      std::string out = pty.output();
+      auto on = out.find(kMouseOn);
+      EXPECT_EQ(on != std::string::npos, mouse) << testing::PrintToString(out.substr(0, 200));
+      if (mouse) {
+        EXPECT_LT(out.find("\x1b[?1049h"), on) << "on before the alternate screen";
+      }
+    }
+    std::string out = pty.output();
+    auto off = out.find(kMouseOff);
+    EXPECT_EQ(off != std::string::npos, mouse) << "mouse " << mouse;
+    if (mouse) {
+      EXPECT_LT(off, out.find("\x1b[?1049l")) << "off only after leaving the alternate screen";
+    }
+    EXPECT_EQ(count(out, kMouseOn), mouse ? 1 : 0);
+    EXPECT_EQ(count(out, kMouseOff), mouse ? 1 : 0);
+  }
+}
+
+TEST_F(TerminalTest, MouseEventsInScreenCells) {
+  using console::Mouse;
+  const Mouse::Kind click = Mouse::Kind::click, up = Mouse::Kind::wheel_up;
+  const struct {
+    const char* what;
+    int lines, cols;
+    std::string sent;
+    std::vector<console::Input> expected;
+  } rows[] = {
+      {"a click", 25, 80, "\x1b[<0;12;5M\x1b[<0;12;5m", {Mouse{click, 4, 11}}},
+      {"the corners", 25, 80, "\x1b[<0;1;1M\x1b[<0;80;25M", {Mouse{click, 0, 0}, Mouse{click, 24, 79}}},
+      {"X10", 25, 80, "\x1b[M %%", {Mouse{click, 4, 4}}},
+      {"centred", 30, 100, "\x1b[<0;22;7M", {Mouse{click, 4, 11}}},
+      {"beside the screen", 30, 100, "\x1b[<0;5;7M\x1b[<0;95;7M\x1b[<0;50;1M\x1b[<0;50;30M", {}},
+      {"the wheel beside the screen", 30, 100, "\x1b[<64;5;1M", {Mouse{up, 0, 0}}},
+      {"the last row of 24", 24, 80, "\x1b[<0;3;24M", {Mouse{click, 23, 2}}},
+      {"too small", 20, 70, "\x1b[<0;3;3M\x1b[<64;3;3M", {}},
+  };
+  for (const auto& r : rows) {
+    Pty pty(r.lines, r.cols);
+    terminal::Terminal term(screen, pty.in(), pty.out(), "xterm-256color");
+    term.present();
+    pty.send(r.sent + (r.lines < 24 ? "" : "z"));
+    std::vector<console::Input> got;
+    if (r.lines < 24) {
+      while (auto in = term.poll_input(100)) got.push_back(*in);
+    } else {
+      for (console::Input in = term.read_input(); in != console::Input{Byte{'z'}}; in = term.read_input())
+        got.push_back(in);
+    }
+    EXPECT_EQ(got, r.expected) << r.what;
+  }
+}
+
+// Voluntary context switches of the calling thread: each is a wake-up after a wait.
+long waits_so_far() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return u.ru_nvcsw;
+}
+
+TEST_F(TerminalTest, IdleWaitsSleepAndSendNothing) {
+  Pty pty;
+  terminal::Terminal term(screen, pty.in(), pty.out(), "xterm-256color");
+  put(0, 0, "BEGIN ", 0x70);
+  term.present();
+  std::size_t mark = pty.output().size();
+
+  auto start = Clock::now();
+  long woken = waits_so_far();
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(term.poll_input(0), std::nullopt);
+  EXPECT_LT(Clock::now() - start, 100ms) << "a wait of 0 slept";
+  EXPECT_LE(waits_so_far() - woken, 1);
+
+  start = Clock::now();
+  woken = waits_so_far();
+  EXPECT_EQ(term.poll_input(400), std::nullopt);
+  EXPECT_GE(Clock::now() - start, 400ms);
+  EXPECT_LT(Clock::now() - start, 550ms);
+  EXPECT_LE(waits_so_far() - woken, 2) << "woke up while waiting";
+
+  std::thread typist([&pty] {
+    std::this_thread::sleep_for(400ms);
+    pty.send("x");
+  });
+  woken = waits_so_far();
+  EXPECT_EQ(term.read_input(), console::Input{Byte{'x'}});
+  EXPECT_LE(waits_so_far() - woken, 3) << "woke up while waiting";
+  typist.join();
+
+  EXPECT_EQ(pty.output(mark), "") << "sent something with nothing changed";
+}
+
+TEST_F(TerminalTest, AContinueFromElsewhereRedrawsTheScreen) {
+  // Stopped and continued by someone else, the shell may have written over the game.
+  Pty pty;
+  terminal::Terminal term(screen, pty.in(), pty.out(), "xterm-256color");
+  put(0, 0, "BEGIN ", 0x70);
+  term.present();
+  std::size_t mark = pty.output().size();
+  raise(SIGCONT);
+  EXPECT_EQ(term.poll_input(20), std::nullopt);
+  EXPECT_NE(pty.output(mark).find("BEGIN"), std::string::npos);
+}
+
+TEST_F(TerminalTest, CtrlZGivesTheTerminalBackAndTakesItAgain) {
+  // In a child of its own, which the test watches stop and then continues.
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  winsize ws{};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  ioctl(master, TIOCSWINSZ, &ws);
+  std::string slave = ptsname(master);
+  put(0, 0, "BEGIN ", 0x70);
+
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setpgid(0, 0);  // a group the test, its parent, keeps from being orphaned: it can stop
+    int fd = open(slave.c_str(), O_RDWR | O_NOCTTY);
+    int key = -1;
+    {
+      terminal::Terminal term(screen, fdopen(fd, "r"), fdopen(dup(fd), "w"), "xterm-256color");
+      term.present();
+      raise(SIGTSTP);  // as Ctrl-Z does
+      try {
+        key = term.read();
+      } catch (...) {
+      }
+    }
+    _exit(key == 'q' ? 0 : 1);
+  }
+
+  std::string out;
+  auto collect = [&] {
+    char buf[4096];
+    pollfd p{master, POLLIN, 0};
+    while (::poll(&p, 1, 20) > 0) {
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      out.append(buf, static_cast<std::size_t>(n));
+    }
+  };
+  // The child's state (stopped, ended) within a few seconds, or -1.
+  auto wait_child = [&](int options) {
+    int status = -1;
+    for (auto end = Clock::now() + 5s; Clock::now() < end;) {
+      collect();
+      if (waitpid(pid, &status, WNOHANG | options) == pid) return status;
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+  };
+
+  int status = wait_child(WUNTRACED);
+  ASSERT_TRUE(status != -1 && WIFSTOPPED(status)) << "did not stop";
+  EXPECT_EQ(WSTOPSIG(status), SIGTSTP);
+  collect();
+  auto on = out.find(kMouseOn);
+  ASSERT_NE(on, std::string::npos);
+  auto off = out.find(kMouseOff, on);
+  ASSERT_NE(off, std::string::npos) << "stopped with the mouse reporting on";
+  EXPECT_NE(out.find("\x1b[?1049l", off), std::string::npos) << "stopped in the alternate screen";
+
+  std::size_t mark = out.size();
+  kill(pid, SIGCONT);
+  for (auto end = Clock::now() + 5s; Clock::now() < end && out.find(kMouseOn, mark) == std::string::npos;)
+    collect();
+  std::string back = out.substr(mark);
+  EXPECT_NE(back.find("\x1b[?1049h"), std::string::npos) << "not back in the alternate screen";
+  EXPECT_NE(back.find("BEGIN"), std::string::npos) << "not drawn again";
+  EXPECT_NE(back.find(kMouseOn), std::string::npos) << "the mouse stayed off";
+
+  ASSERT_EQ(write(master, "q", 1), 1);
+  status = wait_child(0);
+  EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "no key after the resume";
+  close(master);
+}
+
 using TerminalDeathTest = TerminalTest;
 
 TEST_F(TerminalDeathTest, ASignalWakesABlockedReadAndEndsByThatSignal) {
@@ -437,6 +650,7 @@ TEST_F(TerminalDeathTest, ACrashStillPutsTheTerminalBack) {
   auto entered = out.find("\x1b[?1049h");
   ASSERT_NE(entered, std::string::npos);
   EXPECT_NE(out.find("\x1b[?1049l", entered), std::string::npos) << "left the alternate screen";
+  EXPECT_NE(out.find(kMouseOff, out.find(kMouseOn)), std::string::npos) << "left the mouse reporting on";
 }
 
 }  // namespace
