@@ -38,9 +38,19 @@ struct FuzzApp {
 
   FuzzApp() { con.record_startup_facts(); }
 
-  // Keys from fuzz bytes, one byte a key; extended keys are a 0 followed by any byte.
+  // Keys from fuzz bytes, one byte a key; extended keys are a 0 followed by any byte. 0xFF and
+  // three more bytes are a mouse event (kind, row, column), anywhere on the screen as the front
+  // end reports them.
   void script(std::span<const std::uint8_t> bytes) {
-    for (auto b : bytes) keys.key(b);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      if (bytes[i] == 0xFF && i + 3 < bytes.size()) {
+        auto kind = static_cast<console::Mouse::Kind>(bytes[i + 1] % 3);
+        keys.mouse({kind, bytes[i + 2] % console::kRows, bytes[i + 3] % console::kCols});
+        i += 3;
+      } else {
+        keys.key(bytes[i]);
+      }
+    }
   }
 };
 
