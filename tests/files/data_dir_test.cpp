@@ -31,13 +31,16 @@ TEST(DataDir, TheDefaultFollowsXdgThenHome) {
       {nullptr, nullptr, nullptr},
       {"", "", nullptr},
       {"home/p", nullptr, nullptr},  // it would depend on where the game is started
+      {"/home/p/", "/data//", "/data/sumgrid"},
+      {"/home//p/./", nullptr, "/home/p/.local/share/sumgrid"},
+      {nullptr, "/a/link/../b", "/a/link/../b/sumgrid"},  // ".." is the system's to follow
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(std::string(row.home ? row.home : "(unset)") + " / " + (row.xdg ? row.xdg : "(unset)"));
     auto d = files::default_data_dir(DataEnv{row.home, row.xdg});
     if (row.dir) {
       EXPECT_TRUE(d) << d.problem;
-      EXPECT_EQ(d.path, fs::path(row.dir));
+      EXPECT_EQ(d.path.string(), row.dir);  // as shown by --help and the messages
     } else {
       EXPECT_FALSE(d);
       EXPECT_NE(d.problem.find("--dir"), std::string::npos) << d.problem;
@@ -76,7 +79,16 @@ TEST_F(ChosenDirTest, ARelativeDirectoryIsMadeAbsolute) {
   fs::current_path(cwd);
   EXPECT_TRUE(d) << d.problem;
   EXPECT_EQ(d.path, tmp.path() / "games");
-  EXPECT_EQ(dot.path, tmp.path() / "games");
+  EXPECT_EQ(dot.path.string(), (tmp.path() / "games").string());
+}
+
+// "link/.." is the directory above the link's target, not the one that holds the link.
+TEST_F(ChosenDirTest, DotDotAfterASymbolicLinkIsTheTargetsParent) {
+  fs::create_directories(tmp.path() / "real" / "sub");
+  fs::create_directory_symlink("real/sub", tmp.path() / "link");
+  auto d = files::resolve_data_dir((tmp.path() / "link" / "..").string(), DataEnv{});
+  ASSERT_TRUE(d) << d.problem;
+  EXPECT_TRUE(fs::equivalent(d.path, tmp.path() / "real")) << d.path;
 }
 
 // The variables as the program reads them, set for one test.
