@@ -142,6 +142,17 @@ def data_directory(pane):
         raise Failure("a directory was made without anything to write")
 
 
+def output_that_cannot_be_written(pane):
+    """A full disk under standard output is an error, not an empty success."""
+    for args in (["--scores"], ["--help"], ["--version"]):
+        with open("/dev/full", "w") as full:
+            r = subprocess.run([pane.program, *args], stdout=full, stderr=subprocess.PIPE, text=True,
+                               timeout=30, stdin=subprocess.DEVNULL,
+                               env={"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": pane.dir})
+        if r.returncode != 1 or "standard output" not in r.stderr:
+            raise Failure(f"{args} into /dev/full: status {r.returncode}, stderr {r.stderr!r}")
+
+
 def nothing_to_resume(pane):
     r = run_direct(pane, "--resume", stdin=subprocess.DEVNULL)
     if r.returncode != 2 or "no game to resume" not in r.stderr:
@@ -390,6 +401,7 @@ def no_colour(pane):
 
 STEPS = [
     data_directory,
+    output_that_cannot_be_written,
     nothing_to_resume,
     start_shell,
     play_a_little,
