@@ -197,6 +197,8 @@ ResumeRead read_resume(const std::filesystem::path& dir) {
     r.problem = "not a regular file";
     return r;
   }
+  r.device = st.st_dev;
+  r.inode = st.st_ino;
   // One byte more than a record, so that a longer file is seen to be one.
   std::array<Byte, kSaveSize + 1> bytes{};
   std::size_t got = 0;
@@ -218,6 +220,24 @@ ResumeRead read_resume(const std::filesystem::path& dir) {
   return r;
 }
 
-bool remove_resume(const std::filesystem::path& dir) { return ::unlink((dir / kResumeName).c_str()) == 0; }
+bool take_resume(const std::filesystem::path& dir, const ResumeRead& read) {
+  const auto path = dir / kResumeName;
+  // Moved aside first, in one step: of two runs only one gets it, and a game kept between the
+  // read and now is seen to be another file. The name is one of our temporary names, so a run
+  // killed right here leaves nothing the next write of resume.sav would not clear.
+  const auto aside = dir / ("." + std::string(kResumeName) + "." + std::to_string(::getpid()) + "-1.tmp");
+  if (::rename(path.c_str(), aside.c_str()) != 0) return false;
+  struct stat st {};
+  if (::lstat(aside.c_str(), &st) == 0 && st.st_dev == read.device && st.st_ino == read.inode) {
+    ::unlink(aside.c_str());
+    return true;
+  }
+  // Not the game that was read: back under its name, unless a newer one stands there already.
+  if (::link(aside.c_str(), path.c_str()) == 0 || errno == EEXIST)
+    ::unlink(aside.c_str());
+  else
+    ::rename(aside.c_str(), path.c_str());
+  return false;
+}
 
 }  // namespace files

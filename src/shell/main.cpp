@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "command_line.h"
 #include "console/clock.h"
@@ -137,7 +138,7 @@ void tell_how_to_go_on(Kept kept, const std::filesystem::path& dir, bool dir_giv
 }
 
 int play(const std::filesystem::path& dir, const shell::CommandLine& cl,
-         const std::optional<game::GameState>& resumed) {
+         const std::optional<files::ResumeRead>& resumed) {
   terminal::Options options;
   options.mouse = !cl.no_mouse;
   const char* no_color = std::getenv("NO_COLOR");
@@ -160,13 +161,15 @@ int play(const std::filesystem::path& dir, const shell::CommandLine& cl,
     game::Step from = game::Step::start;
     if (resumed) {
       // Taken only once: a second run that read the same file finds it gone and stops here.
-      if (!files::remove_resume(dir)) {
+      if (!files::take_resume(dir, *resumed)) {
         term->restore();
-        std::fprintf(stderr, "sumgrid: cannot take %s: it is gone or cannot be removed\n",
+        std::fprintf(stderr,
+                     "sumgrid: cannot take %s: another run has taken it, it was replaced, or it cannot "
+                     "be removed\n",
                      (dir / files::kResumeName).c_str());
         return 2;
       }
-      from = shell::start_resumed(app, *resumed);
+      from = shell::start_resumed(app, *resumed->game);
     }
     // Written before the terminal is restored: a terminal that no longer takes output must not
     // keep the game from being kept.
@@ -228,7 +231,7 @@ int main(int argc, char** argv) {
     return output_written(report.read_failed ? 1 : 0);
   }
 
-  std::optional<game::GameState> resumed;
+  std::optional<files::ResumeRead> resumed;
   if (cl.resume) {
     auto r = files::read_resume(dir.path);
     auto file = (dir.path / files::kResumeName).string();
@@ -241,7 +244,7 @@ int main(int argc, char** argv) {
                    r.problem.c_str());
       return 2;
     }
-    resumed = r.game;
+    resumed = std::move(r);
   }
   // Before curses starts, so that it leaves these signals to us and our clean-up runs.
   terminal::install_quit_handlers();
