@@ -138,6 +138,9 @@ def data_directory(pane):
         if r.returncode != 2 or word not in r.stderr or r.stdout or len(r.stderr.splitlines()) != 1:
             raise Failure(f"{args} with {env}: status {r.returncode}, stderr {r.stderr!r}")
     os.unlink(a_file)
+    r = run_env(pane, ["--scores"], **home)  # only reads: no table, no lock, no directory
+    if r.returncode != 0 or r.stdout.count("no results yet") != 4:
+        raise Failure(f"--scores before any game: status {r.returncode}, {r.stdout!r}")
     if os.path.exists(missing) or os.path.exists(os.path.join(pane.dir, ".local")):
         raise Failure("a directory was made without anything to write")
 
