@@ -181,9 +181,10 @@ bool keep_for_resume(App& app, const GameState& record) {
   return file_close(app, *f) && written;
 }
 
-ResumeRead read_resume(const std::filesystem::path& dir) {
+namespace {
+
+ResumeRead read_kept_game(const std::filesystem::path& path) {
   ResumeRead r;
-  const auto path = dir / kResumeName;
   // As a load opens a save: a pipe or a device under the name must not hang the start.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
@@ -197,8 +198,6 @@ ResumeRead read_resume(const std::filesystem::path& dir) {
     r.problem = "not a regular file";
     return r;
   }
-  r.device = st.st_dev;
-  r.inode = st.st_ino;
   // One byte more than a record, so that a longer file is seen to be one.
   std::array<Byte, kSaveSize + 1> bytes{};
   std::size_t got = 0;
@@ -220,15 +219,20 @@ ResumeRead read_resume(const std::filesystem::path& dir) {
   return r;
 }
 
+}  // namespace
+
+ResumeRead read_resume(const std::filesystem::path& dir) { return read_kept_game(dir / kResumeName); }
+
 bool take_resume(const std::filesystem::path& dir, const ResumeRead& read) {
   const auto path = dir / kResumeName;
-  // Moved aside first, in one step: of two runs only one gets it, and a game kept between the
-  // read and now is seen to be another file. The name is one of our temporary names, so a run
-  // killed right here leaves nothing the next write of resume.sav would not clear.
+  if (!read.game) return false;
+  // Moved aside first, in one step: of two runs only one gets it, and what it got is compared
+  // with what it read, so a game kept in between is not thrown away. The name is one of our
+  // temporary names: a run killed right here leaves nothing the next keep would not clear.
   const auto aside = dir / ("." + std::string(kResumeName) + "." + std::to_string(::getpid()) + "-1.tmp");
   if (::rename(path.c_str(), aside.c_str()) != 0) return false;
-  struct stat st {};
-  if (::lstat(aside.c_str(), &st) == 0 && st.st_dev == read.device && st.st_ino == read.inode) {
+  auto got = read_kept_game(aside);
+  if (got.game && std::memcmp(&*got.game, &*read.game, sizeof(GameState)) == 0) {
     ::unlink(aside.c_str());
     return true;
   }

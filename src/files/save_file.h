@@ -1,8 +1,6 @@
 #pragma once
 // Saved games: the record's image on disk, and the checks a loaded image must pass before it
 // replaces the running game.
-#include <sys/types.h>
-
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -62,14 +60,12 @@ struct ResumeRead {
   std::optional<GameState> game;  // the record, when it passed every check of a load
   bool missing = false;           // there is no resume.sav
   std::string problem;            // otherwise, why it cannot be played
-  dev_t device = 0;               // the file that was read
-  ino_t inode = 0;
 };
 // Reads resume.sav of `dir` through the checks of a load; the file is left as it is.
 ResumeRead read_resume(const std::filesystem::path& dir);
-// Takes the file that `read` came from out of the directory, so that its game is played on only
+// Takes resume.sav out of the directory, so that the game `read` found in it is played on only
 // once. False when it could not be taken: gone (another run took it), not removable, or
-// replaced by a game kept since, which then stays where it is.
+// holding another game kept since, which then stays where it is.
 bool take_resume(const std::filesystem::path& dir, const ResumeRead& read);
 
 }  // namespace files
