@@ -163,9 +163,7 @@ int play(const std::filesystem::path& dir, const shell::CommandLine& cl,
       // Taken only once: a second run that read the same file finds it gone and stops here.
       if (!files::take_resume(dir, *resumed)) {
         term->restore();
-        std::fprintf(stderr,
-                     "sumgrid: cannot take %s: another run has taken it, it was replaced, or it cannot "
-                     "be removed\n",
+        std::fprintf(stderr, "sumgrid: %s was taken by another run, changed, or cannot be removed\n",
                      (dir / files::kResumeName).c_str());
         return 2;
       }
