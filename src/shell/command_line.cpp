@@ -41,7 +41,13 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
       case kResume: cl.resume = true; break;
       case kScores: scores = true; break;
       case kNoMouse: cl.no_mouse = true; break;
-      case ':': fail(std::string("option '") + arg + "' needs a directory"); break;
+      case ':':
+        // "-Vd" names -d, "--dir" itself.
+        if (std::strncmp(arg, "--", 2) != 0)
+          fail(std::string("option '-") + static_cast<char>(optopt) + "' needs a directory");
+        else
+          fail(std::string("option '") + arg + "' needs a directory");
+        break;
       default:
         if (optopt != 0 && std::strncmp(arg, "--", 2) != 0) {
           fail(std::string("unknown option '-") + static_cast<char>(optopt) + "'");

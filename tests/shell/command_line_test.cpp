@@ -76,6 +76,7 @@ TEST(CommandLine, MistakesAreUsageErrorsThatSayWhat) {
       {{"--resume", "stray"}, "unexpected argument 'stray'"},
       {{"--", "--help"}, "unexpected argument '--help'"},  // after "--" nothing is an option
       {{"-d"}, "option '-d' needs a directory"},
+      {{"-Vd"}, "option '-d' needs a directory"},
       {{"--dir"}, "option '--dir' needs a directory"},
       {{"--help", "--bogus"}, "unknown option '--bogus'"},  // an error wins over help
       {{"--bogus", "stray"}, "unknown option '--bogus'"},   // the first error is told
