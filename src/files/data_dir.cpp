@@ -42,7 +42,16 @@ DataDir default_data_dir(const DataEnv& env) {
 }
 
 DataDir resolve_data_dir(const std::optional<std::string>& chosen, const DataEnv& env) {
-  if (!chosen) return default_data_dir(env);
+  if (!chosen) {
+    // It may be missing (it is made when first needed), but something else under its name
+    // would fail every save and result without a word of why.
+    DataDir d = default_data_dir(env);
+    struct stat st {};
+    if (d && ::lstat(d.path.c_str(), &st) == 0 &&
+        (::stat(d.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
+      d.problem = "'" + d.path.string() + "' is not a directory; remove it or use --dir DIR";
+    return d;
+  }
   const std::string& dir = *chosen;
   if (dir.empty()) return {{}, "--dir needs a directory name"};
   struct stat st {};

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -80,6 +81,35 @@ TEST_F(ChosenDirTest, ARelativeDirectoryIsMadeAbsolute) {
   EXPECT_TRUE(d) << d.problem;
   EXPECT_EQ(d.path, tmp.path() / "games");
   EXPECT_EQ(dot.path.string(), (tmp.path() / "games").string());
+}
+
+// The default place may be missing, but a file or a dangling link there is named at start.
+TEST_F(ChosenDirTest, TheDefaultPlaceMayBeMissingButNotSomethingElse) {
+  const std::string xdg = (tmp.path() / "xdg").string();
+  struct Row {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    bool usable;
+  };
+  const Row rows[] = {
+      {"missing", [](const fs::path&) {}, true},
+      {"a directory", [](const fs::path& p) { fs::create_directory(p); }, true},
+      {"a link to a directory", [&](const fs::path& p) { fs::create_directory_symlink(tmp.path(), p); }, true},
+      {"a file", [](const fs::path& p) { std::ofstream(p) << "x"; }, false},
+      {"a dangling link", [&](const fs::path& p) { fs::create_symlink(missing, p); }, false},
+  };
+  for (const auto& row : rows) {
+    const fs::path place = fs::path(xdg) / "sumgrid";
+    fs::remove_all(xdg);
+    fs::create_directory(xdg);
+    row.make(place);
+    auto d = files::resolve_data_dir(std::nullopt, DataEnv{"/home/p", xdg.c_str()});
+    EXPECT_EQ(bool(d), row.usable) << row.what << ": " << d.problem;
+    EXPECT_EQ(d.path, place) << row.what;
+    if (!row.usable) {
+      EXPECT_NE(d.problem.find(place.string()), std::string::npos) << d.problem;
+    }
+  }
 }
 
 // "link/.." is the directory above the link's target, not the one that holds the link.
