@@ -47,9 +47,13 @@ DataDir resolve_data_dir(const std::optional<std::string>& chosen, const DataEnv
     // would fail every save and result without a word of why.
     DataDir d = default_data_dir(env);
     struct stat st {};
-    if (d && ::lstat(d.path.c_str(), &st) == 0 &&
-        (::stat(d.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
+    if (!d) return d;
+    if (::lstat(d.path.c_str(), &st) != 0) {
+      if (errno != ENOENT)  // a parent that is a file, or one that cannot be searched
+        d.problem = "'" + d.path.string() + "': " + std::strerror(errno) + "; use --dir DIR";
+    } else if (::stat(d.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
       d.problem = "'" + d.path.string() + "' is not a directory; remove it or use --dir DIR";
+    }
     return d;
   }
   const std::string& dir = *chosen;

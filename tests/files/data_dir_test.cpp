@@ -97,6 +97,8 @@ TEST_F(ChosenDirTest, TheDefaultPlaceMayBeMissingButNotSomethingElse) {
       {"a link to a directory", [&](const fs::path& p) { fs::create_directory_symlink(tmp.path(), p); }, true},
       {"a file", [](const fs::path& p) { std::ofstream(p) << "x"; }, false},
       {"a dangling link", [&](const fs::path& p) { fs::create_symlink(missing, p); }, false},
+      {"under a file", [](const fs::path& p) { fs::remove(p.parent_path()); std::ofstream(p.parent_path()) << "x"; },
+       false},
   };
   for (const auto& row : rows) {
     const fs::path place = fs::path(xdg) / "sumgrid";
