@@ -91,8 +91,9 @@ constexpr const char* kHelpText =
     "Exit status: 0 after Esc in the main menu, --help, --version and --scores;\n"
     "1 when the terminal went away, a table could not be read for --scores, the\n"
     "output could not be written, or an error stopped the program; 2 for a usage\n"
-    "error, a --dir that is not a directory, no usable terminal, or --resume without\n"
-    "a usable file. A quit signal (SIGHUP, SIGINT, SIGTERM) ends it by that signal.\n";
+    "error, no usable data directory (a --dir that is not one), no usable terminal,\n"
+    "or --resume without a usable file. A quit signal (SIGHUP, SIGINT, SIGTERM) ends\n"
+    "it by that signal.\n";
 
 // A word the shell takes as it is.
 std::string shell_quoted(const std::string& s) {
