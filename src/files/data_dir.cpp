@@ -17,21 +17,45 @@ constexpr const char* kAppDir = "sumgrid";
 // was started, which is what a data directory is there to avoid).
 bool usable_base(const char* value) { return value && value[0] == '/'; }
 
+// Drops "." and empty parts (repeated or trailing slashes) and nothing else: a ".." after a
+// symbolic link leads where the link points, so it is left for the system to follow.
+std::filesystem::path tidy(const std::filesystem::path& p) {
+  std::filesystem::path out;
+  for (const auto& part : p) {
+    if (part.empty() || part == ".") continue;
+    out /= part;
+  }
+  return out.empty() ? p : out;
+}
+
 }  // namespace
 
 DataEnv data_env_from_process() { return {std::getenv("HOME"), std::getenv("XDG_DATA_HOME")}; }
 
 DataDir default_data_dir(const DataEnv& env) {
-  if (usable_base(env.xdg_data_home)) return {std::filesystem::path(env.xdg_data_home) / kAppDir, {}};
+  if (usable_base(env.xdg_data_home)) return {tidy(std::filesystem::path(env.xdg_data_home) / kAppDir), {}};
   if (usable_base(env.home))
-    return {std::filesystem::path(env.home) / ".local" / "share" / kAppDir, {}};
+    return {tidy(std::filesystem::path(env.home) / ".local" / "share" / kAppDir), {}};
   return {{},
           "no place for saved games and results: HOME and XDG_DATA_HOME are not set (or not "
           "absolute paths); use --dir DIR"};
 }
 
 DataDir resolve_data_dir(const std::optional<std::string>& chosen, const DataEnv& env) {
-  if (!chosen) return default_data_dir(env);
+  if (!chosen) {
+    // It may be missing (it is made when first needed), but something else under its name
+    // would fail every save and result without a word of why.
+    DataDir d = default_data_dir(env);
+    struct stat st {};
+    if (!d) return d;
+    if (::lstat(d.path.c_str(), &st) != 0) {
+      if (errno != ENOENT)  // a parent that is a file, or one that cannot be searched
+        d.problem = "'" + d.path.string() + "': " + std::strerror(errno) + "; use --dir DIR";
+    } else if (::stat(d.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      d.problem = "'" + d.path.string() + "' is not a directory; remove it or use --dir DIR";
+    }
+    return d;
+  }
   const std::string& dir = *chosen;
   if (dir.empty()) return {{}, "--dir needs a directory name"};
   struct stat st {};
@@ -40,10 +64,9 @@ DataDir resolve_data_dir(const std::optional<std::string>& chosen, const DataEnv
   if (!S_ISDIR(st.st_mode)) return {dir, "'" + dir + "' is not a directory"};
   // Absolute, so that what --help and the messages name stays right whatever the cwd.
   std::error_code ec;
-  auto abs = std::filesystem::absolute(dir, ec).lexically_normal();
+  auto abs = std::filesystem::absolute(dir, ec);
   if (ec) return {dir, {}};
-  if (!abs.has_filename() && abs != abs.root_path()) abs = abs.parent_path();  // "games/." gives "games/"
-  return {abs, {}};
+  return {tidy(abs), {}};
 }
 
 bool make_data_dir(const std::filesystem::path& dir) {

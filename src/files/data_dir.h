@@ -24,7 +24,8 @@ struct DataDir {
 // $XDG_DATA_HOME/sumgrid, or ~/.local/share/sumgrid when XDG_DATA_HOME is unset, empty or
 // relative. Nothing is created here.
 DataDir default_data_dir(const DataEnv& env);
-// `chosen` (from --dir) when given: it must be an existing directory. Otherwise the default.
+// `chosen` (from --dir) when given: it must be an existing directory. Otherwise the default,
+// which may be missing but not something other than a directory.
 DataDir resolve_data_dir(const std::optional<std::string>& chosen, const DataEnv& env);
 
 // Creates `dir` and any missing parents, each with mode 0700. True when it is a directory.

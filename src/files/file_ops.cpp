@@ -60,8 +60,10 @@ std::optional<pid_t> temp_owner(std::string_view entry, std::string_view name) {
   entry.remove_suffix(kTail.size());
   auto dash = entry.find('-');
   if (dash == std::string_view::npos || dash == 0 || dash + 1 == entry.size()) return std::nullopt;
+  // Written as temp_path writes them: no sign, no leading zero, so "0123" is nobody's.
   auto digits = [](std::string_view d) {
-    return std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !d.empty() && d[0] != '0' &&
+           std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
   };
   if (!digits(entry.substr(0, dash)) || !digits(entry.substr(dash + 1))) return std::nullopt;
   pid_t pid = 0;

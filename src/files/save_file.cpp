@@ -181,9 +181,10 @@ bool keep_for_resume(App& app, const GameState& record) {
   return file_close(app, *f) && written;
 }
 
-ResumeRead read_resume(const std::filesystem::path& dir) {
+namespace {
+
+ResumeRead read_kept_game(const std::filesystem::path& path) {
   ResumeRead r;
-  const auto path = dir / kResumeName;
   // As a load opens a save: a pipe or a device under the name must not hang the start.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
@@ -218,6 +219,29 @@ ResumeRead read_resume(const std::filesystem::path& dir) {
   return r;
 }
 
-bool remove_resume(const std::filesystem::path& dir) { return ::unlink((dir / kResumeName).c_str()) == 0; }
+}  // namespace
+
+ResumeRead read_resume(const std::filesystem::path& dir) { return read_kept_game(dir / kResumeName); }
+
+bool take_resume(const std::filesystem::path& dir, const ResumeRead& read) {
+  const auto path = dir / kResumeName;
+  if (!read.game) return false;
+  // Moved aside first, in one step: of two runs only one gets it, and what it got is compared
+  // with what it read, so a game kept in between is not thrown away. The name is one of our
+  // temporary names: a run killed right here leaves nothing the next keep would not clear.
+  const auto aside = dir / ("." + std::string(kResumeName) + "." + std::to_string(::getpid()) + "-1.tmp");
+  if (::rename(path.c_str(), aside.c_str()) != 0) return false;
+  auto got = read_kept_game(aside);
+  if (got.game && std::memcmp(&*got.game, &*read.game, sizeof(GameState)) == 0) {
+    ::unlink(aside.c_str());
+    return true;
+  }
+  // Not the game that was read: back under its name, unless a newer one stands there already.
+  if (::link(aside.c_str(), path.c_str()) == 0 || errno == EEXIST)
+    ::unlink(aside.c_str());
+  else
+    ::rename(aside.c_str(), path.c_str());
+  return false;
+}
 
 }  // namespace files

@@ -63,8 +63,9 @@ struct ResumeRead {
 };
 // Reads resume.sav of `dir` through the checks of a load; the file is left as it is.
 ResumeRead read_resume(const std::filesystem::path& dir);
-// Removes resume.sav once its game is taken, so that it is played on only once. False when it
-// could not be removed, also when it is already gone (another run took it).
-bool remove_resume(const std::filesystem::path& dir);
+// Takes resume.sav out of the directory, so that the game `read` found in it is played on only
+// once. False when it could not be taken: gone (another run took it), not removable, or
+// holding another game kept since, which then stays where it is.
+bool take_resume(const std::filesystem::path& dir, const ResumeRead& read);
 
 }  // namespace files

@@ -199,6 +199,8 @@ bool record_result(App& app, const ScoreEntry& e) {
     return false;  // something we cannot read stands there: it is not ours to replace
   }
   table.insert(table.begin() + static_cast<std::ptrdiff_t>(insertion_index(table, e.level, e.found)), e);
+  // A table written past the size that is read would never be read again: the worst goes.
+  if (table.size() > kMaxTableBytes / kEntrySize) table.resize(kMaxTableBytes / kEntrySize);
   keep_in_record(app, table);
   auto out = file_create(app, gs.score_file_name);
   if (!out) return false;

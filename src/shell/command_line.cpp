@@ -41,12 +41,23 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
       case kResume: cl.resume = true; break;
       case kScores: scores = true; break;
       case kNoMouse: cl.no_mouse = true; break;
-      case ':': fail(std::string("option '") + arg + "' needs a directory"); break;
-      default:
-        if (optopt != 0 && std::strncmp(arg, "--", 2) != 0)
-          fail(std::string("unknown option '-") + static_cast<char>(optopt) + "'");
+      case ':':
+        // "-Vd" names -d, "--dir" itself.
+        if (std::strncmp(arg, "--", 2) != 0)
+          fail(std::string("option '-") + static_cast<char>(optopt) + "' needs a directory");
         else
+          fail(std::string("option '") + arg + "' needs a directory");
+        break;
+      default:
+        if (optopt != 0 && std::strncmp(arg, "--", 2) != 0) {
+          fail(std::string("unknown option '-") + static_cast<char>(optopt) + "'");
+        } else if (optopt != 0) {
+          // A known long option given "=VALUE" that it does not take.
+          std::string name(arg, std::strcspn(arg, "="));
+          fail("option '" + name + "' takes no argument");
+        } else {
           fail(std::string("unknown option '") + arg + "'");
+        }
         break;
     }
   }

@@ -1,12 +1,15 @@
 // sumgrid: the number-deduction puzzle on a terminal.
 #include <csignal>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "command_line.h"
 #include "console/clock.h"
@@ -54,10 +57,15 @@ constexpr const char* kHelpText =
     "  F3                 load a saved game\n"
     "  F4                 fresh sums of the open cells\n"
     "  Ctrl-C             end at once (a game in play is kept); Ctrl-Z suspends\n"
+    "  mouse              a left click on a board cell moves the cell cursor there;\n"
+    "                     a click on a menu line moves the bar, a second click\n"
+    "                     chooses; the wheel pages the best results; --no-mouse\n"
+    "                     turns this off\n"
     "\n"
-    "Where the terminal keeps F1-F4 for itself (some emulators open their help on F1),\n"
-    "Ctrl-F followed by 1 .. 4 works as F1 .. F4 everywhere, and Alt-1 .. Alt-4 do too\n"
-    "where Alt sends Esc and the key (most terminals; xterm with metaSendsEscape).\n"
+    "Where the terminal keeps F1-F4 for itself (some emulators open their help on\n"
+    "F1), Ctrl-F followed by 1 .. 4 works as F1 .. F4 everywhere, and Alt-1 .. Alt-4\n"
+    "do too where Alt sends Esc and the key (most terminals; xterm with\n"
+    "metaSendsEscape).\n"
     "\n"
     "Files, in the data directory:\n"
     "  NAME.sav                  saved games (a name of up to three characters)\n"
@@ -71,12 +79,21 @@ constexpr const char* kHelpText =
     "\n"
     "Environment:\n"
     "  HOME, XDG_DATA_HOME  where the data directory is (above)\n"
-    "  NO_COLOR             set and not empty: no colours (bold, reverse and blink instead)\n"
+    "  NO_COLOR             set and not empty: no colours (bold, reverse and blink\n"
+    "                       instead)\n"
     "  ESCDELAY             milliseconds Esc waits for a key sequence (default 25)\n"
     "\n"
-    "The screen takes 80 x 25 cells; at 80 x 24 the game still plays (its bottom row is\n"
-    "always empty). A larger terminal shows it in the middle.\n"
-    "Under tmux add  set -sg escape-time 10  to ~/.tmux.conf, or Esc lags by half a second.\n";
+    "The screen takes 80 x 25 cells; at 80 x 24 the game still plays (its bottom row\n"
+    "is always empty). A larger terminal shows it in the middle.\n"
+    "Under tmux add  set -sg escape-time 10  to ~/.tmux.conf, or Esc lags by half a\n"
+    "second.\n"
+    "\n"
+    "Exit status: 0 after Esc in the main menu, --help, --version and --scores;\n"
+    "1 when the terminal went away, a table could not be read for --scores, the\n"
+    "output could not be written, or an error stopped the program; 2 for a usage\n"
+    "error, no usable data directory (a --dir that is not one), no usable terminal,\n"
+    "or --resume without a usable file. A quit signal (SIGHUP, SIGINT, SIGTERM) ends\n"
+    "it by that signal.\n";
 
 // A word the shell takes as it is.
 std::string shell_quoted(const std::string& s) {
@@ -97,6 +114,15 @@ void print_help(const files::DataDir& dir) {
     std::printf("\nData directory in use: none (%s)\n", dir.problem.c_str());
 }
 
+// What went to standard output must have reached it: a listing cut off by a full disk or a
+// closed descriptor is no success.
+int output_written(int status) {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+  std::fprintf(stderr, "sumgrid: cannot write to standard output: %s\n",
+               errno ? std::strerror(errno) : "write error");
+  return 1;
+}
+
 enum class Kept { nothing, kept, failed };
 
 void tell_how_to_go_on(Kept kept, const std::filesystem::path& dir, bool dir_given) {
@@ -113,7 +139,7 @@ void tell_how_to_go_on(Kept kept, const std::filesystem::path& dir, bool dir_giv
 }
 
 int play(const std::filesystem::path& dir, const shell::CommandLine& cl,
-         const std::optional<game::GameState>& resumed) {
+         const std::optional<files::ResumeRead>& resumed) {
   terminal::Options options;
   options.mouse = !cl.no_mouse;
   const char* no_color = std::getenv("NO_COLOR");
@@ -136,13 +162,13 @@ int play(const std::filesystem::path& dir, const shell::CommandLine& cl,
     game::Step from = game::Step::start;
     if (resumed) {
       // Taken only once: a second run that read the same file finds it gone and stops here.
-      if (!files::remove_resume(dir)) {
+      if (!files::take_resume(dir, *resumed)) {
         term->restore();
-        std::fprintf(stderr, "sumgrid: cannot take %s: it is gone or cannot be removed\n",
+        std::fprintf(stderr, "sumgrid: %s was taken by another run, changed, or cannot be removed\n",
                      (dir / files::kResumeName).c_str());
         return 2;
       }
-      from = shell::start_resumed(app, *resumed);
+      from = shell::start_resumed(app, *resumed->game);
     }
     // Written before the terminal is restored: a terminal that no longer takes output must not
     // keep the game from being kept.
@@ -188,11 +214,11 @@ int main(int argc, char** argv) {
   const files::DataDir dir = files::resolve_data_dir(cl.dir, files::data_env_from_process());
   if (cl.action == Action::help) {
     print_help(dir);
-    return 0;
+    return output_written(0);
   }
   if (cl.action == Action::version) {
     std::puts("sumgrid " SUMGRID_VERSION);
-    return 0;
+    return output_written(0);
   }
   if (!dir) {
     std::fprintf(stderr, "sumgrid: %s\n", dir.problem.c_str());
@@ -201,10 +227,10 @@ int main(int argc, char** argv) {
   if (cl.action == Action::scores) {
     auto report = files::score_report(dir.path);
     std::fputs(report.text.c_str(), stdout);
-    return report.read_failed ? 1 : 0;
+    return output_written(report.read_failed ? 1 : 0);
   }
 
-  std::optional<game::GameState> resumed;
+  std::optional<files::ResumeRead> resumed;
   if (cl.resume) {
     auto r = files::read_resume(dir.path);
     auto file = (dir.path / files::kResumeName).string();
@@ -217,7 +243,7 @@ int main(int argc, char** argv) {
                    r.problem.c_str());
       return 2;
     }
-    resumed = r.game;
+    resumed = std::move(r);
   }
   // Before curses starts, so that it leaves these signals to us and our clean-up runs.
   terminal::install_quit_handlers();

@@ -138,8 +138,22 @@ def data_directory(pane):
         if r.returncode != 2 or word not in r.stderr or r.stdout or len(r.stderr.splitlines()) != 1:
             raise Failure(f"{args} with {env}: status {r.returncode}, stderr {r.stderr!r}")
     os.unlink(a_file)
+    r = run_env(pane, ["--scores"], **home)  # only reads: no table, no lock, no directory
+    if r.returncode != 0 or r.stdout.count("no results yet") != 4:
+        raise Failure(f"--scores before any game: status {r.returncode}, {r.stdout!r}")
     if os.path.exists(missing) or os.path.exists(os.path.join(pane.dir, ".local")):
         raise Failure("a directory was made without anything to write")
+
+
+def output_that_cannot_be_written(pane):
+    """A full disk under standard output is an error, not an empty success."""
+    for args in (["--scores"], ["--help"], ["--version"]):
+        with open("/dev/full", "w") as full:
+            r = subprocess.run([pane.program, *args], stdout=full, stderr=subprocess.PIPE, text=True,
+                               timeout=30, stdin=subprocess.DEVNULL,
+                               env={"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": pane.dir})
+        if r.returncode != 1 or "standard output" not in r.stderr:
+            raise Failure(f"{args} into /dev/full: status {r.returncode}, stderr {r.stderr!r}")
 
 
 def nothing_to_resume(pane):
@@ -390,6 +404,7 @@ def no_colour(pane):
 
 STEPS = [
     data_directory,
+    output_that_cannot_be_written,
     nothing_to_resume,
     start_shell,
     play_a_little,

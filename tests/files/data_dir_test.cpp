@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -31,13 +32,16 @@ TEST(DataDir, TheDefaultFollowsXdgThenHome) {
       {nullptr, nullptr, nullptr},
       {"", "", nullptr},
       {"home/p", nullptr, nullptr},  // it would depend on where the game is started
+      {"/home/p/", "/data//", "/data/sumgrid"},
+      {"/home//p/./", nullptr, "/home/p/.local/share/sumgrid"},
+      {nullptr, "/a/link/../b", "/a/link/../b/sumgrid"},  // ".." is the system's to follow
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(std::string(row.home ? row.home : "(unset)") + " / " + (row.xdg ? row.xdg : "(unset)"));
     auto d = files::default_data_dir(DataEnv{row.home, row.xdg});
     if (row.dir) {
       EXPECT_TRUE(d) << d.problem;
-      EXPECT_EQ(d.path, fs::path(row.dir));
+      EXPECT_EQ(d.path.string(), row.dir);  // as shown by --help and the messages
     } else {
       EXPECT_FALSE(d);
       EXPECT_NE(d.problem.find("--dir"), std::string::npos) << d.problem;
@@ -76,7 +80,47 @@ TEST_F(ChosenDirTest, ARelativeDirectoryIsMadeAbsolute) {
   fs::current_path(cwd);
   EXPECT_TRUE(d) << d.problem;
   EXPECT_EQ(d.path, tmp.path() / "games");
-  EXPECT_EQ(dot.path, tmp.path() / "games");
+  EXPECT_EQ(dot.path.string(), (tmp.path() / "games").string());
+}
+
+// The default place may be missing, but a file or a dangling link there is named at start.
+TEST_F(ChosenDirTest, TheDefaultPlaceMayBeMissingButNotSomethingElse) {
+  const std::string xdg = (tmp.path() / "xdg").string();
+  struct Row {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    bool usable;
+  };
+  const Row rows[] = {
+      {"missing", [](const fs::path&) {}, true},
+      {"a directory", [](const fs::path& p) { fs::create_directory(p); }, true},
+      {"a link to a directory", [&](const fs::path& p) { fs::create_directory_symlink(tmp.path(), p); }, true},
+      {"a file", [](const fs::path& p) { std::ofstream(p) << "x"; }, false},
+      {"a dangling link", [&](const fs::path& p) { fs::create_symlink(missing, p); }, false},
+      {"under a file", [](const fs::path& p) { fs::remove(p.parent_path()); std::ofstream(p.parent_path()) << "x"; },
+       false},
+  };
+  for (const auto& row : rows) {
+    const fs::path place = fs::path(xdg) / "sumgrid";
+    fs::remove_all(xdg);
+    fs::create_directory(xdg);
+    row.make(place);
+    auto d = files::resolve_data_dir(std::nullopt, DataEnv{"/home/p", xdg.c_str()});
+    EXPECT_EQ(bool(d), row.usable) << row.what << ": " << d.problem;
+    EXPECT_EQ(d.path, place) << row.what;
+    if (!row.usable) {
+      EXPECT_NE(d.problem.find(place.string()), std::string::npos) << d.problem;
+    }
+  }
+}
+
+// "link/.." is the directory above the link's target, not the one that holds the link.
+TEST_F(ChosenDirTest, DotDotAfterASymbolicLinkIsTheTargetsParent) {
+  fs::create_directories(tmp.path() / "real" / "sub");
+  fs::create_directory_symlink("real/sub", tmp.path() / "link");
+  auto d = files::resolve_data_dir((tmp.path() / "link" / "..").string(), DataEnv{});
+  ASSERT_TRUE(d) << d.problem;
+  EXPECT_TRUE(fs::equivalent(d.path, tmp.path() / "real")) << d.path;
 }
 
 // The variables as the program reads them, set for one test.

@@ -177,6 +177,10 @@ TEST_F(FileOpsTest, AWriteFirstRemovesTheTemporaryFilesOfDeadWritersOfThatFile) 
       ".u.dat." + dead + "-1.tmp",    // another file's
       ".t.dat.x" + dead + "-1.tmp",   // not a temporary name
       ".t.dat." + dead + "-1.tmp~",
+      ".t.dat.0" + dead + "-1.tmp",   // never written with a leading zero
+      ".t.dat." + dead + "-01.tmp",
+      ".t.dat.+" + dead + "-1.tmp",
+      ".t.dat." + dead + "-1-2.tmp",
       "t.dat." + dead + "-1.tmp",
   };
   for (const auto& n : stale) write_bytes(path(n), bytes_of("half"));
@@ -188,6 +192,29 @@ TEST_F(FileOpsTest, AWriteFirstRemovesTheTemporaryFilesOfDeadWritersOfThatFile) 
   auto expected = kept;
   expected.insert("t.dat");
   EXPECT_EQ(names_in(h.app.dir), expected);
+}
+
+// Process 1 always runs, and to an ordinary user it belongs to someone else: kill(1, 0) fails
+// with EPERM, which must count as running. Run as root, the writer becomes an ordinary user
+// (nobody) to see it that way.
+TEST_F(FileOpsTest, ALiveWriterOfAnotherUserIsNeverTakenForDead) {
+  const std::string theirs = ".t.dat.1-1.tmp";
+  write_bytes(path(theirs), bytes_of("half"));
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (::getuid() == 0 &&
+        (::chown(h.app.dir.c_str(), kNobody, kNobody) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+      ::_exit(3);
+    auto f = files::file_create(h.app, field("t.dat", 12));
+    bool ok = f && files::file_write(h.app, *f, bytes_of("new")) && files::file_close(h.app, *f);
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(names_in(h.app.dir), (std::set<std::string>{theirs, "t.dat"}));
 }
 
 }  // namespace

@@ -242,6 +242,20 @@ TEST_F(ScoreTest, AFailedWriteLeavesTheOldTable) {
   EXPECT_EQ(names_in(h.app.dir), (std::set<std::string>{"score0.dat", ".score0.dat.lock"}));
 }
 
+// A table as large as the game reads: a better result still gets in, and the table stays
+// readable for the next one.
+TEST_F(ScoreTest, AFullTableDropsItsWorstEntryAndStaysReadable) {
+  ScoreTable full(files::kMaxTableBytes / files::kEntrySize, entry(1, 1, "low"));
+  write_bytes(table_path(0), bytes_of(full));
+  record(2, 5, "top");
+  record(2, 4, "two");
+  auto after = table(0);
+  ASSERT_EQ(after.size(), full.size());
+  EXPECT_EQ(name_of(after[0]), "top");
+  EXPECT_EQ(name_of(after[1]), "two");
+  EXPECT_EQ(after.back(), full.back());
+}
+
 TEST_F(ScoreTest, SomethingUnreadableUnderTheNameIsLeftAlone) {
   std::filesystem::create_directory(table_path(0));
   std::filesystem::path inside = table_path(0) / "keep";

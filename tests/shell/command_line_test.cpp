@@ -69,11 +69,14 @@ TEST(CommandLine, MistakesAreUsageErrorsThatSayWhat) {
       {{"--bogus"}, "unknown option '--bogus'"},
       {{"-x"}, "unknown option '-x'"},
       {{"-hx"}, "unknown option '-x'"},
-      {{"--help=yes"}, "unknown option '--help=yes'"},
+      {{"--help=yes"}, "option '--help' takes no argument"},
+      {{"--scores=2"}, "option '--scores' takes no argument"},  // a known option, misused
+      {{"--bogus=2"}, "unknown option '--bogus=2'"},
       {{"stray"}, "unexpected argument 'stray'"},
       {{"--resume", "stray"}, "unexpected argument 'stray'"},
       {{"--", "--help"}, "unexpected argument '--help'"},  // after "--" nothing is an option
       {{"-d"}, "option '-d' needs a directory"},
+      {{"-Vd"}, "option '-d' needs a directory"},
       {{"--dir"}, "option '--dir' needs a directory"},
       {{"--help", "--bogus"}, "unknown option '--bogus'"},  // an error wins over help
       {{"--bogus", "stray"}, "unknown option '--bogus'"},   // the first error is told

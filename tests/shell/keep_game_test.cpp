@@ -1,6 +1,8 @@
 // A game the program is made to leave is handed over for keeping; a kept game goes on.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <functional>
@@ -115,7 +117,7 @@ TEST(KeepGame, KeptInResumeSavAndTakenUpOnce) {
   later.h.clock.set(17, 50, 5);
   auto r = files::read_resume(later.h.app.dir);
   ASSERT_TRUE(r.game) << r.problem;
-  ASSERT_TRUE(files::remove_resume(later.h.app.dir));
+  ASSERT_TRUE(files::take_resume(later.h.app.dir, r));
   later.h.keys.idle();
   later.drive(shell::start_resumed(later.h.app, *r.game));
   for (int row = 6; row < 8; ++row) EXPECT_EQ(later.h.text(row, 0, 20), run.h.text(row, 0, 20)) << row;
@@ -124,9 +126,60 @@ TEST(KeepGame, KeptInResumeSavAndTakenUpOnce) {
   EXPECT_EQ(later.h.text(23, 64, 5), "12:34");
   for (int r2 = 0; r2 < 4; ++r2) EXPECT_EQ(later.h.text(r2, 0, 6), run.h.text(r2, 0, 6)) << "menu rows";
 
-  EXPECT_FALSE(std::filesystem::exists(later.h.app.dir / "resume.sav"));
-  EXPECT_FALSE(files::remove_resume(later.h.app.dir));  // a second taker is refused
+  EXPECT_EQ(files_test::names_in(later.h.app.dir), std::set<std::string>{});
+  EXPECT_FALSE(files::take_resume(later.h.app.dir, r));  // a second taker is refused
   EXPECT_TRUE(files::read_resume(later.h.app.dir).missing);
+}
+
+// Runs started together with --resume have all read the same file; one of them gets the game.
+TEST(TakeResume, OfRunsStartedTogetherOnlyOneGetsTheGame) {
+  testing_support::Harness h;
+  h.app.gs.last_cell = 3;  // the 2 x 2 board of the first level
+  ASSERT_TRUE(files::keep_for_resume(h.app, h.app.gs));
+  auto r = files::read_resume(h.app.dir);
+  ASSERT_TRUE(r.game) << r.problem;
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  std::vector<pid_t> runs;
+  for (int i = 0; i < 8; ++i) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      char b;
+      ::close(go[1]);
+      bool got = ::read(go[0], &b, 1) == 0 && files::take_resume(h.app.dir, r);  // all at once
+      ::_exit(got ? 0 : 1);
+    }
+    runs.push_back(pid);
+  }
+  ::close(go[0]);
+  ::close(go[1]);
+  int winners = 0;
+  for (pid_t pid : runs) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    winners += WEXITSTATUS(status) == 0;
+  }
+  EXPECT_EQ(winners, 1);
+  EXPECT_EQ(files_test::names_in(h.app.dir), std::set<std::string>{});
+}
+
+// A game kept by another run after this one read the file is not the game it read: it stays.
+TEST(TakeResume, AGameKeptSinceTheReadStays) {
+  testing_support::Harness h;
+  h.app.gs.last_cell = 3;
+  ASSERT_TRUE(files::keep_for_resume(h.app, h.app.gs));
+  auto r = files::read_resume(h.app.dir);
+  ASSERT_TRUE(r.game) << r.problem;
+  GameState newer = h.app.gs;
+  newer.found_count = 7;
+  ASSERT_TRUE(files::keep_for_resume(h.app, newer));
+  EXPECT_FALSE(files::take_resume(h.app.dir, r));
+  EXPECT_EQ(files_test::names_in(h.app.dir), std::set<std::string>{"resume.sav"});
+  auto again = files::read_resume(h.app.dir);
+  ASSERT_TRUE(again.game) << again.problem;
+  EXPECT_EQ(again.game->found_count, 7);
+  EXPECT_TRUE(files::take_resume(h.app.dir, again));
 }
 
 TEST(KeepGame, AKeepThatCannotBeWrittenLeavesNothingAndSaysSo) {
