@@ -262,6 +262,7 @@ void Terminal::Impl::draw_cell(int row, int col, const console::Cell& cell) {
   if (look.bold) a |= A_BOLD;
   if (look.blink) a |= A_BLINK;
   if (look.reverse) a |= A_REVERSE;
+  if (look.underline) a |= A_UNDERLINE;
   wchar_t wc[2] = {static_cast<wchar_t>(glyphs[cell.ch]), L'\0'};
   cchar_t cc;
   setcchar(&cc, wc, a, static_cast<short>(look.pair), nullptr);
