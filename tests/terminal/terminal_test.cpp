@@ -289,6 +289,36 @@ TEST_F(TerminalTest, ExtendedKeyThroughPollThenRead) {
   EXPECT_LT(Clock::now() - start, 100ms) << "the scan code was already there";
 }
 
+TEST_F(TerminalTest, TheRestOfASequenceThatCameWhileTheGameWasBusyCompletesIt) {
+  // The terminal wrote the sequence in two parts, both within the escape delay; the program
+  // read the first and then was busy for longer than the delay. What has come since is read
+  // before the part is given up.
+  const struct {
+    std::string first, rest;
+    std::vector<console::Input> expected;
+  } rows[] = {
+      {"\x1b[", "A", {Byte{0}, Byte{key::up}}},
+      {"\x1b", "[<0;12;5M\x1b[<0;12;5m", {console::Mouse{console::Mouse::Kind::click, 4, 11}}},
+      {"\x1b]11;rgb:00", "00/0000/0000\x07", {}},
+      {"\xd1", "\x87", {Byte{0xB7}}},
+  };
+  setenv("ESCDELAY", "200", 1);  // room for the first part to be read within it
+  for (const auto& r : rows) {
+    Pty pty;
+    terminal::Terminal term(screen, pty.in(), pty.out(), "xterm-256color");
+    term.present();
+    pty.send(r.first);
+    EXPECT_EQ(term.poll_input(50), std::nullopt);
+    pty.send(r.rest + "z");
+    std::this_thread::sleep_for(300ms);  // busy
+    std::vector<console::Input> got;
+    for (console::Input in = term.read_input(); in != console::Input{Byte{'z'}}; in = term.read_input())
+      got.push_back(in);
+    EXPECT_EQ(got, r.expected) << testing::PrintToString(r.first + r.rest);
+  }
+  unsetenv("ESCDELAY");
+}
+
 TEST_F(TerminalTest, PollWaitsBrieflyWithoutSpinning) {
   Pty pty;
   terminal::Terminal term(screen, pty.in(), pty.out(), "xterm-256color");
