@@ -660,27 +660,33 @@ TEST_F(TerminalDeathTest, ASignalWakesABlockedReadAndEndsByThatSignal) {
 }
 
 TEST_F(TerminalDeathTest, ACrashStillPutsTheTerminalBack) {
-  // Forked, so that this side keeps the pty and sees what the dying program left on it.
-  GTEST_FLAG_SET(death_test_style, "fast");
-  Pty pty;
-  termios before{};
-  tcgetattr(pty.slave_fd(), &before);
-  EXPECT_EXIT(
-      {
-        terminal::Terminal term(screen, pty.in(), pty.out(), "xterm-256color");
-        term.present();
-        std::abort();
-      },
-      testing::KilledBySignal(SIGABRT), "");
-  termios after{};
-  tcgetattr(pty.slave_fd(), &after);
-  EXPECT_EQ(after.c_lflag, before.c_lflag);
-  EXPECT_EQ(after.c_iflag, before.c_iflag);
-  std::string out = pty.output();
-  auto entered = out.find("\x1b[?1049h");
-  ASSERT_NE(entered, std::string::npos);
-  EXPECT_NE(out.find("\x1b[?1049l", entered), std::string::npos) << "left the alternate screen";
-  EXPECT_NE(out.find(kMouseOff, out.find(kMouseOn)), std::string::npos) << "left the mouse reporting on";
+  // A crash, and the signals whose default action ends the program while nothing else in it
+  // answers them (a CPU time limit, a stray kill).
+  for (int sig : {SIGABRT, SIGXCPU, SIGSYS, SIGUSR1, SIGUSR2, SIGALRM}) {
+    SCOPED_TRACE(strsignal(sig));
+    // Forked, so that this side keeps the pty and sees what the dying program left on it.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    Pty pty;
+    termios before{};
+    tcgetattr(pty.slave_fd(), &before);
+    EXPECT_EXIT(
+        {
+          terminal::Terminal term(screen, pty.in(), pty.out(), "xterm-256color");
+          term.present();
+          raise(sig);
+          std::exit(3);
+        },
+        testing::KilledBySignal(sig), "");
+    termios after{};
+    tcgetattr(pty.slave_fd(), &after);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    std::string out = pty.output();
+    auto entered = out.find("\x1b[?1049h");
+    ASSERT_NE(entered, std::string::npos);
+    EXPECT_NE(out.find("\x1b[?1049l", entered), std::string::npos) << "left the alternate screen";
+    EXPECT_NE(out.find(kMouseOff, out.find(kMouseOn)), std::string::npos) << "left the mouse reporting on";
+  }
 }
 
 }  // namespace
