@@ -7,6 +7,8 @@ Bytes a hostile terminal or user could send are typed into the pane as they are 
 -H); each batch is followed by keys whose effect shows on the screen, and which must arrive.
 The mouse reporting modes the program sets are read back from tmux (#{mouse_sgr_flag},
 #{mouse_standard_flag}): on while the program owns the screen, off after every way out.
+Clicks are typed as the SGR reports a terminal sends for them, and judged by what they did to
+the screen: the bar of a menu, the highlight of the cell cursor.
 """
 
 import os
