@@ -36,6 +36,9 @@ Look look_for(console::Attr a, ColourDepth depth) {
     case ColourDepth::none:
       look.bold = bright;
       look.reverse = bg != 0;
+      // Many terminals draw no blink, and blink is all that tells the cell cursor (0x99)
+      // from a found cell (0x4F) once the colours are gone.
+      look.underline = look.blink;
       break;
   }
   return look;

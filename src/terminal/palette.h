@@ -8,7 +8,8 @@
 namespace terminal {
 
 enum class ColourDepth {
-  none,     // monochrome: reverse video for coloured backgrounds, bold for bright text
+  none,     // monochrome: reverse video for coloured backgrounds, bold for bright text,
+            // underline beside blink
   eight,    // 8 colours, 64 pairs: bright foregrounds through bold
   sixteen,  // 16 colours, at least 128 pairs: bright foregrounds as colours 8-15
 };
@@ -24,6 +25,7 @@ struct Look {
   bool bold = false;
   bool blink = false;
   bool reverse = false;
+  bool underline = false;
   bool operator==(const Look&) const = default;
 };
 

@@ -19,7 +19,10 @@ volatile std::sig_atomic_t g_continue = 0;
 
 constexpr int kQuitSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int kScreenSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// A crash, and the other signals that end the program by default and that it never answers
+// itself: a CPU time limit, a forbidden system call, a stray kill.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE,  SIGILL,  SIGABRT,
+                                 SIGXCPU, SIGSYS, SIGUSR1, SIGUSR2, SIGALRM};
 
 // The self-pipe. It belongs to the process that made it: a forked child that installs
 // handlers makes its own, or the two would wake each other.

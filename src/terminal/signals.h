@@ -33,7 +33,8 @@ bool take_continue();
 // Stops the process the way Ctrl-Z does by default; returns once it is continued.
 void stop_self();
 
-// For a crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT): what to write to the terminal and the
+// For a crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) and the other deadly signals nobody
+// answers (SIGXCPU, SIGSYS, SIGUSR1, SIGUSR2, SIGALRM): what to write to the terminal and the
 // terminal modes to put back before the process dies. Handlers go in only where nothing else
 // (a sanitizer, a debugger's runtime) holds those signals.
 void arm_crash_restore(int fd, const termios& modes, std::string_view reset_bytes);

@@ -150,6 +150,7 @@ struct Terminal::Impl {
   void handle_signals();
   void read_bytes();
   void settle();
+  bool input_waiting() const;
   void take(const Events& events);
   void suspend();
   void resize();
@@ -262,6 +263,7 @@ void Terminal::Impl::draw_cell(int row, int col, const console::Cell& cell) {
   if (look.bold) a |= A_BOLD;
   if (look.blink) a |= A_BLINK;
   if (look.reverse) a |= A_REVERSE;
+  if (look.underline) a |= A_UNDERLINE;
   wchar_t wc[2] = {static_cast<wchar_t>(glyphs[cell.ch]), L'\0'};
   cchar_t cc;
   setcchar(&cc, wc, a, static_cast<short>(look.pair), nullptr);
@@ -375,6 +377,11 @@ void Terminal::Impl::take(const Events& events) {
   }
 }
 
+bool Terminal::Impl::input_waiting() const {
+  pollfd p{in_fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+}
+
 void Terminal::Impl::settle() {
   Events out;
   decoder.delay_passed(out);
@@ -398,7 +405,9 @@ void Terminal::Impl::wait(std::optional<Clock::time_point> deadline) {
   bool looked = false;
   for (;;) {
     handle_signals();
-    if (decoder.pending() && Clock::now() >= esc_deadline) settle();
+    // A part of a sequence counts as cut short only when nothing else came in the meantime:
+    // the game may have been busy past the delay with the rest of it waiting unread.
+    if (decoder.pending() && Clock::now() >= esc_deadline && !input_waiting()) settle();
     if (!inputs.empty()) return;
     if (looked && deadline && Clock::now() >= *deadline) return;
 

@@ -7,6 +7,8 @@ Bytes a hostile terminal or user could send are typed into the pane as they are 
 -H); each batch is followed by keys whose effect shows on the screen, and which must arrive.
 The mouse reporting modes the program sets are read back from tmux (#{mouse_sgr_flag},
 #{mouse_standard_flag}): on while the program owns the screen, off after every way out.
+Clicks are typed as the SGR reports a terminal sends for them, and judged by what they did to
+the screen: the bar of a menu, the highlight of the cell cursor.
 """
 
 import os
@@ -112,10 +114,57 @@ def junk_in_a_name(pane):
     e2e.wait_main_menu(pane, 0)
 
 
-def replies_in_play(pane):
-    pane.keys("Enter")
+def clicks_on_menu_lines(pane):
+    # A click on a line moves the bar there; a second click on it chooses it, as Enter does.
+    send_hex(pane, sgr_click(2, 3))
+    e2e.wait_main_menu(pane, 2)
+    send_hex(pane, sgr_click(2, 8))
+    pane.wait_text(21, 0, "ЗАРЕДИ ИГРА")
+    pane.keys("Escape")
+    pane.wait("the load prompt to go", lambda: pane.at(21, 0, 11).strip() == "")
+    e2e.wait_main_menu(pane, 2)
+    send_hex(pane, sgr_click(0, 0))
+    e2e.wait_main_menu(pane, 0)
+
+
+# The look of the cell under the cursor (attribute 99h) and of an open cell (07h).
+CURSOR_CELL = (12, e2e.BLUE)  # light blue on blue
+OPEN_CELL = (e2e.LIGHT_GREY, e2e.BLACK)
+
+
+def cell_looks(pane, top=0, left=0):
+    """The colours of the 2 x 2 board's cells, row by row, on a screen centred at (top, left)."""
+    return [e2e.colours(pane, top + e2e.BOARD_TOP + r, left + e2e.BOARD_LEFT + 4 * j, 2)
+            for r in range(2) for j in range(2)]
+
+
+def highlight_on(pane, cell, top=0, left=0):
+    want = [{CURSOR_CELL} if i == cell else {OPEN_CELL} for i in range(4)]
+    return cell_looks(pane, top, left) == want
+
+
+def clicks_on_cells(pane):
+    send_hex(pane, sgr_click(0, 1))  # on the line under the bar: chooses BEGIN
     e2e.wait_play(pane)
     wait_mouse(pane, True, "in play")
+    # No cell is selected yet: the click is the four Right presses that reach cell 3.
+    send_hex(pane, sgr_click(e2e.BOARD_TOP + 1, e2e.BOARD_LEFT + 4 + 1))
+    pane.wait("the cursor on cell 3", lambda: highlight_on(pane, 3))
+    # Between two cells, and on the totals: nothing moves.
+    send_hex(pane, sgr_click(e2e.BOARD_TOP, e2e.BOARD_LEFT + 2) + " " + sgr_click(e2e.BOARD_TOP, 12))
+    pane.keys("Left")
+    pane.wait("the cursor on cell 2", lambda: highlight_on(pane, 2))
+    # In a larger pane the screen is centred: 86 x 29 puts it 2 rows down and 3 columns right.
+    pane.resize(86, 29)
+    pane.wait("the play screen centred", lambda: pane.at(2, 3 + 11, 4) == "RUND" and highlight_on(pane, 2, 2, 3))
+    send_hex(pane, sgr_click(2 + e2e.BOARD_TOP, 3 + e2e.BOARD_LEFT))
+    pane.wait("the cursor on cell 0 of the centred board", lambda: highlight_on(pane, 0, 2, 3))
+    pane.resize(80, 25)
+    e2e.wait_play(pane)
+    pane.wait("the cursor still on cell 0", lambda: highlight_on(pane, 0))
+
+
+def replies_in_play(pane):
     # A leaked Esc would show the solution and ask "CONTINIUE (y/n) ?".
     send_hex(pane, " ".join([OSC_REPLY, OSC_ST, DCS_REPLY, DA_REPLY, FOCUS, SGR_RELEASE]))
     pane.keys("F2")
@@ -188,6 +237,8 @@ STEPS = [
     mouse_on_in_the_menu,
     junk_in_the_menu,
     junk_in_a_name,
+    clicks_on_menu_lines,
+    clicks_on_cells,
     replies_in_play,
     mouse_off_after_esc,
     mouse_off_while_suspended,

@@ -82,6 +82,26 @@ TEST(Palette, AttributesOfTheGame) {
   }
 }
 
+TEST(Palette, MonochromeKeepsTheGamesLooksApartWithoutBlink) {
+  // Many terminals draw no blink, so it cannot be what tells two looks apart.
+  const auto seen = [](console::Attr a) {
+    Look l = look_for(a, ColourDepth::none);
+    l.blink = false;
+    return l;
+  };
+  const struct {
+    console::Attr a, b;
+    const char* what;
+  } rows[] = {
+      {0x70, 0x07, "menu bar / plain line"},
+      {0x99, 0x4F, "cursor on an open cell / found cell"},
+      {0x99, 0x07, "cursor on an open cell / open cell"},
+      {0x4F, 0x07, "found cell / open cell"},
+      {0x51, 0x4F, "cursor on a found cell / found cell"},
+  };
+  for (const auto& r : rows) EXPECT_NE(seen(r.a), seen(r.b)) << r.what;
+}
+
 TEST(Palette, EveryAttributeLooksDifferentAndFitsThePairs) {
   for (auto [depth, limit] : {std::pair{ColourDepth::sixteen, 128}, std::pair{ColourDepth::eight, 64}}) {
     std::set<std::tuple<int, bool, bool>> seen;

@@ -289,6 +289,36 @@ TEST_F(TerminalTest, ExtendedKeyThroughPollThenRead) {
   EXPECT_LT(Clock::now() - start, 100ms) << "the scan code was already there";
 }
 
+TEST_F(TerminalTest, TheRestOfASequenceThatCameWhileTheGameWasBusyCompletesIt) {
+  // The terminal wrote the sequence in two parts, both within the escape delay; the program
+  // read the first and then was busy for longer than the delay. What has come since is read
+  // before the part is given up.
+  const struct {
+    std::string first, rest;
+    std::vector<console::Input> expected;
+  } rows[] = {
+      {"\x1b[", "A", {Byte{0}, Byte{key::up}}},
+      {"\x1b", "[<0;12;5M\x1b[<0;12;5m", {console::Mouse{console::Mouse::Kind::click, 4, 11}}},
+      {"\x1b]11;rgb:00", "00/0000/0000\x07", {}},
+      {"\xd1", "\x87", {Byte{0xB7}}},
+  };
+  setenv("ESCDELAY", "200", 1);  // room for the first part to be read within it
+  for (const auto& r : rows) {
+    Pty pty;
+    terminal::Terminal term(screen, pty.in(), pty.out(), "xterm-256color");
+    term.present();
+    pty.send(r.first);
+    EXPECT_EQ(term.poll_input(50), std::nullopt);
+    pty.send(r.rest + "z");
+    std::this_thread::sleep_for(300ms);  // busy
+    std::vector<console::Input> got;
+    for (console::Input in = term.read_input(); in != console::Input{Byte{'z'}}; in = term.read_input())
+      got.push_back(in);
+    EXPECT_EQ(got, r.expected) << testing::PrintToString(r.first + r.rest);
+  }
+  unsetenv("ESCDELAY");
+}
+
 TEST_F(TerminalTest, PollWaitsBrieflyWithoutSpinning) {
   Pty pty;
   terminal::Terminal term(screen, pty.in(), pty.out(), "xterm-256color");
@@ -630,27 +660,33 @@ TEST_F(TerminalDeathTest, ASignalWakesABlockedReadAndEndsByThatSignal) {
 }
 
 TEST_F(TerminalDeathTest, ACrashStillPutsTheTerminalBack) {
-  // Forked, so that this side keeps the pty and sees what the dying program left on it.
-  GTEST_FLAG_SET(death_test_style, "fast");
-  Pty pty;
-  termios before{};
-  tcgetattr(pty.slave_fd(), &before);
-  EXPECT_EXIT(
-      {
-        terminal::Terminal term(screen, pty.in(), pty.out(), "xterm-256color");
-        term.present();
-        std::abort();
-      },
-      testing::KilledBySignal(SIGABRT), "");
-  termios after{};
-  tcgetattr(pty.slave_fd(), &after);
-  EXPECT_EQ(after.c_lflag, before.c_lflag);
-  EXPECT_EQ(after.c_iflag, before.c_iflag);
-  std::string out = pty.output();
-  auto entered = out.find("\x1b[?1049h");
-  ASSERT_NE(entered, std::string::npos);
-  EXPECT_NE(out.find("\x1b[?1049l", entered), std::string::npos) << "left the alternate screen";
-  EXPECT_NE(out.find(kMouseOff, out.find(kMouseOn)), std::string::npos) << "left the mouse reporting on";
+  // A crash, and the signals whose default action ends the program while nothing else in it
+  // answers them (a CPU time limit, a stray kill).
+  for (int sig : {SIGABRT, SIGXCPU, SIGSYS, SIGUSR1, SIGUSR2, SIGALRM}) {
+    SCOPED_TRACE(strsignal(sig));
+    // Forked, so that this side keeps the pty and sees what the dying program left on it.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    Pty pty;
+    termios before{};
+    tcgetattr(pty.slave_fd(), &before);
+    EXPECT_EXIT(
+        {
+          terminal::Terminal term(screen, pty.in(), pty.out(), "xterm-256color");
+          term.present();
+          raise(sig);
+          std::exit(3);
+        },
+        testing::KilledBySignal(sig), "");
+    termios after{};
+    tcgetattr(pty.slave_fd(), &after);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    std::string out = pty.output();
+    auto entered = out.find("\x1b[?1049h");
+    ASSERT_NE(entered, std::string::npos);
+    EXPECT_NE(out.find("\x1b[?1049l", entered), std::string::npos) << "left the alternate screen";
+    EXPECT_NE(out.find(kMouseOff, out.find(kMouseOn)), std::string::npos) << "left the mouse reporting on";
+  }
 }
 
 }  // namespace
