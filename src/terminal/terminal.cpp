@@ -184,6 +184,13 @@ void Terminal::Impl::start(std::FILE* in, std::FILE* out, const char* term) {
   noecho();
   nonl();
   intrflush(stdscr, FALSE);
+  // No flow control: after a Ctrl-S the next write would block, and the game could not even
+  // end on a signal until Ctrl-Q. Curses keeps this as the program's mode, also after Ctrl-Z.
+  if (termios modes{}; tcgetattr(in_fd, &modes) == 0) {
+    modes.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    tcsetattr(in_fd, TCSANOW, &modes);
+    def_prog_mode();
+  }
   // Curses never reads the input (we do), so it must not put off drawing when it sees some
   // waiting there either.
   typeahead(-1);

@@ -524,16 +524,18 @@ STEPS = [
 ]
 
 
-def main():
+def run_steps(steps, doc, socket_suffix=""):
+    """Runs `steps` in order on a fresh pane; the exit status of the test."""
     if len(sys.argv) != 2:
-        print(__doc__.strip(), file=sys.stderr)
+        print(doc.strip(), file=sys.stderr)
         return 2
     # ctest ends a test that runs too long with SIGTERM: still kill the tmux server.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("e2e: terminated"))
     pane = Pane(sys.argv[1])
-    step = STEPS[0]
+    pane.socket += socket_suffix
+    step = steps[0]
     try:
-        for step in STEPS:
+        for step in steps:
             step(pane)
             print(f"ok - {step.__name__}")
     except Failure as e:
@@ -545,4 +547,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_steps(STEPS, __doc__))

@@ -16,7 +16,7 @@ import signal
 import sys
 
 import e2e
-from e2e import Failure, Pane
+from e2e import Failure
 
 # ---- raw bytes ------------------------------------------------------------------------------
 
@@ -248,24 +248,5 @@ STEPS = [
 ]
 
 
-def main():
-    if len(sys.argv) != 2:
-        print(__doc__.strip(), file=sys.stderr)
-        return 2
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit("e2e: terminated"))
-    pane = Pane(sys.argv[1])
-    step = STEPS[0]
-    try:
-        for step in STEPS:
-            step(pane)
-            print(f"ok - {step.__name__}")
-    except Failure as e:
-        print(f"not ok - {step.__name__}: {e}")
-        return 1
-    finally:
-        pane.close()
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(e2e.run_steps(STEPS, __doc__))

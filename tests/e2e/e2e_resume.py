@@ -15,7 +15,8 @@ import subprocess
 import sys
 import time
 
-from e2e import (Failure, Pane, board, run_direct, shell_line, start_shell, wait_main_menu,
+import e2e
+from e2e import (Failure, board, run_direct, shell_line, start_shell, wait_main_menu,
                  wait_play, wait_prompt, wait_status)
 
 SAVE_SIZE = 1281
@@ -424,25 +425,5 @@ STEPS = [
 ]
 
 
-def main():
-    if len(sys.argv) != 2:
-        print(__doc__.strip(), file=sys.stderr)
-        return 2
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit("e2e: terminated"))
-    pane = Pane(sys.argv[1])
-    pane.socket += "-resume"
-    step = STEPS[0]
-    try:
-        for step in STEPS:
-            step(pane)
-            print(f"ok - {step.__name__}")
-    except Failure as e:
-        print(f"not ok - {step.__name__}: {e}")
-        return 1
-    finally:
-        pane.close()
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(e2e.run_steps(STEPS, __doc__, socket_suffix="-resume"))

@@ -3,11 +3,13 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
 
 #include "console/codepage.h"
+#include "files/score_table.h"
 #include "support/harness.h"
 
 namespace files_test {
@@ -39,6 +41,21 @@ class FileSizeLimit {
   rlimit old_{};
   sighandler_t old_handler_{};
 };
+
+// A result as a table holds it: the name followed by "$", the rest of the field zeros.
+inline files::ScoreEntry entry(game::Byte level, game::Byte found, const std::string& name,
+                               game::Byte hours = 0, game::Byte minutes = 0, game::Byte seconds = 0) {
+  files::ScoreEntry e;
+  e.level = level;
+  e.found = found;
+  std::string field = name + "$";
+  field.resize(7, '\0');
+  std::memcpy(e.player_name.data(), field.data(), 7);
+  e.hours = hours;
+  e.minutes = minutes;
+  e.seconds = seconds;
+  return e;
+}
 
 // The screen text of a row, with the MIK letters as UTF-8.
 inline std::string utf8_text(const testing_support::Harness& h, int row, int col, int count) {

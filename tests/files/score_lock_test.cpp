@@ -18,15 +18,7 @@ namespace {
 using files::ScoreEntry;
 using testing_support::read_bytes;
 
-ScoreEntry entry(game::Byte level, game::Byte found, const std::string& name) {
-  ScoreEntry e;
-  e.level = level;
-  e.found = found;
-  std::string field = name + "$";
-  field.resize(7, '\0');
-  std::memcpy(e.player_name.data(), field.data(), 7);
-  return e;
-}
+using files_test::entry;
 
 std::string name_of(const ScoreEntry& e) {
   auto n = files::shown_name(e);

@@ -19,19 +19,7 @@ using game::Step;
 using testing_support::read_bytes;
 using testing_support::write_bytes;
 
-ScoreEntry entry(Byte level, Byte found, const std::string& name, Byte hours = 0, Byte minutes = 0,
-                 Byte seconds = 0) {
-  ScoreEntry e;
-  e.level = level;
-  e.found = found;
-  std::string field = name + "$";
-  field.resize(7, '\0');
-  std::memcpy(e.player_name.data(), field.data(), 7);
-  e.hours = hours;
-  e.minutes = minutes;
-  e.seconds = seconds;
-  return e;
-}
+using files_test::entry;
 
 std::vector<unsigned char> bytes_of(const ScoreTable& t, std::size_t extra = 0) {
   auto b = files::table_bytes(t);

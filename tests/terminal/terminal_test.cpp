@@ -366,6 +366,8 @@ TEST_F(TerminalTest, RestoresTheTerminalModes) {
     termios during{};
     tcgetattr(pty.slave_fd(), &during);
     EXPECT_NE(during.c_lflag, before.c_lflag) << "no echo, no line editing while playing";
+    ASSERT_TRUE(before.c_iflag & IXON);
+    EXPECT_FALSE(during.c_iflag & IXON) << "Ctrl-S would stop the output";
   }
   termios after{};
   tcgetattr(pty.slave_fd(), &after);
@@ -626,6 +628,9 @@ TEST_F(TerminalTest, CtrlZGivesTheTerminalBackAndTakesItAgain) {
   EXPECT_NE(back.find("\x1b[?1049h"), std::string::npos) << "not back in the alternate screen";
   EXPECT_NE(back.find("BEGIN"), std::string::npos) << "not drawn again";
   EXPECT_NE(back.find(kMouseOn), std::string::npos) << "the mouse stayed off";
+  termios modes{};
+  tcgetattr(master, &modes);
+  EXPECT_FALSE(modes.c_iflag & IXON) << "flow control came back with the resume";
 
   ASSERT_EQ(write(master, "q", 1), 1);
   status = wait_child(0);
