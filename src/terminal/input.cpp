@@ -314,6 +314,23 @@ void InputDecoder::escape(Byte b, Events& out) {
   alt(b, out);
 }
 
+template <class Decode>
+void InputDecoder::finish(Byte b, Events& out, Decode decode) {
+  if (!is_final(b)) {
+    // Not a sequence after all: drop what came so far and take the byte afresh.
+    start_over();
+    ground(b, out);
+    return;
+  }
+  keep(b);
+  if (table_match(out)) return;
+  // A sequence too long to be kept whole is too long to be a key: it is only swallowed.
+  const bool whole = length_ == seq_.size();
+  const std::string seq = std::move(seq_);
+  start_over();
+  if (whole) decode(seq);
+}
+
 void InputDecoder::csi(Byte b, Events& out) {
   if (length_ == 2 && b == '[') {
     keep(b);
@@ -325,23 +342,13 @@ void InputDecoder::csi(Byte b, Events& out) {
     if (length_ >= kLongestString) start_over();
     return;
   }
-  if (!is_final(b)) {
-    // Not a sequence after all: drop what came so far and take the byte afresh.
-    start_over();
-    ground(b, out);
-    return;
-  }
-  keep(b);
-  if (table_match(out)) return;
-  if (length_ == 3 && b == 'M') {  // X10 mouse: three raw bytes follow
-    state_ = State::x10;
-    seq_.clear();
-    return;
-  }
-  bool whole = length_ == seq_.size();
-  std::string params = seq_.substr(2, seq_.size() - 3);
-  start_over();
-  if (whole) csi_final(params, static_cast<char>(b), out);  // too long to be a key otherwise
+  finish(b, out, [&](const std::string& seq) {
+    if (seq.size() == 3 && b == 'M') {  // X10 mouse: three raw bytes follow
+      state_ = State::x10;
+      return;
+    }
+    csi_final(std::string_view(seq).substr(2, seq.size() - 3), static_cast<char>(b), out);
+  });
 }
 
 void InputDecoder::ss3(Byte b, Events& out) {
@@ -350,28 +357,13 @@ void InputDecoder::ss3(Byte b, Events& out) {
     if (length_ >= kLongestString) start_over();
     return;
   }
-  if (!is_final(b)) {
-    start_over();
-    ground(b, out);
-    return;
-  }
-  keep(b);
-  if (table_match(out)) return;
-  bool whole = length_ == seq_.size();
-  start_over();
-  if (whole) ss3_final(static_cast<char>(b), out);
+  finish(b, out, [&](const std::string&) { ss3_final(static_cast<char>(b), out); });
 }
 
 void InputDecoder::linux_fn(Byte b, Events& out) {  // Esc [ [ A .. Esc [ [ E: F1-F5
-  if (!is_final(b)) {
-    start_over();
-    ground(b, out);
-    return;
-  }
-  keep(b);
-  if (table_match(out)) return;
-  start_over();
-  if (b >= 'A' && b <= 'D') function_key(out, b - 'A' + 1);
+  finish(b, out, [&](const std::string&) {
+    if (b >= 'A' && b <= 'D') function_key(out, b - 'A' + 1);
+  });
 }
 
 void InputDecoder::x10(Byte b, Events& out) {

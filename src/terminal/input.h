@@ -66,6 +66,10 @@ class InputDecoder {
   void x10(console::Byte b, Events& out);
   void text_string(console::Byte b, Events& out);
 
+  // The byte after a sequence's parameters: its final byte, handed with the whole sequence
+  // to `decode` unless the terminfo table knows it, or a byte that ends it unfinished.
+  template <class Decode>
+  void finish(console::Byte b, Events& out, Decode decode);
   void keep(console::Byte b);  // adds to seq_, up to kLongestSequence
   bool table_match(Events& out);
   bool table_prefix() const;
