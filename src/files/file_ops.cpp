@@ -14,6 +14,7 @@
 #include <chrono>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "console/codepage.h"
 #include "data_dir.h"
@@ -148,6 +149,58 @@ void File::discard() {
   temp_.clear();
 }
 
+namespace {
+
+// Non-blocking while it is looked at, so that a pipe under the name cannot hang the game; only
+// regular files are read. -1 with errno set (EINVAL: not a regular file) on failure.
+int open_regular(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+// Reads until `buffer` is full or the file ends; nothing on an error (errno set).
+std::optional<std::size_t> read_fully(int fd, std::span<Byte> buffer) {
+  std::size_t got = 0;
+  while (got < buffer.size()) {
+    ssize_t r = ::read(fd, buffer.data() + got, buffer.size() - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return std::nullopt;
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return got;
+}
+
+}  // namespace
+
+FileHead read_file_head(const std::filesystem::path& path, std::size_t limit) {
+  FileHead head;
+  int fd = open_regular(path);
+  if (fd < 0) {
+    head.error = errno;
+    return head;
+  }
+  // Sized by the file, so that a small table does not cost the whole limit.
+  struct stat st {};
+  std::size_t size = ::fstat(fd, &st) == 0 ? static_cast<std::size_t>(st.st_size) + 1 : limit;
+  head.bytes.resize(std::min(size, limit));
+  auto got = read_fully(fd, head.bytes);
+  if (got)
+    head.bytes.resize(*got);
+  else
+    head.error = errno;
+  ::close(fd);
+  return head;
+}
+
 std::optional<File> file_open(App& app, std::span<const Byte> name, NameRule rule) {
   auto fail = [&]() -> std::optional<File> {
     app.con.write_glyphs(as_chars(name_bytes(name)));
@@ -157,16 +210,8 @@ std::optional<File> file_open(App& app, std::span<const Byte> name, NameRule rul
   };
   auto disk = disk_name(name, rule);
   if (!disk) return fail();
-  // Non-blocking, so that a pipe under a save's name cannot hang the game; only regular files
-  // are read.
-  int fd = ::open((app.dir / *disk).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  int fd = open_regular(app.dir / *disk);
   if (fd < 0) return fail();
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return fail();
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   File f;
   f.fd_ = fd;
   return f;
@@ -208,17 +253,8 @@ std::uint64_t file_length(File& f) {
 void file_rewind(File& f) { ::lseek(f.fd_, 0, SEEK_SET); }
 
 std::optional<std::size_t> file_read(App& app, File& f, std::span<Byte> buffer) {
-  std::size_t got = 0;
-  while (got < buffer.size()) {
-    ssize_t r = ::read(f.fd_, buffer.data() + got, buffer.size() - got);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) {
-      print_line(app, kReadFailed);
-      return std::nullopt;
-    }
-    if (r == 0) break;
-    got += static_cast<std::size_t>(r);
-  }
+  auto got = read_fully(f.fd_, buffer);
+  if (!got) print_line(app, kReadFailed);
   return got;
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "game/app.h"
 
@@ -64,6 +65,15 @@ class File {
   std::filesystem::path temp_;    // ... and the name it is written under until then
   bool write_failed_ = false;
 };
+
+// Up to `limit` bytes from the start of the regular file at `path`, or the errno of a failure
+// (EINVAL for something that is not a regular file). Opened as file_open opens; prints nothing,
+// for reads that happen without the game's screen.
+struct FileHead {
+  std::vector<Byte> bytes;
+  int error = 0;
+};
+FileHead read_file_head(const std::filesystem::path& path, std::size_t limit);
 
 // Opens an existing regular file for reading. On failure prints the name and the open message
 // at the cursor.

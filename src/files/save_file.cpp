@@ -1,7 +1,5 @@
 #include "save_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -185,36 +183,15 @@ namespace {
 
 ResumeRead read_kept_game(const std::filesystem::path& path) {
   ResumeRead r;
-  // As a load opens a save: a pipe or a device under the name must not hang the start.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) {
-    r.missing = errno == ENOENT;
-    r.problem = std::strerror(errno);
-    return r;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    r.problem = "not a regular file";
-    return r;
-  }
   // One byte more than a record, so that a longer file is seen to be one.
-  std::array<Byte, kSaveSize + 1> bytes{};
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      r.problem = std::strerror(errno);
-      ::close(fd);
-      return r;
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
+  auto head = read_file_head(path, kSaveSize + 1);
+  if (head.error) {
+    r.missing = head.error == ENOENT;
+    r.problem = head.error == EINVAL ? "not a regular file" : std::strerror(head.error);
+    return r;
   }
-  ::close(fd);
   SaveFault fault = SaveFault::none;
-  r.game = parse_save_image(std::span<const Byte>(bytes).first(got), &fault);
+  r.game = parse_save_image(head.bytes, &fault);
   if (!r.game) r.problem = "not a game that can be loaded (" + std::string(fault_name(fault)) + ")";
   return r;
 }

@@ -1,17 +1,12 @@
 #include "score_report.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <string_view>
-#include <vector>
 
 #include "console/codepage.h"
+#include "file_ops.h"
 #include "score_table.h"
 
 namespace files {
@@ -20,37 +15,6 @@ namespace {
 
 constexpr std::string_view kClassTitles[kClasses] = {"NORMAL", "HARD", "VERY HARD", "SUPER HARD"};
 constexpr std::size_t kNameWidth = 7;  // the longest name a file can hold
-
-// The bytes of a table file, or the reason there are none.
-std::optional<std::vector<Byte>> read_file(const std::filesystem::path& path, int* error) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) {
-    *error = errno;
-    return std::nullopt;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > kMaxTableBytes) {
-    *error = EINVAL;
-    ::close(fd);
-    return std::nullopt;
-  }
-  std::vector<Byte> bytes(static_cast<std::size_t>(st.st_size));
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *error = errno;
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  bytes.resize(got);
-  return bytes;
-}
 
 std::string entry_line(std::size_t place, const ScoreEntry& e) {
   auto name_bytes = shown_name(e);
@@ -75,9 +39,11 @@ ScoreReport score_report(const std::filesystem::path& dir) {
     r.text += kClassTitles[d];
     r.text += '\n';
     const std::string file = "score" + std::to_string(d) + ".dat";
-    int error = 0;
-    auto bytes = read_file(dir / file, &error);
-    if (!bytes) {
+    // One byte past the size that is read, so that a larger file is seen to be one.
+    auto head = read_file_head(dir / file, kMaxTableBytes + 1);
+    int error = head.error;
+    if (!error && head.bytes.size() > kMaxTableBytes) error = EINVAL;
+    if (error) {
       if (error == ENOENT) {
         r.text += "  no results yet (no " + file + ")\n";
       } else {
@@ -87,7 +53,7 @@ ScoreReport score_report(const std::filesystem::path& dir) {
       }
       continue;
     }
-    auto table = parse_table(*bytes);  // a partial entry at the end is left out
+    auto table = parse_table(head.bytes);  // a partial entry at the end is left out
     for (std::size_t k = 0; k < table.size(); ++k) r.text += entry_line(k + 1, table[k]);
   }
   return r;
