@@ -438,6 +438,14 @@ def save_the_game(pane):
     pane.wait("the title to be blanked", lambda: pane.at(21, 0, 15).strip() == "")
 
 
+def give_up(pane):
+    """Esc in play, then "n": the game is over and asks for a name."""
+    pane.keys("Escape")
+    pane.wait_text(22, 20, "CONTINIUE    (y/n) ?")
+    pane.text("n")
+    pane.wait_text(21, 0, "WRITE POINTS  ")
+
+
 def give_up_and_see_the_solution(pane):
     pane.keys("Escape")
     pane.wait_text(22, 20, "CONTINIUE    (y/n) ?")
@@ -488,10 +496,7 @@ def load_the_saved_game(pane):
 
 
 def end_the_loaded_game(pane):
-    pane.keys("Escape")
-    pane.wait_text(22, 20, "CONTINIUE    (y/n) ?")
-    pane.text("n")
-    pane.wait_text(21, 0, "WRITE POINTS  ")
+    give_up(pane)
     pane.keys("Escape")  # records nothing
     pane.wait_text(4, 11, "01 Ann")
     pane.keys("Escape")

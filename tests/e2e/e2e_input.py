@@ -173,10 +173,7 @@ def replies_in_play(pane):
         raise Failure(f"a reply read as Esc: {pane.row(22)!r}")
     pane.keys("Escape")  # no name: back to play
     pane.wait("the save prompt to go", lambda: pane.at(21, 0, 11).strip() == "")
-    pane.keys("Escape")
-    pane.wait_text(22, 20, "CONTINIUE    (y/n) ?")
-    pane.text("n")
-    pane.wait_text(21, 0, "WRITE POINTS  ")
+    e2e.give_up(pane)
     pane.keys("Escape")  # records nothing; the tables show
     pane.wait_text(22, 11, "PRESS A KEY <------->TO CONTINIUE    ,ESC -FINISH")
     pane.keys("Escape")

@@ -185,12 +185,17 @@ def play_a_little(pane):
     time.sleep(1.1)  # a clock that is not at 00:00
 
 
-def hang_up(pane):
+def end_by(pane, sig, tag):
+    """The game in play is ended by `sig`: it is kept, and the player told how to go on."""
     note_game(pane)
-    os.kill(program_pid(pane), signal.SIGHUP)
-    wait_status(pane, "hup", 128 + signal.SIGHUP)
+    os.kill(program_pid(pane), sig)
+    wait_status(pane, tag, 128 + sig)
     wait_kept(pane)
     expect_hint(pane)
+
+
+def hang_up(pane):
+    end_by(pane, signal.SIGHUP, "hup")
 
 
 def resume_after_the_hang_up(pane):
@@ -198,11 +203,7 @@ def resume_after_the_hang_up(pane):
 
 
 def terminate(pane):
-    note_game(pane)
-    os.kill(program_pid(pane), signal.SIGTERM)
-    wait_status(pane, "term", 128 + signal.SIGTERM)
-    wait_kept(pane)
-    expect_hint(pane)
+    end_by(pane, signal.SIGTERM, "term")
 
 
 def resume_after_the_kill(pane):
@@ -232,10 +233,7 @@ def a_second_resume_is_refused(pane):
 
 
 def end_the_resumed_game(pane):
-    pane.keys("Escape")
-    pane.wait_text(22, 20, "CONTINIUE    (y/n) ?")
-    pane.text("n")
-    pane.wait_text(21, 0, "WRITE POINTS  ")
+    e2e.give_up(pane)
     pane.text("Ann")
     pane.keys("Enter")
     pane.wait_text(4, 11, "01 Ann")
@@ -310,10 +308,7 @@ def writes_over_a_file_size_limit(pane):
     # The status panel, drawn again, covers the start of the message.
     pane.wait("the write message", lambda: any("WRITE FILE !!!" in l for l in pane.lines()))
     pane.wait("play to go on", lambda: pane.at(21, 0, 15).strip() == "" and pane.cursor() == (23, 69))
-    pane.keys("Escape")
-    pane.wait_text(22, 20, "CONTINIUE    (y/n) ?")
-    pane.text("n")
-    pane.wait_text(21, 0, "WRITE POINTS  ")
+    e2e.give_up(pane)
     pane.text("Zed")
     pane.keys("Enter")
     pane.wait_text(4, 11, "01 Ann")  # the table as it was
@@ -384,10 +379,7 @@ def no_colour(pane):
     plain_cells = [cells[i] for i in (1, 2, 3) if i not in revealed]
     if len({cells[0], cells[revealed[0]], plain_cells[0]}) != 3:
         raise Failure(f"cursor {set(cells[0])}, found {set(cells[revealed[0]])}, open {set(plain_cells[0])}")
-    pane.keys("Escape")
-    pane.wait_text(22, 20, "CONTINIUE    (y/n) ?")
-    pane.text("n")
-    pane.wait_text(21, 0, "WRITE POINTS  ")
+    e2e.give_up(pane)
     pane.keys("Escape")
     pane.wait_text(4, 11, "01 Ann")
     pane.keys("Escape")
