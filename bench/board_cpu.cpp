@@ -1,11 +1,9 @@
 // CPU time and clock reads from "BEGIN " to a finished 8 x 8 board of the numbers 1 to 65,
 // drawn from the system clock, over a number of boards.
 //
-//   cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DSUMGRID_TESTS=OFF
-//   cmake --build build-bench --target sumgrid_game
-//   L=build-bench/src; g++ -std=c++20 -O2 -Isrc bench/board_cpu.cpp
-//       $L/game/libsumgrid_game.a $L/console/libsumgrid_console.a -o build-bench/board_cpu
-//   build-bench/board_cpu [boards] [--spin]
+//   cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DSUMGRID_TESTS=OFF -DSUMGRID_BENCH=ON
+//   cmake --build build-bench --target board_cpu
+//   build-bench/bench/board_cpu [boards] [--spin]
 //
 // --spin reads the clock again instead of waiting when a standing hundredth has nothing left
 // to give, which is how a draw loop that spins behaves.
@@ -88,7 +86,7 @@ int main(int argc, char** argv) {
   NoKeys keys;
   CountingClock clock(spin);
   console::Console con(screen, keys, clock);
-  game::App app(con, ".");
+  sumgrid::App app(con, ".");
   con.record_startup_facts();
 
   // Boards start at scattered moments, as a player's do, so they meet all kinds of hundredths.

@@ -9,8 +9,8 @@
 #include <span>
 #include <string>
 
-#include "console/console.h"
-#include "game/app.h"
+#include "app/app.h"
+#include "console/testing/null_front_end.h"
 
 namespace fuzz {
 
@@ -30,13 +30,12 @@ inline void empty_work_dir() {
 }
 
 struct FuzzApp {
-  console::Screen screen;
-  console::ScriptedKeys keys;
-  console::ScriptedClock clock;
-  console::Console con{screen, keys, clock};
-  game::App app{con, work_dir()};
-
-  FuzzApp() { con.record_startup_facts(); }
+  console::NullFrontEnd front;
+  console::Screen& screen = front.screen;
+  console::ScriptedKeys& keys = front.keys;
+  console::ScriptedClock& clock = front.clock;
+  console::Console& con = front.con;
+  sumgrid::App app{con, work_dir()};
 
   // Keys from fuzz bytes, one byte a key; extended keys are a 0 followed by any byte. 0xFF and
   // three more bytes are a mouse event (kind, row, column), anywhere on the screen as the front

@@ -43,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The board and its totals as the load draws them, on a blank screen: nothing may reach the
   // last column (from there output wraps, and on the last row the screen scrolls), and the
   // column totals stand where the layout puts them rather than clamped to another row.
-  game::Step s = shell::run(f.app, shell::run(f.app, game::Step::loaded));
-  require(s == game::Step::play, "a load does not go on into play");
+  sumgrid::Step s = shell::run(f.app, shell::run(f.app, sumgrid::Step::loaded));
+  require(s == sumgrid::Step::play, "a load does not go on into play");
   for (int r = 0; r < console::kRows; ++r)
     require(f.screen.at(r, console::kCols - 1).ch == ' ', "the board reached the last column");
   const auto& gs = f.app.gs;
@@ -58,9 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   try {
-    for (int i = 0; i < kMaxSteps && s != game::Step::quit; ++i) {
+    for (int i = 0; i < kMaxSteps && s != sumgrid::Step::quit; ++i) {
       // Whatever the game reaches at its loop head may be saved with F2: it must load again.
-      if (s == game::Step::play) {
+      if (s == sumgrid::Step::play) {
         auto again = files::check_record(f.app.gs);
         require(again == files::SaveFault::none, "a game state that could be saved would not load", again);
       }

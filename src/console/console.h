@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "clock.h"
-#include "draw.h"
 #include "keys.h"
 #include "screen.h"
 
@@ -33,7 +32,6 @@ class Console {
   KeySource& keys;
   Clock& clock;
   ScreenFacts facts;
-  DrawState draws;
 
   void record_startup_facts();
 
@@ -58,8 +56,6 @@ class Console {
   void clear_area(int top, int left, int bottom, int right);
   void clear_screen();
   Byte read_key() { return keys.read(); }
-  // A waiting key, or nothing after up to `wait_ms` without one.
-  std::optional<Byte> poll_key(int wait_ms = 0) { return keys.poll(wait_ms); }
   // Keys and mouse events, for the places that answer the mouse.
   std::optional<Input> poll_input(int wait_ms) { return keys.poll_input(wait_ms); }
   Input read_input() { return keys.read_input(); }

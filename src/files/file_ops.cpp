@@ -25,9 +25,9 @@ namespace {
 
 constexpr std::string_view kSaveSuffix = ".sav";
 
-std::string_view as_chars(std::span<const Byte> bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
+// The lock file's name for `disk_name`; like the temporary files it ends in neither ".sav"
+// nor ".dat".
+std::string lock_name(const std::string& disk_name) { return "." + disk_name + ".lock"; }
 
 // A single name in the game's directory: no way out of it, nothing the terminal would act on.
 bool plain_name_ok(std::span<const Byte> name) {
@@ -296,8 +296,6 @@ bool file_close(App& app, File& f) {
   sync_directory(f.target_.parent_path());
   return true;
 }
-
-std::string lock_name(const std::string& disk_name) { return "." + disk_name + ".lock"; }
 
 FileLock::~FileLock() {
   if (fd_ >= 0) ::close(fd_);  // closing the only descriptor releases the lock

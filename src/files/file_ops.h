@@ -8,14 +8,20 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "game/app.h"
+#include "app/app.h"
 
 namespace files {
 
-using game::App;
+using sumgrid::App;
 using game::Byte;
+
+// Record bytes as the char text the standard library and the console take.
+inline std::string_view as_chars(std::span<const Byte> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
 
 // The prompt of both name entries, "ИМЕ= " in MIK; the name is typed right after it.
 inline constexpr std::string_view kNamePrompt = "\x88\x8C\x85= ";
@@ -115,10 +121,6 @@ class FileLock {
   explicit FileLock(int fd) : fd_(fd) {}
   int fd_ = -1;
 };
-
-// The lock file's name for `disk_name`; like the temporary files it ends in neither ".sav"
-// nor ".dat".
-std::string lock_name(const std::string& disk_name);
 
 // Whether anything at all stands under this name in the game's directory.
 bool name_taken(const App& app, std::span<const Byte> name, NameRule rule = NameRule::plain);

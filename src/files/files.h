@@ -1,11 +1,11 @@
 #pragma once
 // Saved games and high-score tables.
-#include "game/app.h"
+#include "app/app.h"
 
 namespace files {
 
-using game::App;
-using game::Step;
+using sumgrid::App;
+using sumgrid::Step;
 
 Step save_game(App& app);                   // F2; back to the play loop's head
 Step load_game(App& app, Step on_cancel);   // Step::loaded once a game was read

@@ -119,8 +119,8 @@ void move_clock_start(GameState& gs, const console::TimeOfDay& now) {
 void install_game(App& app, const GameState& loaded) {
   app.gs = loaded;
   // Draws remembered from a smaller board could keep F1 from ever finding its cell.
-  app.con.draws.recent_numbers.fill(0);
-  app.con.draws.recent_pos = 0;
+  app.draws.recent_numbers.fill(0);
+  app.draws.recent_pos = 0;
   move_clock_start(app.gs, app.con.read_clock());
 }
 
@@ -200,7 +200,7 @@ ResumeRead read_kept_game(const std::filesystem::path& path) {
 
 ResumeRead read_resume(const std::filesystem::path& dir) { return read_kept_game(dir / kResumeName); }
 
-bool take_resume(const std::filesystem::path& dir, const ResumeRead& read) {
+bool claim_resume(const std::filesystem::path& dir, const ResumeRead& read) {
   const auto path = dir / kResumeName;
   if (!read.game) return false;
   // Moved aside first, in one step: of two runs only one gets it, and what it got is compared

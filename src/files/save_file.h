@@ -8,11 +8,11 @@
 #include <string_view>
 
 #include "console/clock.h"
-#include "game/app.h"
+#include "app/app.h"
 
 namespace files {
 
-using game::App;
+using sumgrid::App;
 using game::Byte;
 using game::GameState;
 
@@ -66,6 +66,6 @@ ResumeRead read_resume(const std::filesystem::path& dir);
 // Takes resume.sav out of the directory, so that the game `read` found in it is played on only
 // once. False when it could not be taken: gone (another run took it), not removable, or
 // holding another game kept since, which then stays where it is.
-bool take_resume(const std::filesystem::path& dir, const ResumeRead& read);
+bool claim_resume(const std::filesystem::path& dir, const ResumeRead& read);
 
 }  // namespace files

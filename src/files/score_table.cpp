@@ -29,10 +29,6 @@ void line_at(App& app, int row, int col, std::string_view text) {
   app.con.new_line();
 }
 
-std::string_view as_chars(std::span<const Byte> bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
 // The whole table of an open file, or nothing when it cannot be read (after the read message).
 std::optional<ScoreTable> read_table(App& app, File& f) {
   std::uint64_t length = file_length(f);

@@ -7,11 +7,11 @@
 #include <span>
 #include <vector>
 
-#include "game/app.h"
+#include "app/app.h"
 
 namespace files {
 
-using game::App;
+using sumgrid::App;
 using game::Byte;
 
 struct ScoreEntry {

@@ -46,7 +46,7 @@ int presses_to(const GameState& gs, int cell) {
 Step reveal_cell(App& app) {
   auto& con = app.con;
   auto& gs = app.gs;
-  auto& draws = con.draws;
+  auto& draws = app.draws;
   const int last = board_last(gs);
   const auto window = static_cast<Byte>(last);
   if (gs.reveal_count == last) return Step::play;

@@ -1,8 +1,11 @@
 #pragma once
 // A running game: level setup, the board, the play loop and its commands, the end of boards.
-#include "app.h"
+#include "app/app.h"
 
 namespace game {
+
+using sumgrid::App;
+using sumgrid::Step;
 
 Step new_game(App& app);        // "BEGIN "
 Step setup_level(App& app);     // a fresh board; continues into refresh_totals

@@ -18,7 +18,7 @@ void show_hidden_list(App& app) {
   // Small boards with a narrow range would give the board away.
   if (!(last > 7 || (last > 3 && gs.number_spread > 4))) return;
 
-  auto& draws = con.draws;
+  auto& draws = app.draws;
   draws.recent_pos = 0;
   // Normal play leaves these zero; a loaded game may not have, and a stale entry could keep a
   // cell out of the list.

@@ -100,11 +100,11 @@ Step setup_level(App& app) {
     con.set_cursor(gs.board_top + r, gs.board_left);
     for (int c = 0; c < cols; ++c, ++cell) {
       const Byte drawn = console::draw_accepted(
-          con.draws, con.clock, console::DrawSite::board, [&](Byte d) {
+          app.draws, con.clock, console::DrawSite::board, [&](Byte d) {
             return d >= gs.low_border && d <= gs.limit &&
-                   !console::is_recent(con.draws, d, gs.last_cell);
+                   !console::is_recent(app.draws, d, gs.last_cell);
           });
-      console::remember_number(con.draws, drawn, gs.last_cell);
+      console::remember_number(app.draws, drawn, gs.last_cell);
       gs.cell_value[static_cast<std::size_t>(cell)] = drawn;
       console::print_number_attr(con, gs.cell_entry[static_cast<std::size_t>(cell)], 2, normal);
       auto [row, col] = con.get_cursor();

@@ -81,7 +81,7 @@ Step key_command(App& app, Byte k) {
 }
 
 // The next of the cursor presses a click left, as the scan code of the arrow.
-Byte take_cursor_press(App& app) {
+Byte next_cursor_press(App& app) {
   if (app.cursor_presses > 0) {
     --app.cursor_presses;
     return key::right;
@@ -93,7 +93,7 @@ Byte take_cursor_press(App& app) {
 // Waits for a key, keeping the clock state current, and runs its command. A click on a cell
 // becomes the cursor presses that reach it; other mouse events are passed over.
 Step next_command(App& app, console::TimeOfDay now) {
-  if (app.cursor_presses != 0) return extended_command(app, take_cursor_press(app));
+  if (app.cursor_presses != 0) return extended_command(app, next_cursor_press(app));
   for (;;) {
     auto in = app.con.poll_input(wait_for_next_second(now));
     if (in) {
@@ -102,7 +102,7 @@ Step next_command(App& app, console::TimeOfDay now) {
       if (m.kind == console::Mouse::Kind::click) {
         if (auto cell = cell_at(app.gs, m.row, m.col)) {
           app.cursor_presses = presses_to(app.gs, *cell);
-          if (app.cursor_presses != 0) return extended_command(app, take_cursor_press(app));
+          if (app.cursor_presses != 0) return extended_command(app, next_cursor_press(app));
         }
       }
     }

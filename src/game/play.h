@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <optional>
 
-#include "app.h"
+#include "app/app.h"
 
 namespace game {
+
+using sumgrid::App;
+using sumgrid::Step;
 
 // Attributes of the play screen.
 inline constexpr Byte kTotalsAttr = 0x13;    // cyan on blue

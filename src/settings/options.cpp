@@ -5,18 +5,18 @@
 #include <string_view>
 
 #include "console/numbers.h"
-#include "game/menu.h"
+#include "console/menu.h"
 
 namespace settings {
 
-using game::App;
+using sumgrid::App;
 using game::Byte;
-using game::Step;
+using sumgrid::Step;
 namespace key = console::key;
 
 namespace {
 
-constexpr game::MenuLines<4> kLines = {"LIMIT", "LOW  BORDER  ", "VERTICAL", "HORIZONTAL"};
+constexpr console::MenuLines<4> kLines = {"LIMIT", "LOW  BORDER  ", "VERTICAL", "HORIZONTAL"};
 constexpr int kTopRow = 20;
 constexpr int kColumn = 40;
 constexpr int kValueColumn = 55;
@@ -137,23 +137,23 @@ void edit_horizontal(App& app) {
 
 Step options_menu(App& app) {
   auto& con = app.con;
-  game::select_menu_line(app, 0);
+  console::select_menu_line(con, app.menu, kLines, 0);
   for (;;) {
-    game::draw_menu(app, kLines, kTopRow, kColumn);
+    console::draw_menu(con, app.menu, kLines, kTopRow, kColumn);
     con.set_cursor(kTopRow + 4, kColumn);
-    switch (game::read_menu_input(app, kLines, kTopRow, kColumn)) {
-      case game::MenuInput::choose:
-        switch (app.menu_choice) {
+    switch (console::read_menu_input(con, app.menu, kLines, kTopRow, kColumn)) {
+      case console::MenuInput::choose:
+        switch (app.menu.choice) {
           case 0: edit_limit(app); break;
           case 1: edit_low_border(app); break;
           case 2: edit_vertical(app); break;
           default: edit_horizontal(app); break;
         }
         break;
-      case game::MenuInput::leave:
+      case console::MenuInput::leave:
         for (int row = kTopRow; row < kTopRow + 4; ++row) con.blank_at(row, kColumn, 15);
         return Step::menu_start;
-      case game::MenuInput::redraw:
+      case console::MenuInput::redraw:
         break;
     }
   }

@@ -8,9 +8,9 @@
 
 namespace shell {
 
-using game::Step;
+using sumgrid::Step;
 
-Step run(game::App& app, Step step) {
+Step run(sumgrid::App& app, Step step) {
   switch (step) {
     case Step::start: return startup(app);
     case Step::menu_start: return menu_start(app);
@@ -54,10 +54,11 @@ bool game_running_at(Step step, bool was_running) {
   }
 }
 
-void drive(game::App& app, Step from, const KeepGame& keep) {
+Step drive(sumgrid::App& app, Step from, const KeepGame& keep, const StopAt& stop) {
   bool running = false;
   game::GameState at_step{};
-  for (Step s = from; s != Step::quit;) {
+  Step s = from;
+  while (s != Step::quit && !(stop && stop(s))) {
     running = game_running_at(s, running);
     // A step may be left half done (a round counted before its growth question, a guess half
     // typed); the record from before it is one the game can go on from.
@@ -74,9 +75,10 @@ void drive(game::App& app, Step from, const KeepGame& keep) {
       throw;
     }
   }
+  return s;
 }
 
-Step start_resumed(game::App& app, const game::GameState& loaded) {
+Step start_resumed(sumgrid::App& app, const game::GameState& loaded) {
   startup(app);
   menu_start(app);
   files::install_game(app, loaded);

@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "app/app.h"
 #include "command_line.h"
 #include "console/clock.h"
 #include "console/console.h"
@@ -18,7 +19,6 @@
 #include "files/data_dir.h"
 #include "files/save_file.h"
 #include "files/score_report.h"
-#include "game/app.h"
 #include "terminal/signals.h"
 #include "terminal/terminal.h"
 
@@ -158,11 +158,11 @@ int play(const std::filesystem::path& dir, const shell::CommandLine& cl,
   try {
     console::SystemClock clock;
     console::Console con(screen, *term, clock);
-    game::App app(con, dir);
-    game::Step from = game::Step::start;
+    sumgrid::App app(con, dir);
+    sumgrid::Step from = sumgrid::Step::start;
     if (resumed) {
       // Taken only once: a second run that read the same file finds it gone and stops here.
-      if (!files::take_resume(dir, *resumed)) {
+      if (!files::claim_resume(dir, *resumed)) {
         term->restore();
         std::fprintf(stderr, "sumgrid: %s was taken by another run, changed, or cannot be removed\n",
                      (dir / files::kResumeName).c_str());

@@ -3,16 +3,16 @@
 #include <array>
 #include <string_view>
 
-#include "game/menu.h"
+#include "console/menu.h"
 
 namespace shell {
 
-using game::App;
-using game::Step;
+using sumgrid::App;
+using sumgrid::Step;
 
 namespace {
 
-constexpr game::MenuLines<4> kLines = {"BEGIN ", "OPTIN", "LOAD  GAME ", "BEST RESUL"};
+constexpr console::MenuLines<4> kLines = {"BEGIN ", "OPTIN", "LOAD  GAME ", "BEST RESUL"};
 constexpr std::array<Step, 4> kStarts = {Step::new_game, Step::options, Step::load_from_menu,
                                          Step::best_results};
 
@@ -25,21 +25,21 @@ Step startup(App& app) {
 
 Step menu_start(App& app) {
   app.con.clear_area(0, 0, 25, 80);
-  game::select_menu_line(app, 0);
+  console::select_menu_line(app.con, app.menu, kLines, 0);
   return Step::menu;
 }
 
 Step main_menu(App& app) {
   auto& con = app.con;
-  game::draw_menu(app, kLines, 0, 0);
+  console::draw_menu(con, app.menu, kLines, 0, 0);
   con.set_cursor(4, 0);
-  switch (game::read_menu_input(app, kLines, 0, 0)) {
-    case game::MenuInput::choose:
+  switch (console::read_menu_input(con, app.menu, kLines, 0, 0)) {
+    case console::MenuInput::choose:
       // Whatever starts here comes back to Step::menu, which draws the lines again as they are.
-      return kStarts[static_cast<std::size_t>(app.menu_choice)];
-    case game::MenuInput::leave:
+      return kStarts[static_cast<std::size_t>(app.menu.choice)];
+    case console::MenuInput::leave:
       return exit_program(app);
-    case game::MenuInput::redraw:
+    case console::MenuInput::redraw:
       break;
   }
   return Step::menu;

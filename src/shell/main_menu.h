@@ -1,12 +1,12 @@
 #pragma once
 // Start-up, the main menu and the end of the program.
-#include "game/app.h"
+#include "app/app.h"
 
 namespace shell {
 
-game::Step startup(game::App& app);
-game::Step menu_start(game::App& app);
-game::Step main_menu(game::App& app);     // draws the lines, takes one key
-game::Step exit_program(game::App& app);  // blanks the menu, restores the video mode
+sumgrid::Step startup(sumgrid::App& app);
+sumgrid::Step menu_start(sumgrid::App& app);
+sumgrid::Step main_menu(sumgrid::App& app);     // draws the lines, takes one key
+sumgrid::Step exit_program(sumgrid::App& app);  // blanks the menu, restores the video mode
 
 }  // namespace shell

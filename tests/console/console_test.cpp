@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
+#include "console/testing/scripted_clock.h"
+#include "console/testing/scripted_keys.h"
 
 namespace {
 
@@ -167,7 +169,7 @@ TEST_F(ConsoleTest, CursorOutsideTheScreenIsClipped) {
 
 TEST_F(ConsoleTest, ExtendedKeySeenByPollGivesItsScanCodeToRead) {
   keys.ext(console::key::right);
-  EXPECT_EQ(con.poll_key(), std::optional<Byte>(0));
+  EXPECT_EQ(con.keys.poll(), std::optional<Byte>(0));
   EXPECT_EQ(con.read_key(), console::key::right);
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/draw.h"
+#include "console/testing/scripted_clock.h"
 
 namespace {
 

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "console/field.h"
+#include "console/testing/scripted_clock.h"
+#include "console/testing/scripted_keys.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "file_test_support.h"
+#include "support/file_test_support.h"
 #include "files/files.h"
 
 namespace {
@@ -156,7 +156,7 @@ TEST(DataDir, MadeWithItsParentsWhenAGameIsFirstSaved) {
 
   // Reading needs no directory: a load that finds nothing leaves none behind.
   h.keys.type("abc").enter().esc();
-  files::load_game(h.app, game::Step::menu);
+  files::load_game(h.app, sumgrid::Step::menu);
   EXPECT_FALSE(fs::exists(h.dir.path() / ".local"));
 
   h.keys.type("abc").enter();

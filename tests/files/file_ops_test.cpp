@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "file_test_support.h"
+#include "support/file_test_support.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "file_test_support.h"
+#include "support/file_test_support.h"
 #include "files/files.h"
 #include "game/play.h"
 
@@ -17,7 +17,7 @@ using files::SaveFault;
 using files_test::names_in;
 using game::Byte;
 using game::GameState;
-using game::Step;
+using sumgrid::Step;
 using testing_support::read_bytes;
 using testing_support::write_bytes;
 namespace key = console::key;
@@ -309,8 +309,8 @@ void running_game(testing_support::Harness& h) {
   gs.horizontal = 2;
   gs.last_cell = 3;
   gs.cell_value[0] = 42;
-  h.con.draws.recent_numbers.fill(3);
-  h.con.draws.recent_pos = 2;
+  h.app.draws.recent_numbers.fill(3);
+  h.app.draws.recent_pos = 2;
 }
 
 TEST_F(SaveTest, RefusedFilesLeaveTheRunningGame) {
@@ -388,7 +388,7 @@ TEST_F(SaveTest, RefusedFilesLeaveTheRunningGame) {
     running_game(run);
     write_bytes(run.app.dir / "fix.sav", img);
     GameState before = run.app.gs;
-    auto draws = run.con.draws.recent_numbers;
+    auto draws = run.app.draws.recent_numbers;
     std::string message, title;
     run.keys.type("fix").enter().then([&] {
       message = run.text(22, 8, 24);
@@ -404,8 +404,8 @@ TEST_F(SaveTest, RefusedFilesLeaveTheRunningGame) {
         ASSERT_EQ(a[i], b[i]) << "offset " << i;
       }
     }
-    EXPECT_EQ(run.con.draws.recent_numbers, draws);
-    EXPECT_EQ(run.con.draws.recent_pos, 2);
+    EXPECT_EQ(run.app.draws.recent_numbers, draws);
+    EXPECT_EQ(run.app.draws.recent_pos, 2);
   }
 }
 
@@ -475,11 +475,11 @@ TEST_F(SaveTest, ALoadEmptiesTheWindowOfDraws) {
   for (int i = 1; i <= 7; ++i) img[static_cast<std::size_t>(off::cell_mark + i)] = '*';
   for (int i = 6; i <= 8; ++i) img[static_cast<std::size_t>(off::cell_value + i)] = static_cast<Byte>(11 * (i + 1));
   write_bytes(save_path("fix"), img);
-  h.con.draws.recent_numbers.fill(8);
-  h.con.draws.recent_pos = 5;
+  h.app.draws.recent_numbers.fill(8);
+  h.app.draws.recent_pos = 5;
   h.keys.type("fix").enter().then([&] {
-    EXPECT_EQ(h.con.draws.recent_numbers, decltype(h.con.draws.recent_numbers){});
-    EXPECT_EQ(h.con.draws.recent_pos, 0);
+    EXPECT_EQ(h.app.draws.recent_numbers, decltype(h.app.draws.recent_numbers){});
+    EXPECT_EQ(h.app.draws.recent_pos, 0);
   }).ext(key::f1);
   h.drive(Step::load_from_menu);
   EXPECT_EQ(h.app.gs.cell_mark[8], '*');

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "file_test_support.h"
+#include "support/file_test_support.h"
 #include "files/file_ops.h"
 #include "files/files.h"
 #include "files/score_table.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "file_test_support.h"
+#include "support/file_test_support.h"
 #include "files/score_table.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "file_test_support.h"
+#include "support/file_test_support.h"
 #include "files/files.h"
 
 namespace {
@@ -15,7 +15,7 @@ using files::ScoreEntry;
 using files::ScoreTable;
 using files_test::names_in;
 using game::Byte;
-using game::Step;
+using sumgrid::Step;
 using testing_support::read_bytes;
 using testing_support::write_bytes;
 

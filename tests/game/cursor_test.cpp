@@ -9,7 +9,7 @@ using console::DrawSite;
 
 struct CursorTest : GameTest {
   void SetUp() override { make_board(2, 3, {11, 12, 13, 14, 15, 16}); }
-  Byte reveal_running() const { return h.con.draws.running_draw[static_cast<int>(DrawSite::reveal)]; }
+  Byte reveal_running() const { return h.app.draws.running_draw[static_cast<int>(DrawSite::reveal)]; }
 };
 
 TEST_F(CursorTest, TheFirstRightSelectsCellZeroAndTheFirstLeftDoesNothing) {
@@ -124,8 +124,8 @@ TEST_F(RevealTest, ARevealedCellShowsItsNumberButCountsNothingElse) {
   EXPECT_EQ(gs.reserve, 30);
   EXPECT_EQ(h.text(7, 0, 3), "029");  // the open totals still count it
   EXPECT_EQ(h.text(3, 5, 3), "015");
-  EXPECT_EQ(h.con.draws.recent_pos, 1);
-  EXPECT_EQ(h.con.draws.recent_numbers[0], 2);
+  EXPECT_EQ(h.app.draws.recent_pos, 1);
+  EXPECT_EQ(h.app.draws.recent_numbers[0], 2);
 }
 
 TEST_F(RevealTest, DrawsThatLandOnRevealedCellsArePaidForOnce) {

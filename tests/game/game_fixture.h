@@ -10,14 +10,13 @@
 #include "console/keys.h"
 #include "game/game.h"
 #include "game/play.h"
-#include "shell/driver.h"
 #include "support/harness.h"
 
 namespace game_testing {
 
 using console::Attr;
 using console::Byte;
-using game::Step;
+using sumgrid::Step;
 namespace key = console::key;
 
 inline constexpr Attr kNormal = 0x07;
@@ -26,7 +25,7 @@ inline constexpr Attr kHighlight = 0x99;  // an open cell of attribute 0x07 unde
 
 struct GameTest : ::testing::Test {
   testing_support::Harness h;
-  game::App& app = h.app;
+  sumgrid::App& app = h.app;
   game::GameState& gs = h.app.gs;
 
   // A fresh board of rows x cols holding `values`, on a cleared screen, totals shown: the
@@ -59,13 +58,7 @@ struct GameTest : ::testing::Test {
   // Runs the driver from `from` until it reaches one of `stops` or the key script runs out,
   // and returns the step it stopped at.
   Step run_until(Step from, std::initializer_list<Step> stops) {
-    Step s = from;
-    try {
-      while (s != Step::quit && std::find(stops.begin(), stops.end(), s) == stops.end())
-        s = shell::run(app, s);
-    } catch (const console::ScriptedKeys::ScriptEnd&) {
-    }
-    return s;
+    return h.drive(from, [&](Step s) { return std::find(stops.begin(), stops.end(), s) != stops.end(); });
   }
 
   // One guess through the number field.

@@ -168,7 +168,7 @@ TEST_F(LevelTest, SetupStartsTheBoardAfreshButKeepsTheGame) {
 TEST_F(LevelTest, BoardDrawsUseTheBoardSiteAndContinueTheWindow) {
   // A window left part-way by an earlier draw is continued, not reset: here it wraps after
   // two cells and clears entries 0 to 2 before the last two cells are drawn.
-  auto& draws = h.con.draws;
+  auto& draws = h.app.draws;
   draws.recent_pos = 2;
   draws.recent_numbers[0] = 1;
   draws.recent_numbers[1] = 2;

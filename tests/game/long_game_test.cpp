@@ -98,11 +98,11 @@ TEST(LoadedRecordTest, NoByteValueOfTheBoardFieldsReachesPastAnArray) {
       gs.cell_mark[i] = i % 3 == 0 ? '*' : 0;
     }
     gs.score_buffer.fill(0xA5);
-    app.menu_attrs.fill(0x5A);
-    h.con.draws.recent_numbers[0] = 1;  // would stall a one-candidate reveal
-    h.con.draws.recent_pos = 1;
+    app.menu.attrs.fill(0x5A);
+    h.app.draws.recent_numbers[0] = 1;  // would stall a one-candidate reveal
+    h.app.draws.recent_pos = 1;
     const auto buffer = gs.score_buffer;
-    const auto menu = app.menu_attrs;
+    const auto menu = app.menu.attrs;
 
     game::refresh_totals(app);
     game::draw_board(app);
@@ -125,7 +125,7 @@ TEST(LoadedRecordTest, NoByteValueOfTheBoardFieldsReachesPastAnArray) {
     game::show_hidden_list(app);
 
     EXPECT_EQ(gs.score_buffer, buffer);
-    EXPECT_EQ(app.menu_attrs, menu);
+    EXPECT_EQ(app.menu.attrs, menu);
     EXPECT_LE(gs.last_cell, 63);
     EXPECT_GE(gs.limit - gs.low_border, gs.last_cell + 1);
   }

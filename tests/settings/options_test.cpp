@@ -6,7 +6,7 @@
 
 namespace {
 
-using game::Step;
+using sumgrid::Step;
 namespace key = console::key;
 
 struct OptionsTest : ::testing::Test {
@@ -40,10 +40,10 @@ TEST_F(OptionsTest, MenuDrawsItsLinesWithTheBarOnLimit) {
 TEST_F(OptionsTest, HighlightStopsAtBothEnds) {
   h.keys.ext(key::up);
   run(settings::options_menu);
-  EXPECT_EQ(h.app.menu_choice, 0);
+  EXPECT_EQ(h.app.menu.choice, 0);
   h.keys.ext(key::down).ext(key::down).ext(key::down).ext(key::down);
   run(settings::options_menu);
-  EXPECT_EQ(h.app.menu_choice, 3);
+  EXPECT_EQ(h.app.menu.choice, 3);
   EXPECT_EQ(h.attr(23, 40), 0x70);
   EXPECT_EQ(h.attr(20, 40), 0x07);
 }
@@ -157,10 +157,10 @@ TEST_F(OptionsTest, EscFromLowBorderContinuesAsLimitEditor) {
   EXPECT_EQ(gs.difficulty, 1);
 
   // A second Esc leaves both editors; the menu keeps its highlight on LOW BORDER.
-  h.app.menu_choice = 0;
+  h.app.menu.choice = 0;
   h.keys.ext(key::down).enter().esc().esc();
   run(settings::options_menu);
-  EXPECT_EQ(h.app.menu_choice, 1);
+  EXPECT_EQ(h.app.menu.choice, 1);
   EXPECT_EQ(h.attr(21, 40), 0x70);
 }
 
@@ -176,7 +176,7 @@ TEST_F(OptionsTest, EscFromLowBorderDoesNotApplyLimitBounds) {
 
 TEST_F(OptionsTest, DimensionsStayBetweenTheirBounds) {
   struct Row {
-    void (*editor)(game::App&);
+    void (*editor)(sumgrid::App&);
     game::Byte game::GameState::*field;
     int row;
     int start;
@@ -205,7 +205,7 @@ TEST_F(OptionsTest, DimensionsStayBetweenTheirBounds) {
 
 TEST_F(OptionsTest, AClickPutsTheBarOnALineAndAClickOnTheBarOpensItsEditor) {
   std::vector<int> bars;
-  auto bar = [&] { bars.push_back(h.app.menu_choice); };
+  auto bar = [&] { bars.push_back(h.app.menu.choice); };
   h.keys.click(22, 48).then(bar)  // one past "VERTICAL"
       .click(1, 0).then(bar)      // a main menu line is no line of this menu
       .click(22, 47).then(bar)
@@ -225,7 +225,7 @@ TEST_F(OptionsTest, AClickPutsTheBarOnALineAndAClickOnTheBarOpensItsEditor) {
 TEST_F(OptionsTest, EscBlanksTheLinesAndRestartsTheMainMenu) {
   Step next = Step::quit;
   h.keys.esc();
-  run([&](game::App& app) { next = settings::options_menu(app); });
+  run([&](sumgrid::App& app) { next = settings::options_menu(app); });
   EXPECT_EQ(next, Step::menu_start);
   for (int r = 20; r < 24; ++r) EXPECT_EQ(h.text(r, 40, 15), std::string(15, ' '));
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "files/file_test_support.h"
+#include "support/file_test_support.h"
 #include "files/save_file.h"
 #include "shell/driver.h"
 #include "support/harness.h"
@@ -17,7 +17,7 @@
 namespace {
 
 using game::GameState;
-using game::Step;
+using sumgrid::Step;
 using testing_support::read_bytes;
 using testing_support::write_bytes;
 namespace key = console::key;
@@ -117,7 +117,7 @@ TEST(KeepGame, KeptInResumeSavAndTakenUpOnce) {
   later.h.clock.set(17, 50, 5);
   auto r = files::read_resume(later.h.app.dir);
   ASSERT_TRUE(r.game) << r.problem;
-  ASSERT_TRUE(files::take_resume(later.h.app.dir, r));
+  ASSERT_TRUE(files::claim_resume(later.h.app.dir, r));
   later.h.keys.idle();
   later.drive(shell::start_resumed(later.h.app, *r.game));
   for (int row = 6; row < 8; ++row) EXPECT_EQ(later.h.text(row, 0, 20), run.h.text(row, 0, 20)) << row;
@@ -127,7 +127,7 @@ TEST(KeepGame, KeptInResumeSavAndTakenUpOnce) {
   for (int r2 = 0; r2 < 4; ++r2) EXPECT_EQ(later.h.text(r2, 0, 6), run.h.text(r2, 0, 6)) << "menu rows";
 
   EXPECT_EQ(files_test::names_in(later.h.app.dir), std::set<std::string>{});
-  EXPECT_FALSE(files::take_resume(later.h.app.dir, r));  // a second taker is refused
+  EXPECT_FALSE(files::claim_resume(later.h.app.dir, r));  // a second taker is refused
   EXPECT_TRUE(files::read_resume(later.h.app.dir).missing);
 }
 
@@ -146,7 +146,7 @@ TEST(TakeResume, OfRunsStartedTogetherOnlyOneGetsTheGame) {
     if (pid == 0) {
       char b;
       ::close(go[1]);
-      bool got = ::read(go[0], &b, 1) == 0 && files::take_resume(h.app.dir, r);  // all at once
+      bool got = ::read(go[0], &b, 1) == 0 && files::claim_resume(h.app.dir, r);  // all at once
       ::_exit(got ? 0 : 1);
     }
     runs.push_back(pid);
@@ -174,12 +174,12 @@ TEST(TakeResume, AGameKeptSinceTheReadStays) {
   GameState newer = h.app.gs;
   newer.found_count = 7;
   ASSERT_TRUE(files::keep_for_resume(h.app, newer));
-  EXPECT_FALSE(files::take_resume(h.app.dir, r));
+  EXPECT_FALSE(files::claim_resume(h.app.dir, r));
   EXPECT_EQ(files_test::names_in(h.app.dir), std::set<std::string>{"resume.sav"});
   auto again = files::read_resume(h.app.dir);
   ASSERT_TRUE(again.game) << again.problem;
   EXPECT_EQ(again.game->found_count, 7);
-  EXPECT_TRUE(files::take_resume(h.app.dir, again));
+  EXPECT_TRUE(files::claim_resume(h.app.dir, again));
 }
 
 TEST(KeepGame, AKeepThatCannotBeWrittenLeavesNothingAndSaysSo) {

@@ -7,7 +7,7 @@
 
 namespace {
 
-using game::Step;
+using sumgrid::Step;
 namespace key = console::key;
 
 // Runs the menu's own steps and stops at the first step that leaves the menu.
@@ -61,7 +61,7 @@ TEST_F(MenuTest, BarMovesAndStopsAtBothEnds) {
   for (const auto& row : rows) {
     testing_support::Harness fresh;
     std::swap(h.app.gs, fresh.app.gs);
-    h.app.menu_choice = 0;
+    h.app.menu.choice = 0;
     for (auto scan : row.scans) h.keys.ext(scan);
     run_menu(Step::menu_start);
     SCOPED_TRACE(row.line);
@@ -78,7 +78,7 @@ TEST_F(MenuTest, ALetterRedrawsTheMenuUnchanged) {
 TEST_F(MenuTest, EnterStartsTheHighlightedEntry) {
   const Step starts[] = {Step::new_game, Step::options, Step::load_from_menu, Step::best_results};
   for (int line = 0; line < 4; ++line) {
-    h.app.menu_choice = 0;
+    h.app.menu.choice = 0;
     for (int i = 0; i < line; ++i) h.keys.ext(key::down);
     h.keys.enter();
     EXPECT_EQ(run_menu(Step::menu_start), starts[line]);

@@ -4,13 +4,16 @@
 
 namespace testing_support {
 
-game::Step Harness::drive(game::Step from) {
-  game::Step s = from;
+sumgrid::Step Harness::drive(sumgrid::Step from, const std::function<bool(sumgrid::Step)>& stop) {
+  sumgrid::Step current = from;
   try {
-    while (s != game::Step::quit) s = shell::run(app, s);
+    return shell::drive(app, from, {}, [&](sumgrid::Step next) {
+      current = next;
+      return stop && stop(next);
+    });
   } catch (const console::ScriptedKeys::ScriptEnd&) {
   }
-  return s;
+  return current;
 }
 
 }  // namespace testing_support

@@ -3,14 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "console/console.h"
-#include "game/app.h"
+#include "app/app.h"
+#include "console/testing/null_front_end.h"
 
 namespace testing_support {
 
@@ -46,21 +47,18 @@ inline void write_bytes(const std::filesystem::path& p, const std::vector<unsign
 }
 
 struct Harness {
-  console::Screen screen;
-  console::ScriptedKeys keys;
-  console::ScriptedClock clock;
-  console::Console con{screen, keys, clock};
+  console::NullFrontEnd front;
+  console::Screen& screen = front.screen;
+  console::ScriptedKeys& keys = front.keys;
+  console::ScriptedClock& clock = front.clock;
+  console::Console& con = front.con;
   TempDir dir;
-  game::App app{con, dir.path()};
+  sumgrid::App app{con, dir.path()};
 
-  Harness() {
-    // As after start-up: a fresh text-mode screen and the facts recorded from it.
-    con.record_startup_facts();
-  }
-
-  // Runs steps from `from` until the key script is used up (or Step::quit); returns the step
-  // that was running when the script ran out.
-  game::Step drive(game::Step from);
+  // Runs the driver loop from `from` until the key script is used up, Step::quit, or a step
+  // for which `stop` holds; returns the step it ended at (the one that was running when the
+  // script ran out).
+  sumgrid::Step drive(sumgrid::Step from, const std::function<bool(sumgrid::Step)>& stop = {});
 
   std::string text(int row, int col, int count) const { return screen.text(row, col, count); }
   console::Attr attr(int row, int col) const { return screen.at(row, col).attr; }

@@ -1,14 +1,15 @@
 #pragma once
-// The one application object: the record, the console, and the work variables that are never
-// saved.
-#include <array>
+// The program-wide types: the steps the driver loop hands between the layers, and the one
+// application object they all work on.
 #include <cstdint>
 #include <filesystem>
 
 #include "console/console.h"
-#include "game_state.h"
+#include "console/draw.h"
+#include "console/menu.h"
+#include "game/game_state.h"
 
-namespace game {
+namespace sumgrid {
 
 // States of the program. Every operation that hands over returns the next one to the driver
 // loop, so an endless game keeps a flat stack.
@@ -33,25 +34,23 @@ enum class Step {
   quit,
 };
 
+// The record, the console, and the work variables that are never saved.
 struct App {
   App(console::Console& console, std::filesystem::path files_dir)
-      : con(console), dir(std::move(files_dir)) {
-    menu_attrs.fill(console::kPlainAttr);
-  }
+      : con(console), dir(std::move(files_dir)) {}
 
   console::Console& con;
   std::filesystem::path dir;  // where saved games and score tables live
-  GameState gs;
+  game::GameState gs;
 
-  // Menu state, shared by the main menu and the options menu.
-  std::array<Byte, 256> menu_attrs{};
-  std::int8_t menu_choice = 0;
+  console::MenuState menu;    // shared by the main menu and the options menu
+  console::DrawState draws;   // running values of the draw sites and the window of recent draws
 
-  Byte clock_hours = 0;  // whole hours of the game clock; not part of the record
+  std::uint8_t clock_hours = 0;  // whole hours of the game clock; not part of the record
 
   // Cell cursor presses still to come from a click on the board: Right presses when above 0,
   // Left presses when below. The play loop takes one per pass, as if they had been typed.
   int cursor_presses = 0;
 };
 
-}  // namespace game
+}  // namespace sumgrid
