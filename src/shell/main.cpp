@@ -1,4 +1,5 @@
 // sumgrid: the number-deduction puzzle on a terminal.
+#include <algorithm>
 #include <csignal>
 #include <cerrno>
 #include <clocale>
@@ -25,75 +26,32 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: sumgrid [--dir DIR] [--resume] [--no-mouse]\n"
-    "       sumgrid [--dir DIR] --scores\n"
+    "Usage: sumgrid [--dir DIR] [--resume | --scores] [--no-mouse]\n"
     "       sumgrid --help | --version\n";
 
+// Kept to a 24 x 80 screen with the data directory line under it; the man page has the rest.
 constexpr const char* kHelpText =
-    "\n"
-    "A number-deduction puzzle for the 80 x 25 text screen, played in a terminal.\n"
-    "Guess the hidden numbers of a board from the sums beside its rows and under its\n"
-    "columns; every guess costs from your reserve.\n"
+    "A number-deduction puzzle for a terminal of 80 x 24 or more; see man sumgrid.\n"
     "\n"
     "Options:\n"
-    "  -d, --dir DIR    keep saved games and results in DIR (it must exist)\n"
-    "      --resume     play on with the game kept when the last one was cut off\n"
-    "      --scores     print the four tables of best results and exit\n"
-    "      --no-mouse   leave the mouse to the terminal (text selection)\n"
-    "  -h, --help       show this help and exit\n"
-    "  -V, --version    show the version and exit\n"
-    "  --               end of the options\n"
+    "  -d, --dir DIR   keep the files in DIR (it must exist), not the data directory\n"
+    "      --resume    go on with the game kept when the program was ended in play\n"
+    "      --scores    print the four high-score tables as text and exit\n"
+    "      --no-mouse  leave mouse reporting off, so the terminal selects text\n"
+    "  -h, --help      print this help and exit\n"
+    "  -V, --version   print the version and exit\n"
+    "  --              end the options\n"
     "\n"
-    "Keys:\n"
-    "  Up, Down           move the bar in a menu\n"
-    "  Enter              choose; take the number or name typed\n"
-    "  Esc                go back; in the main menu it ends the program\n"
-    "  Left, Right        move the cell cursor; page through the best results\n"
-    "  digits, Backspace  type a guess, a name\n"
-    "  + -                change the setting being edited in the options\n"
-    "  y n v h            answer the game's questions (lower case)\n"
-    "  F1                 reveal a cell\n"
-    "  F2                 save the game\n"
-    "  F3                 load a saved game\n"
-    "  F4                 fresh sums of the open cells\n"
-    "  Ctrl-C             end at once (a game in play is kept); Ctrl-Z suspends\n"
-    "  mouse              a left click on a board cell moves the cell cursor there;\n"
-    "                     a click on a menu line moves the bar, a second click\n"
-    "                     chooses; the wheel pages the best results; --no-mouse\n"
-    "                     turns this off\n"
+    "Exit status: 0 done; 1 the terminal was lost, or an error; 2 a usage, data\n"
+    "directory, terminal or --resume problem. A quit signal (SIGHUP, SIGINT,\n"
+    "SIGTERM, SIGQUIT) ends it by that signal, so the shell sees 128 + its number.\n"
     "\n"
-    "Where the terminal keeps F1-F4 for itself (some emulators open their help on\n"
-    "F1), Ctrl-F followed by 1 .. 4 works as F1 .. F4 everywhere, and Alt-1 .. Alt-4\n"
-    "do too where Alt sends Esc and the key (most terminals; xterm with\n"
-    "metaSendsEscape).\n"
-    "\n"
-    "Files, in the data directory:\n"
-    "  NAME.sav                  saved games (a name of up to three characters)\n"
-    "  score0.dat .. score3.dat  best results, one table per difficulty class\n"
-    "  resume.sav                a game cut off by a hang-up, Ctrl-C or a kill;\n"
-    "                            sumgrid --resume plays on with it and removes it\n"
-    "  .score0.dat.lock ...      let games that end together write a table in turn\n"
-    "The data directory is $XDG_DATA_HOME/sumgrid, or ~/.local/share/sumgrid when\n"
-    "XDG_DATA_HOME is unset, empty or not an absolute path; it is made (mode 0700)\n"
-    "when first needed. --dir DIR uses DIR instead.\n"
-    "\n"
-    "Environment:\n"
-    "  HOME, XDG_DATA_HOME  where the data directory is (above)\n"
-    "  NO_COLOR             set and not empty: no colours (bold, reverse, underline\n"
-    "                       and blink instead)\n"
-    "  ESCDELAY             milliseconds Esc waits for a key sequence (default 25)\n"
-    "\n"
-    "The screen takes 80 x 25 cells; at 80 x 24 the game still plays (its bottom row\n"
-    "is always empty). A larger terminal shows it in the middle.\n"
-    "Under tmux add  set -sg escape-time 10  to ~/.tmux.conf, or Esc lags by half a\n"
-    "second.\n"
-    "\n"
-    "Exit status: 0 after Esc in the main menu, --help, --version and --scores;\n"
-    "1 when the terminal went away, a table could not be read for --scores, the\n"
-    "output could not be written, or an error stopped the program; 2 for a usage\n"
-    "error, no usable data directory (a --dir that is not one), no usable terminal,\n"
-    "or --resume without a usable file. A quit signal (SIGHUP, SIGINT, SIGTERM) ends\n"
-    "it by that signal.\n";
+    "Files in the data directory, $XDG_DATA_HOME/sumgrid or ~/.local/share/sumgrid:\n"
+    "  NAME.sav    a saved game    score0.dat .. score3.dat  the high-score tables\n"
+    "  resume.sav  the game in play when SIGHUP, SIGINT (Ctrl-C), SIGTERM or a lost\n"
+    "              terminal ended the program; sumgrid --resume goes on with it\n";
+
+constexpr std::size_t kHelpColumns = 79;
 
 // A word the shell takes as it is.
 std::string shell_quoted(const std::string& s) {
@@ -105,13 +63,35 @@ std::string shell_quoted(const std::string& s) {
   return out + "'";
 }
 
+// Words to lines of at most kHelpColumns, the lines after the first indented by two; a word
+// longer than that stands on a line of its own.
+void print_wrapped(const std::string& text) {
+  std::string line;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = std::min(text.find(' ', start), text.size());
+    std::string word = text.substr(start, end - start);
+    start = end + 1;
+    if (line.empty()) {
+      line = word;
+    } else if (line.size() + 1 + word.size() > kHelpColumns) {
+      std::printf("%s\n", line.c_str());
+      line = "  " + word;
+    } else {
+      line += " " + word;
+    }
+  }
+  std::printf("%s\n", line.c_str());
+}
+
 void print_help(const files::DataDir& dir) {
   std::fputs(kUsage, stdout);
   std::fputs(kHelpText, stdout);
+  // A path is printed whole, to be copied; only the reason for having none is wrapped.
   if (dir)
-    std::printf("\nData directory in use: %s\n", dir.path.c_str());
+    std::printf("Data directory in use: %s\n", dir.path.c_str());
   else
-    std::printf("\nData directory in use: none (%s)\n", dir.problem.c_str());
+    print_wrapped("Data directory in use: none (" + dir.problem + ")");
 }
 
 // What went to standard output must have reached it: a listing cut off by a full disk or a

@@ -241,7 +241,7 @@ def command_line(pane):
     if r.returncode != 0 or not re.fullmatch(r"sumgrid \S+\n", r.stdout):
         raise Failure(f"--version: status {r.returncode}, {r.stdout!r}")
     r = run_direct(pane, "--help")
-    for words in ("score0.dat", "score3.dat", ".sav", "Alt-1", "Ctrl-F", "escape-time", "80 x 24"):
+    for words in ("score0.dat", "score3.dat", ".sav", "80 x 24", "man sumgrid"):
         if r.returncode != 0 or words not in r.stdout:
             raise Failure(f"--help: status {r.returncode}, no {words!r} in\n{r.stdout}")
     r = run_direct(pane, "--bogus")

@@ -126,7 +126,7 @@ def data_directory(pane):
     r = run_env(pane, ["-d", "/", "--help"], **home)
     if "Data directory in use: /\n" not in r.stdout:
         raise Failure(f"--help with --dir:\n{r.stdout}")
-    for option in ("--resume", "--scores", "--no-mouse", "--dir", "NO_COLOR", "XDG_DATA_HOME", "resume.sav"):
+    for option in ("--resume", "--scores", "--no-mouse", "--dir", "XDG_DATA_HOME", "resume.sav"):
         if option not in r.stdout:
             raise Failure(f"--help says nothing of {option}")
     # Where there is no directory, the program says so before it looks for a terminal.
