@@ -114,7 +114,7 @@ std::string Presenter::reset_bytes() const {
   return reset;
 }
 
-void Presenter::end() {
+void Presenter::restore() {
   if (!s_->sp) return;
   set_term(s_->sp);
   if (s_->mouse_on) s_->set_mouse(false);
@@ -213,7 +213,7 @@ void Presenter::redraw() {
   present();
 }
 
-void Presenter::suspend() {
+void Presenter::leave() {
   if (s_->mouse_on) s_->set_mouse(false);
   endwin();  // curses takes the terminal over again at the next update
 }

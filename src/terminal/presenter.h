@@ -23,20 +23,20 @@ class Presenter {
   // present(). Throws StartError.
   void start(std::FILE* in, std::FILE* out, const char* term);
   // Puts the terminal back as it was found. Safe to call twice, and after a failed start.
-  void end();
+  void restore();
 
-  // The bytes that undo the takeover, for a crash that leaves no time for end().
+  // The bytes that undo the takeover, for a crash that leaves no time for restore().
   std::string reset_bytes() const;
 
   // Sends the cells that changed since the last time, the cursor and any new bells; nothing
   // (not even a curses call that writes) when nothing changed. The mouse reporting goes on
-  // after the first drawing, which takes the terminal over, and again after a suspend.
+  // after the first drawing, which takes the terminal over, and again after leave().
   void present();
   // Reads the window size again and paints every cell: after a resize, and after a stop,
   // when the emulator or the shell may have changed what shows.
   void redraw();
-  // Gives the terminal to the shell for a Ctrl-Z; redraw() takes it back.
-  void suspend();
+  // Gives the terminal to the shell for a while (Ctrl-Z); redraw() takes it back.
+  void leave();
 
   // Where the screen lies on the terminal as last drawn.
   const Layout& layout() const;

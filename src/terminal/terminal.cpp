@@ -53,7 +53,7 @@ int ms_until(Clock::time_point t) {
 struct Terminal::Impl {
   Presenter presenter;
   int in_fd = -1;
-  bool ended = false;
+  bool restored = false;
 
   int esc_delay = kDefaultEscDelayMs;
   InputDecoder decoder;
@@ -117,15 +117,15 @@ void Terminal::Impl::add_terminfo_keys() {
 }
 
 void Terminal::Impl::restore() {
-  if (ended) return;
-  ended = true;
-  presenter.end();
+  if (restored) return;
+  restored = true;
+  presenter.restore();
   remove_screen_handlers();
   disarm_crash_restore();
 }
 
 void Terminal::Impl::suspend() {
-  presenter.suspend();
+  presenter.leave();
   stop_self();
   consume_continue();  // that continue was ours
   consume_resize();    // and a size change while away is seen below
@@ -243,11 +243,11 @@ Terminal::~Terminal() { restore(); }
 void Terminal::restore() { impl_->restore(); }
 
 void Terminal::present() {
-  if (!impl_->ended) impl_->presenter.present();
+  if (!impl_->restored) impl_->presenter.present();
 }
 
 std::optional<console::Input> Terminal::poll_input(int wait_ms) {
-  if (impl_->ended || quit_signal()) throw console::QuitRequested();
+  if (impl_->restored || quit_signal()) throw console::QuitRequested();
   present();
   if (impl_->inputs.empty())
     impl_->wait(Clock::now() + std::chrono::milliseconds(wait_ms < 0 ? 0 : wait_ms));
@@ -258,7 +258,7 @@ std::optional<console::Input> Terminal::poll_input(int wait_ms) {
 }
 
 console::Input Terminal::read_input() {
-  if (impl_->ended || quit_signal()) throw console::QuitRequested();
+  if (impl_->restored || quit_signal()) throw console::QuitRequested();
   present();
   while (impl_->inputs.empty()) impl_->wait(std::nullopt);
   console::Input in = impl_->inputs.front();

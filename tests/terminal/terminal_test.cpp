@@ -100,13 +100,13 @@ class Pty {
   // lock of the allocator hangs at its first allocation. What the program writes in the
   // meantime waits in the pty.
   void stop_collecting() {
-    if (!drain_.joinable()) return;
+    if (!collector_.joinable()) return;
     stop_ = true;
-    drain_.join();
+    collector_.join();
   }
   void start_collecting() {
     stop_ = false;
-    drain_ = std::thread([this] { collect(); });
+    collector_ = std::thread([this] { collect(); });
   }
 
  private:
@@ -131,7 +131,7 @@ class Pty {
   int master_ = -1;
   std::FILE* in_ = nullptr;
   std::FILE* out_ = nullptr;
-  std::thread drain_;
+  std::thread collector_;
   std::atomic<bool> stop_{false};
   std::mutex mu_;
   std::string got_;
