@@ -68,7 +68,7 @@ void on_screen(int sig) {
 struct sigaction g_screen_before[std::size(kScreenSignals)];
 bool g_screen_installed = false;
 
-bool take(volatile std::sig_atomic_t& flag) {
+bool consume(volatile std::sig_atomic_t& flag) {
   if (!flag) return false;
   flag = 0;
   return true;
@@ -156,9 +156,9 @@ void remove_screen_handlers() {
   g_screen_installed = false;
 }
 
-bool take_resize() { return take(g_resize); }
-bool take_suspend() { return take(g_suspend); }
-bool take_continue() { return take(g_continue); }
+bool consume_resize() { return consume(g_resize); }
+bool consume_suspend() { return consume(g_suspend); }
+bool consume_continue() { return consume(g_continue); }
 
 void stop_self() {
   struct sigaction dfl {}, ours {};

@@ -26,10 +26,10 @@ void drain_signal_fd();
 // handlers out; remove puts back what was there before.
 void install_screen_handlers();
 void remove_screen_handlers();
-// Whether that signal came since the last call.
-bool take_resize();
-bool take_suspend();
-bool take_continue();
+// Whether that signal came since the last call; the record of it is cleared.
+bool consume_resize();
+bool consume_suspend();
+bool consume_continue();
 // Stops the process the way Ctrl-Z does by default; returns once it is continued.
 void stop_self();
 

@@ -43,7 +43,7 @@ class Pty {
     if (slave < 0) throw std::runtime_error("no pty slave");
     in_ = fdopen(slave, "r");
     out_ = fdopen(dup(slave), "w");
-    drain_ = std::thread([this] { collect(); });
+    start_collecting();
   }
   ~Pty() {
     hang_up();
@@ -57,6 +57,12 @@ class Pty {
 
   void send(std::string_view bytes) const {
     ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  // Whether bytes sent wait unread on the program's side (looked at without reading them),
+  // within a few seconds: the pty hands them over on its own time.
+  bool arrived() const {
+    pollfd p{slave_fd(), POLLIN, 0};
+    return ::poll(&p, 1, 5000) > 0 && (p.revents & POLLIN);
   }
 
   // Everything written since `from`, once the program has been quiet for a moment.
@@ -85,10 +91,22 @@ class Pty {
   // The emulator goes away.
   void hang_up() {
     if (master_ < 0) return;
-    stop_ = true;
-    drain_.join();
+    stop_collecting();
     close(master_);
     master_ = -1;
+  }
+
+  // No collecting thread while a death test forks: a child forked while that thread held a
+  // lock of the allocator hangs at its first allocation. What the program writes in the
+  // meantime waits in the pty.
+  void stop_collecting() {
+    if (!collector_.joinable()) return;
+    stop_ = true;
+    collector_.join();
+  }
+  void start_collecting() {
+    stop_ = false;
+    collector_ = std::thread([this] { collect(); });
   }
 
  private:
@@ -113,7 +131,7 @@ class Pty {
   int master_ = -1;
   std::FILE* in_ = nullptr;
   std::FILE* out_ = nullptr;
-  std::thread drain_;
+  std::thread collector_;
   std::atomic<bool> stop_{false};
   std::mutex mu_;
   std::string got_;
@@ -130,6 +148,14 @@ class TerminalTest : public ::testing::Test {
 
   console::Screen screen;
 };
+
+// Voluntary context switches of the calling thread: each is a wake-up after a wait. Counting
+// them instead of timing the waits holds on a loaded machine.
+long waits_so_far() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return u.ru_nvcsw;
+}
 
 const std::string kZarediIgra = "\x87\x80\x90\x85\x84\x88 \x88\x83\x90\x80";
 
@@ -259,11 +285,11 @@ TEST_F(TerminalTest, KeysOfEachTerminalFamily) {
   for (const KeyRow& r : rows) {
     Pty pty;
     terminal::Terminal term(screen, pty.in(), pty.out(), r.term);
-    pty.send(r.sent);
+    pty.send(r.sent + "z");  // a key after the row's bytes: anything more comes before it
     std::vector<Byte> got;
     while (got.size() < r.keys.size()) got.push_back(term.read());
     EXPECT_EQ(got, r.keys) << r.term << " " << testing::PrintToString(r.sent);
-    EXPECT_EQ(term.poll(50), std::nullopt) << r.term << ": more keys than sent";
+    EXPECT_EQ(term.poll(2000), Byte{'z'}) << r.term << ": more keys than sent";
   }
 }
 
@@ -272,9 +298,9 @@ TEST_F(TerminalTest, EscArrivesWithinTheEscapeDelay) {
   terminal::Terminal term(screen, pty.in(), pty.out(), "xterm-256color");
   term.present();
   pty.send("\x1b");
-  auto start = Clock::now();
-  EXPECT_EQ(term.read(), key::esc);
-  EXPECT_LT(Clock::now() - start, 250ms);
+  // An Esc held back until the next byte comes never arrives here. The escape delay is 25 ms;
+  // the deadline gives a loaded machine a hundred times that.
+  EXPECT_EQ(term.poll(2500), Byte{key::esc}) << "a lone Esc waited for more";
 }
 
 TEST_F(TerminalTest, ExtendedKeyThroughPollThenRead) {
@@ -284,9 +310,10 @@ TEST_F(TerminalTest, ExtendedKeyThroughPollThenRead) {
   std::optional<Byte> first;
   for (int i = 0; i < 40 && !first; ++i) first = term.poll(50);
   EXPECT_EQ(first, Byte{0});
-  auto start = Clock::now();
+  long woken = waits_so_far();
   EXPECT_EQ(term.read(), key::right);
-  EXPECT_LT(Clock::now() - start, 100ms) << "the scan code was already there";
+  // Any wait (for the terminal, for the escape delay) would have put the thread to sleep.
+  EXPECT_EQ(waits_so_far() - woken, 0) << "waited for the scan code that was already there";
 }
 
 TEST_F(TerminalTest, TheRestOfASequenceThatCameWhileTheGameWasBusyCompletesIt) {
@@ -302,15 +329,19 @@ TEST_F(TerminalTest, TheRestOfASequenceThatCameWhileTheGameWasBusyCompletesIt) {
       {"\x1b]11;rgb:00", "00/0000/0000\x07", {}},
       {"\xd1", "\x87", {Byte{0xB7}}},
   };
-  setenv("ESCDELAY", "200", 1);  // room for the first part to be read within it
+  constexpr auto kDelay = 150ms;  // room for the rest to be sent within it
+  setenv("ESCDELAY", "150", 1);
   for (const auto& r : rows) {
     Pty pty;
     terminal::Terminal term(screen, pty.in(), pty.out(), "xterm-256color");
     term.present();
     pty.send(r.first);
-    EXPECT_EQ(term.poll_input(50), std::nullopt);
+    ASSERT_TRUE(pty.arrived());
+    EXPECT_EQ(term.poll_input(0), std::nullopt);  // reads the first part
+    auto first_read = Clock::now();
     pty.send(r.rest + "z");
-    std::this_thread::sleep_for(300ms);  // busy
+    ASSERT_TRUE(pty.arrived());
+    std::this_thread::sleep_until(first_read + kDelay + 1ms);  // busy past the delay
     std::vector<console::Input> got;
     for (console::Input in = term.read_input(); in != console::Input{Byte{'z'}}; in = term.read_input())
       got.push_back(in);
@@ -325,13 +356,15 @@ TEST_F(TerminalTest, PollWaitsBrieflyWithoutSpinning) {
   term.present();
   std::clock_t cpu = std::clock();
   auto start = Clock::now();
-  constexpr int kPolls = 20;
+  long woken = waits_so_far();
+  constexpr int kPolls = 10;
   for (int i = 0; i < kPolls; ++i) EXPECT_EQ(term.poll(50), std::nullopt);
   auto per_poll = (Clock::now() - start) / kPolls;
   double cpu_s = static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC;
-  EXPECT_GE(per_poll, 40ms);
-  EXPECT_LE(per_poll, 150ms);
-  EXPECT_LT(cpu_s, 0.1) << "CPU seconds for about 1 s of polling";
+  EXPECT_GE(per_poll, 40ms) << "a poll that returns at once makes its caller spin";
+  // One sleep per poll: a wait cut into short naps wakes many times, one that spins uses the CPU.
+  EXPECT_LE(waits_so_far() - woken, 2 * kPolls) << "woke up while waiting";
+  EXPECT_LT(cpu_s, 0.1) << "CPU seconds for about 0.5 s of polling";
 }
 
 TEST_F(TerminalTest, TooSmallShowsANoticeAndHoldsKeysBack) {
@@ -347,7 +380,8 @@ TEST_F(TerminalTest, TooSmallShowsANoticeAndHoldsKeysBack) {
             std::string::npos);
 
   pty.send("x");
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(term.poll(50), std::nullopt) << "a key reached a game nobody sees";
+  ASSERT_TRUE(pty.arrived());
+  EXPECT_EQ(term.poll(0), std::nullopt) << "a key reached a game nobody sees";
 
   mark = pty.output().size();
   pty.resize(24, 80);
@@ -385,13 +419,16 @@ TEST_F(TerminalTest, AClosedTerminalEndsTheProgram) {
     terminal::Terminal term(screen, pty.in(), pty.out(), "xterm-256color");
     term.present();
     pty.hang_up();
-    auto start = Clock::now();
     if (blocking) {
-      EXPECT_THROW(term.read(), console::QuitRequested);
+      EXPECT_THROW(term.read(), console::QuitRequested);  // rather than waiting for ever
     } else {
-      EXPECT_THROW(for (int i = 0; i < 100; ++i) term.poll(50), console::QuitRequested);
+      int empty_polls = 0;
+      try {
+        for (; empty_polls < 100; ++empty_polls) term.poll(50);
+      } catch (const console::QuitRequested&) {
+      }
+      EXPECT_LE(empty_polls, 1) << "the game waited on for keys from a terminal that is gone";
     }
-    EXPECT_LT(Clock::now() - start, 1s);
   }
 }
 
@@ -506,13 +543,6 @@ TEST_F(TerminalTest, MouseEventsInScreenCells) {
   }
 }
 
-// Voluntary context switches of the calling thread: each is a wake-up after a wait.
-long waits_so_far() {
-  rusage u{};
-  getrusage(RUSAGE_THREAD, &u);
-  return u.ru_nvcsw;
-}
-
 TEST_F(TerminalTest, IdleWaitsSleepAndSendNothing) {
   Pty pty;
   terminal::Terminal term(screen, pty.in(), pty.out(), "xterm-256color");
@@ -520,17 +550,17 @@ TEST_F(TerminalTest, IdleWaitsSleepAndSendNothing) {
   term.present();
   std::size_t mark = pty.output().size();
 
-  auto start = Clock::now();
   long woken = waits_so_far();
   for (int i = 0; i < 100; ++i) EXPECT_EQ(term.poll_input(0), std::nullopt);
-  EXPECT_LT(Clock::now() - start, 100ms) << "a wait of 0 slept";
-  EXPECT_LE(waits_so_far() - woken, 1);
+  EXPECT_LE(waits_so_far() - woken, 1) << "a wait of 0 slept";
 
-  start = Clock::now();
+  auto start = Clock::now();
   woken = waits_so_far();
   EXPECT_EQ(term.poll_input(400), std::nullopt);
   EXPECT_GE(Clock::now() - start, 400ms);
-  EXPECT_LT(Clock::now() - start, 550ms);
+  // Seconds late, not milliseconds: a deadline rounded up to whole seconds or taken in the
+  // wrong unit. A loaded machine is late by far less.
+  EXPECT_LT(Clock::now() - start, 2s);
   EXPECT_LE(waits_so_far() - woken, 2) << "woke up while waiting";
 
   std::thread typist([&pty] {
@@ -674,6 +704,7 @@ TEST_F(TerminalDeathTest, ACrashStillPutsTheTerminalBack) {
     Pty pty;
     termios before{};
     tcgetattr(pty.slave_fd(), &before);
+    pty.stop_collecting();
     EXPECT_EXIT(
         {
           terminal::Terminal term(screen, pty.in(), pty.out(), "xterm-256color");
@@ -682,6 +713,7 @@ TEST_F(TerminalDeathTest, ACrashStillPutsTheTerminalBack) {
           std::exit(3);
         },
         testing::KilledBySignal(sig), "");
+    pty.start_collecting();
     termios after{};
     tcgetattr(pty.slave_fd(), &after);
     EXPECT_EQ(after.c_lflag, before.c_lflag);
