@@ -99,6 +99,8 @@ def input_seeds():
         "lone-esc": pieces(0, (0, b"\x1b"), (PAUSE, b"n\x1b"), (10, b"[A\x1b"), (PAUSE, b"[A")),
         "alt-and-ctrl-f": pieces(0, (0, b"\x1b1\x1b5\x06"), (PAUSE, b"2\x06z")),
         "osc-reply-cut": pieces(0, (0, b"\x1b]11;rgb:0000/0000/0000\x07\x1b]11;rgb:00"), (PAUSE, b"n")),
+        # Past the bounds: a control sequence too long to be kept, a string too long to be a reply.
+        "too-long": pieces(0, (0, b"\x1b[" + b"1" * 40 + b"A"), (0, b"\x1b]2;" + b"t" * 4100 + b"z")),
         "own-sequence": pieces(2 << 5, (0, b"\x1bxy\x1bxn"), (0, b"\x1bx"), (PAUSE, b"q"), extra=b"xy"),
     }
     for name, data in seeds.items():
