@@ -153,7 +153,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (setup & 0x08) describe(kCons25);
   if (setup & 0x10) describe(kVt52);
   if (std::size_t extra = std::min<std::size_t>(setup >> 5, in.size())) {
-    std::string seq = "\x1b" + std::string(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(extra));
+    std::string seq(1, '\x1b');
+    seq.append(reinterpret_cast<const char*>(in.data()), extra);
     d.add_sequence(seq, {key::extended, key::f2});
     in = in.subspan(extra);
   }
