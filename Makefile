@@ -42,7 +42,7 @@ bench: build
 	python3 bench/bench.py ./$(BUILD)/sumgrid $(BENCH_ARGS)
 
 fuzz:
-	bash fuzz/run.sh
+	JOBS=$(JOBS) bash fuzz/run.sh
 
 clean:
 	rm -rf $(BUILD) $(TEST_BUILD)

@@ -58,6 +58,55 @@ def write(target, name, data):
         f.write(data)
 
 
+def pieces(setup, *parts, extra=b""):
+    """A fuzz_input seed: the setup byte, the extra table sequence, then (pause in ms, bytes)
+    pieces; a piece longer than 31 bytes goes on in more pieces with no pause."""
+    assert len(extra) == setup >> 5
+    out = bytearray([setup]) + extra
+    for pause, data in parts:
+        assert pause % 10 == 0 and pause <= 70
+        first = True
+        while True:
+            chunk, data = data[:31], data[31:]
+            out.append((pause // 10 if first else 0) << 5 | len(chunk))
+            out += chunk
+            first = False
+            if not data:
+                break
+    return bytes(out)
+
+
+# The setup byte's bits for fuzz_input.
+KOI8, XTERM, LINUX, CONS25, VT52 = 0x01, 0x02, 0x04, 0x08, 0x10
+PAUSE = 30  # longer than the Esc delay
+
+
+def input_seeds():
+    seeds = {
+        "xterm-arrows": pieces(0, (0, b"\x1b[A\x1b[B\x1b[C\x1b[D\x1b[1;5A"), (0, b"\x1bOA\x1bOD")),
+        "xterm-terminfo-keys": pieces(XTERM, (0, b"\x1bOP\x1bOQ\x1bOR\x1bOS\x1bOM\x1bOA\x1b[1;2P")),
+        "linux-console-f-keys": pieces(LINUX, (0, b"\x1b[[A\x1b[[B"), (10, b"\x1b[[C\x1b[[D\x1b[[E")),
+        "rxvt-f-keys": pieces(0, (0, b"\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[12;2~\x1b[21~")),
+        "cons25-and-x10-mouse": pieces(CONS25, (0, b"\x1b[M\x1b[N"), (PAUSE, b"\x1b[A")),
+        "vt52-keys": pieces(VT52, (0, b"\x1bA\x1bP\x1bQ"), (PAUSE, b"\x1bR")),
+        "sgr-mouse": pieces(0, (0, b"\x1b[<0;12;5M\x1b[<0;12;5m\x1b[<64;40;10M"),
+                            (10, b"\x1b[<65;300;100M\x1b[<0;0;5M")),
+        "x10-and-urxvt-mouse": pieces(0, (0, b"\x1b[M #%\x1b[M`!!\x1b[M \xd0\xd0"), (0, b"\x1b[32;12;5M")),
+        "bracketed-paste": pieces(0, (0, b"\x1b[200~12 ab\r"), (0, b"\xd0\x97\x1b[201~")),
+        "utf8-cyrillic-split": pieces(0, (0, b"\xd0\x97\xd1"), (10, b"\x87\xd0"), (PAUSE, b"\x97y")),
+        "koi8-letters": pieces(KOI8, (0, b"\xe1\xfe\xda\xde\xc3\x1b[A\xe1")),
+        "invalid-bytes": pieces(0, (0, b"\xff\xc0\xaf\xed\xa0\x80z\x80\xf4\x90\x80\x80")),
+        "lone-esc": pieces(0, (0, b"\x1b"), (PAUSE, b"n\x1b"), (10, b"[A\x1b"), (PAUSE, b"[A")),
+        "alt-and-ctrl-f": pieces(0, (0, b"\x1b1\x1b5\x06"), (PAUSE, b"2\x06z")),
+        "osc-reply-cut": pieces(0, (0, b"\x1b]11;rgb:0000/0000/0000\x07\x1b]11;rgb:00"), (PAUSE, b"n")),
+        # Past the bounds: a control sequence too long to be kept, a string too long to be a reply.
+        "too-long": pieces(0, (0, b"\x1b[" + b"1" * 40 + b"A"), (0, b"\x1b]2;" + b"t" * 4100 + b"z")),
+        "own-sequence": pieces(2 << 5, (0, b"\x1bxy\x1bxn"), (0, b"\x1bx"), (PAUSE, b"q"), extra=b"xy"),
+    }
+    for name, data in seeds.items():
+        write("fuzz_input", name, data)
+
+
 def main():
     small = image(2, 2, [3, 1, 4, 2], limit=5)
     write("fuzz_save_load", "small-right-guess",
@@ -82,6 +131,8 @@ def main():
           bytes([1, 3, 82, 0, 0, 0, 2]) + b"x$" + bytes([2]) + LEFT + table + b"\x05\x06\x07")
     write("fuzz_scores", "control-bytes-in-names",
           bytes([0, 1, 1, 0, 0, 0, 0, 0]) + entry(1, 1, b"\r\n\t\x07") + entry(1, 0, b"\x08\x1b"))
+
+    input_seeds()
 
 
 if __name__ == "__main__":

@@ -1,27 +1,38 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and runs each for a bounded time.
-#   fuzz/run.sh [seconds] [target...]     (default 60 seconds, both targets)
+#   fuzz/run.sh [seconds] [target...]     (default 60 seconds, every target in targets.cmake)
 # New inputs go to fuzz/corpus-run-<target>/ (not committed); the seeds in fuzz/corpus/<target>/
-# stay as they are. A crash leaves its input in fuzz/artifacts/.
+# stay as they are. A crash leaves its input in fuzz/artifacts/ and makes the script fail.
+# FUZZ_WORK=DIR keeps both in DIR instead; JOBS=N builds with N jobs.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(dirname "$here")"
 build="$root/build-fuzz"
+work="${FUZZ_WORK:-$here}"
 seconds="${1:-60}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_save_load fuzz_scores)
 
 cmake -S "$here" -B "$build" -DCMAKE_CXX_COMPILER="${CXX_FUZZ:-clang++}" >/dev/null
-cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
+[ ${#targets[@]} -gt 0 ] || mapfile -t targets <"$build/fuzz-targets"
+cmake --build "$build" -j "${JOBS:-$(nproc)}" --target "${targets[@]}"
 
-mkdir -p "$here/artifacts"
+mkdir -p "$work/artifacts"
+started="$(mktemp)"
+trap 'rm -f "$started"' EXIT
 status=0
 for t in "${targets[@]}"; do
-  mkdir -p "$here/corpus-run-$t"
+  mkdir -p "$work/corpus-run-$t"
   echo "== $t for ${seconds}s"
-  "$build/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="$here/artifacts/$t-" "$here/corpus-run-$t" "$here/corpus/$t" || status=$?
+  if ! "$build/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+      -artifact_prefix="$work/artifacts/$t-" "$work/corpus-run-$t" "$here/corpus/$t"; then
+    status=1
+    # The input in the log too, for a run whose folder does not outlive it.
+    find "$work/artifacts" -name "$t-*" -newer "$started" | while read -r a; do
+      echo "== $a:"
+      od -An -tx1 -v "$a" | head -n 64
+    done
+  fi
 done
 exit $status
