@@ -108,6 +108,7 @@ def resume(pane, tag, pause=False):
     One pause is enough, as every way of keeping a game resumes through the same code."""
     if pause:
         time.sleep(max(0.0, pane.stopped_at + PAUSE - time.monotonic()))
+    wait_prompt(pane)
     shell_line(pane, f"'{pane.program}' --resume", tag)
     wait_play(pane)
     state = game_state(pane)
