@@ -59,10 +59,22 @@ def game_state(pane):
 
 
 def refresh_clock(pane):
-    """A key without a command: the play loop comes round and draws the clock."""
-    pane.text("x")
-    time.sleep(0.2)
-    pane.wait("the play screen", lambda: pane.cursor() == (23, 69))
+    """The clock is drawn only when a key comes in, together with what the key did: the cursor
+    goes right and back, and once it is seen back the clock on screen is the current one."""
+    before = game_state(pane)["looks"]
+    pane.keys("Right")
+    pane.wait("the cursor to move right", lambda: game_state(pane)["looks"] != before)
+    pane.keys("Left")
+    pane.wait("the cursor to come back", lambda: game_state(pane)["looks"] == before)
+
+
+def press_until(pane, what, test):
+    """Presses a key without a command until test() holds, for a clock that has to move on:
+    each press draws the clock again."""
+    def pressed():
+        pane.text("x")
+        return test()
+    pane.wait(what, pressed)
 
 
 def note_game(pane):
@@ -87,9 +99,16 @@ def expect_hint(pane):
         raise Failure("no word on how to go on with the kept game:\n" + "\n".join(lines))
 
 
-def resume(pane, tag):
-    """--resume: the same game, its clock running on from the kept time and not from the pause."""
-    time.sleep(3)  # a pause while no program runs; it must not count
+PAUSE = 3.0  # seconds; a clock that counted it would pass the bound below from 2 on
+
+
+def resume(pane, tag, pause=False):
+    """--resume: the same game, its clock running on from the kept time. With `pause`, the
+    program starts only PAUSE seconds after the last one ended: that time must not count.
+    One pause is enough, as every way of keeping a game resumes through the same code."""
+    if pause:
+        time.sleep(max(0.0, pane.stopped_at + PAUSE - time.monotonic()))
+    wait_prompt(pane)
     shell_line(pane, f"'{pane.program}' --resume", tag)
     wait_play(pane)
     state = game_state(pane)
@@ -101,10 +120,7 @@ def resume(pane, tag):
     if not pane.kept_clock <= shown <= most:
         raise Failure(f"clock {shown} s after the resume, {pane.kept_clock} s when stopped, at most {most:.1f}")
     pane.wait("resume.sav to be taken", lambda: not os.path.exists(resume_file(pane)))
-    # And it runs on.
-    time.sleep(1.2)
-    refresh_clock(pane)
-    pane.wait("the clock to run on", lambda: clock_seconds(pane) > shown)
+    press_until(pane, "the clock to run on", lambda: clock_seconds(pane) > shown)
 
 
 # ---- steps ----------------------------------------------------------------------------------
@@ -182,7 +198,7 @@ def play_a_little(pane):
     pane.keys("Enter")
     saved = os.path.join(pane.data, "abc.sav")
     pane.wait("abc.sav", lambda: os.path.exists(saved) and os.path.getsize(saved) == SAVE_SIZE)
-    time.sleep(1.1)  # a clock that is not at 00:00
+    press_until(pane, "a clock that is not at 00:00", lambda: clock_seconds(pane) >= 1)
 
 
 def end_by(pane, sig, tag):
@@ -199,7 +215,7 @@ def hang_up(pane):
 
 
 def resume_after_the_hang_up(pane):
-    resume(pane, "term")
+    resume(pane, "term", pause=True)
 
 
 def terminate(pane):

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -25,55 +26,68 @@ namespace key = console::key;
 const std::string kLoadTitle = "ЗАРЕДИ ИГРА";
 const std::string kPrompt = "ИМЕ= ";
 
-// Offsets of the saved-game file, from the record's field table.
-namespace off {
-constexpr int last_minutes = 0, save_name = 2, score_file_name = 12, difficulty = 29, round = 31,
-              level = 32, reveal_cost = 33, reserve = 35, found_attr = 37, found_count = 38,
-              reveal_count = 39, selected_cell = 49, board_top = 52, board_left = 53, last_cell = 57,
-              limit = 58, low_border = 59, vertical = 60, vertical_min = 61, vertical_max = 62,
-              horizontal = 63, horizontal_min = 64, horizontal_max = 65, elapsed_minutes = 70,
-              elapsed_seconds = 71, cell_value = 72, cell_entry = 328, cell_attr = 584, cell_mark = 840;
+std::vector<Byte> image_of(const GameState& gs) { return {gs.bytes().begin(), gs.bytes().end()}; }
+
+GameState record_in(const std::vector<Byte>& img) {
+  GameState gs;
+  EXPECT_EQ(img.size(), sizeof gs);
+  std::memcpy(&gs, img.data(), std::min(img.size(), sizeof gs));
+  return gs;
 }
 
-void put(std::vector<Byte>& img, int at, const std::string& bytes) {
-  std::memcpy(img.data() + at, bytes.data(), bytes.size());
+// The offsets at which two images differ (past the shorter one's end too).
+std::vector<std::size_t> differences(const std::vector<Byte>& a, const std::vector<Byte>& b) {
+  std::vector<std::size_t> at;
+  for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i)
+    if (i >= a.size() || i >= b.size() || a[i] != b[i]) at.push_back(i);
+  return at;
 }
 
-// A game on a 3 x 2 board, two cells found, 12:34 played: written byte by byte.
+// A game on a 3 x 2 board, two cells found, 12:34 played, in a record of zeros otherwise.
 std::vector<Byte> fixture_image() {
-  std::vector<Byte> img(1281, 0);
-  put(img, off::save_name, std::string("fix.sav\0", 8));
-  put(img, off::score_file_name, std::string("score1.dat\0", 11));
-  img[off::last_minutes] = 12;
-  img[off::difficulty] = 1;
-  img[off::round] = 1;
-  img[off::level] = 2;
-  img[off::reveal_cost] = 18;
-  img[off::reserve] = 30;
-  img[off::found_attr] = 0x4F;
-  img[off::found_count] = 2;
-  img[off::selected_cell] = 255;
-  img[off::board_top] = 6;
-  img[off::board_left] = 5;
-  img[off::last_cell] = 5;
-  img[off::limit] = 70;
-  img[off::low_border] = 10;
-  img[off::vertical] = 3;
-  img[off::vertical_min] = 2;
-  img[off::vertical_max] = 6;
-  img[off::horizontal] = 2;
-  img[off::horizontal_min] = 2;
-  img[off::horizontal_max] = 6;
-  img[off::elapsed_minutes] = 12;
-  img[off::elapsed_seconds] = 34;
+  GameState gs;
+  std::fill(gs.bytes().begin(), gs.bytes().end(), Byte{0});
+  std::memcpy(gs.save_name.data(), "fix.sav", 8);
+  std::memcpy(gs.score_file_name.data(), "score1.dat", 11);
+  gs.last_minutes = 12;
+  gs.difficulty = 1;
+  gs.round = 1;
+  gs.level = 2;
+  gs.reveal_cost = 18;
+  gs.reserve = 30;
+  gs.found_attr = 0x4F;
+  gs.found_count = 2;
+  gs.selected_cell = 255;
+  gs.board_top = 6;
+  gs.board_left = 5;
+  gs.last_cell = 5;
+  gs.limit = 70;
+  gs.low_border = 10;
+  gs.vertical = 3;
+  gs.vertical_min = 2;
+  gs.vertical_max = 6;
+  gs.horizontal = 2;
+  gs.horizontal_min = 2;
+  gs.horizontal_max = 6;
+  gs.elapsed_minutes = 12;
+  gs.elapsed_seconds = 34;
   const Byte values[6] = {11, 22, 33, 44, 55, 66};
   const Byte entries[6] = {11, 0, 0, 44, 0, 0};
-  for (int i = 0; i < 6; ++i) {
-    img[static_cast<std::size_t>(off::cell_value + i)] = values[i];
-    img[static_cast<std::size_t>(off::cell_entry + i)] = entries[i];
-    img[static_cast<std::size_t>(off::cell_attr + i)] = entries[i] ? 0x4F : 0x07;
+  for (std::size_t i = 0; i < 6; ++i) {
+    gs.cell_value[i] = values[i];
+    gs.cell_entry[i] = entries[i];
+    gs.cell_attr[i] = entries[i] ? 0x4F : 0x07;
   }
-  return img;
+  return image_of(gs);
+}
+
+// A change to an image's fields, made by their names.
+std::function<void(std::vector<Byte>&)> in_record(std::function<void(GameState&)> change) {
+  return [change](std::vector<Byte>& img) {
+    GameState gs = record_in(img);
+    change(gs);
+    img = image_of(gs);
+  };
 }
 
 // What a record looks like once a board has been set up and the clock has run.
@@ -87,18 +101,12 @@ struct SaveTest : ::testing::Test {
   testing_support::Harness h;
   std::filesystem::path save_path(const std::string& name) { return h.app.dir / (name + ".sav"); }
 
-  GameState record_of(const std::filesystem::path& p) {
-    auto bytes = read_bytes(p);
-    EXPECT_EQ(bytes.size(), 1281u);
-    GameState gs;
-    std::memcpy(&gs, bytes.data(), std::min<std::size_t>(bytes.size(), 1281));
-    return gs;
-  }
+  GameState record_of(const std::filesystem::path& p) { return record_in(read_bytes(p)); }
 };
 
 TEST_F(SaveTest, SavePlayOnLoadBringsTheGameBack) {
   h.clock.set(10, 0, 0);
-  GameState before_load;
+  GameState before_load, after_load;
   h.keys.ext(key::right)
       .then([&] { h.clock.advance_seconds(125); })  // 2:05 into the game
       .ext(key::f2).type("abc").enter()
@@ -110,31 +118,31 @@ TEST_F(SaveTest, SavePlayOnLoadBringsTheGameBack) {
         h.app.clock_hours = 3;
         h.clock.set(10, 8, 0);
       })
-      .ext(key::f3).type("abc").enter();
+      .ext(key::f3).type("abc").enter()
+      .then([&] { after_load = h.app.gs; })  // in play again
+      .ext(key::f2).type("abd").enter();
   EXPECT_EQ(h.drive(Step::new_game), Step::play);
 
   GameState saved = record_of(save_path("abc"));
-  const GameState& now = h.app.gs;
   EXPECT_EQ(saved.elapsed_minutes, 2);
   EXPECT_EQ(saved.elapsed_seconds, 5);
   EXPECT_NE(before_load.selected_cell, saved.selected_cell);  // play did go on
   EXPECT_NE(before_load.reserve, saved.reserve);
 
-  EXPECT_EQ(now.cell_value, saved.cell_value);
-  EXPECT_EQ(now.cell_entry, saved.cell_entry);
-  EXPECT_EQ(now.cell_attr, saved.cell_attr);
-  EXPECT_EQ(now.cell_mark, saved.cell_mark);
-  EXPECT_EQ(now.selected_cell, saved.selected_cell);
-  EXPECT_EQ(now.reserve, saved.reserve);
-  EXPECT_EQ(now.round, saved.round);
-  EXPECT_EQ(now.level, saved.level);
-  EXPECT_EQ(now.found_count, saved.found_count);
-  EXPECT_EQ(now.limit, saved.limit);
-  EXPECT_EQ(now.low_border, saved.low_border);
-  EXPECT_EQ(now.vertical, saved.vertical);
-  EXPECT_EQ(now.horizontal, saved.horizontal);
-  EXPECT_EQ(now.difficulty, saved.difficulty);
+  // The loaded record is the saved one byte for byte, but for the clock's start: moved to
+  // 10:05:55, so that the saved 2:05 runs on from 10:08:00.
+  EXPECT_EQ(after_load.start_time[GameState::kStartHours], 10);
+  EXPECT_EQ(after_load.start_time[GameState::kStartMinutes], 5);
+  EXPECT_EQ(after_load.start_time[GameState::kStartSeconds], 55);
+  GameState expected = saved;
+  expected.start_time = after_load.start_time;
+  EXPECT_EQ(differences(image_of(after_load), image_of(expected)), std::vector<std::size_t>{});
+  // Saved again, the file is that record with its new name.
+  expected.save_name[2] = 'd';
+  EXPECT_EQ(differences(read_bytes(save_path("abd")), image_of(expected)), std::vector<std::size_t>{});
+
   // The clock of the play loop, updated after the load, shows the saved time; the hours stay.
+  const GameState& now = h.app.gs;
   EXPECT_EQ(now.elapsed_minutes, 2);
   EXPECT_EQ(now.elapsed_seconds, 5);
   EXPECT_EQ(h.app.clock_hours, 3);
@@ -202,11 +210,11 @@ TEST_F(SaveTest, NamesOfOneToThreeCharacters) {
     std::filesystem::remove(save_path(row.file));
     h.keys.type(row.typed).enter();
     EXPECT_EQ(files::save_game(h.app), Step::play);
-    auto bytes = read_bytes(save_path(row.file));
-    ASSERT_EQ(bytes.size(), 1281u) << row.typed;
-    std::string stored(bytes.begin() + 2, bytes.begin() + 2 + static_cast<long>(row.file.size()) + 5);
+    ASSERT_EQ(read_bytes(save_path(row.file)).size(), 1281u) << row.typed;
+    GameState saved = record_of(save_path(row.file));
+    std::string stored(saved.save_name.begin(), saved.save_name.begin() + static_cast<long>(row.file.size()) + 5);
     EXPECT_EQ(stored, row.file + std::string(".sav\0", 5)) << row.typed;
-    EXPECT_EQ(std::string(bytes.begin() + 12, bytes.begin() + 22), "score0.dat");
+    EXPECT_EQ(std::string(saved.score_file_name.begin(), saved.score_file_name.begin() + 10), "score0.dat");
   }
   EXPECT_EQ(names_in(h.app.dir), (std::set<std::string>{"a.sav", "ab.sav", "abc.sav", "abd.sav"}));
 }
@@ -319,60 +327,62 @@ TEST_F(SaveTest, RefusedFilesLeaveTheRunningGame) {
     std::function<void(std::vector<Byte>&)> change;
     SaveFault fault;
   };
-  auto set = [](int at, Byte v) { return [=](std::vector<Byte>& img) { img[static_cast<std::size_t>(at)] = v; }; };
-  auto big_board = [](std::vector<Byte>& img) {
-    img[off::vertical] = 8;
-    img[off::horizontal] = 8;
-    img[off::last_cell] = 63;
+  auto set = [](Byte GameState::*field, Byte v) { return in_record([=](GameState& gs) { gs.*field = v; }); };
+  auto big_board = [](GameState& gs) {
+    gs.vertical = 8;
+    gs.horizontal = 8;
+    gs.last_cell = 63;
   };
   const Row rows[] = {
       {"short", [](auto& img) { img.pop_back(); }, SaveFault::size},
       {"long", [](auto& img) { img.push_back(0); }, SaveFault::size},
       {"empty", [](auto& img) { img.clear(); }, SaveFault::size},
-      {"no rows", set(off::vertical, 0), SaveFault::rows},
-      {"nine rows", set(off::vertical, 9), SaveFault::rows},
-      {"no columns", set(off::horizontal, 0), SaveFault::columns},
-      {"nine columns", set(off::horizontal, 9), SaveFault::columns},
-      {"last cell", set(off::last_cell, 6), SaveFault::last_cell},
-      {"selected past the board", set(off::selected_cell, 6), SaveFault::selected_cell},
-      {"reveal count", set(off::reveal_count, 6), SaveFault::reveal_count},
+      {"no rows", set(&GameState::vertical, 0), SaveFault::rows},
+      {"nine rows", set(&GameState::vertical, 9), SaveFault::rows},
+      {"no columns", set(&GameState::horizontal, 0), SaveFault::columns},
+      {"nine columns", set(&GameState::horizontal, 9), SaveFault::columns},
+      {"last cell", set(&GameState::last_cell, 6), SaveFault::last_cell},
+      {"selected past the board", set(&GameState::selected_cell, 6), SaveFault::selected_cell},
+      {"reveal count", set(&GameState::reveal_count, 6), SaveFault::reveal_count},
       {"more marked than revealed",
-       [](auto& img) {
-         img[off::reveal_count] = 1;
-         img[off::cell_mark + 1] = '*';
-         img[off::cell_mark + 2] = '*';
-       },
+       in_record([](GameState& gs) {
+         gs.reveal_count = 1;
+         gs.cell_mark[1] = '*';
+         gs.cell_mark[2] = '*';
+       }),
        SaveFault::revealed_cells},
-      {"board below the screen", set(off::board_top, 20), SaveFault::board_rows},
-      {"board past the right edge", set(off::board_left, 73), SaveFault::board_columns},
+      {"board below the screen", set(&GameState::board_top, 20), SaveFault::board_rows},
+      {"board past the right edge", set(&GameState::board_left, 73), SaveFault::board_columns},
       // A board grows to 8 x 8 in play: a small one placed where that would not fit.
-      {"no room to grow down", set(off::board_top, 15), SaveFault::board_rows},
-      {"no room to grow right", set(off::board_left, 69), SaveFault::board_columns},
+      {"no room to grow down", set(&GameState::board_top, 15), SaveFault::board_rows},
+      {"no room to grow right", set(&GameState::board_left, 69), SaveFault::board_columns},
       {"8 x 8 past the right edge",
-       [&](auto& img) {
-         big_board(img);
-         img[off::board_left] = 49;
-       },
+       in_record([&](GameState& gs) {
+         big_board(gs);
+         gs.board_left = 49;
+       }),
        SaveFault::board_columns},
-      {"difficulty", set(off::difficulty, 4), SaveFault::difficulty},
-      {"VERTICAL bound", set(off::vertical_max, 9), SaveFault::size_bounds},
-      {"HORIZONTAL bound", set(off::horizontal_min, 0), SaveFault::size_bounds},
-      {"score class", [](auto& img) { img[off::score_file_name + 5] = '4'; }, SaveFault::score_file_name},
-      {"score name", [](auto& img) { put(img, off::score_file_name, "../s0.dat"); }, SaveFault::score_file_name},
+      {"difficulty", set(&GameState::difficulty, 4), SaveFault::difficulty},
+      {"VERTICAL bound", set(&GameState::vertical_max, 9), SaveFault::size_bounds},
+      {"HORIZONTAL bound", set(&GameState::horizontal_min, 0), SaveFault::size_bounds},
+      {"score class", in_record([](GameState& gs) { gs.score_file_name[5] = '4'; }), SaveFault::score_file_name},
+      {"score name", in_record([](GameState& gs) { std::memcpy(gs.score_file_name.data(), "../s0.dat", 9); }),
+       SaveFault::score_file_name},
       // At the edges, and accepted.
       // An odd clock overruns nothing: it only shows odd times (60 is the record's first value).
-      {"clock of a fresh record", [](auto& img) { img[off::elapsed_minutes] = 60; img[off::elapsed_seconds] = 60; }, SaveFault::none},
-      {"last minutes past the hour", set(off::last_minutes, 200), SaveFault::none},
-      {"no cell selected", set(off::selected_cell, 255), SaveFault::none},
-      {"last cell selected", set(off::selected_cell, 5), SaveFault::none},
-      {"room for 8 rows", set(off::board_top, 14), SaveFault::none},
-      {"room for 8 columns", set(off::board_left, 48), SaveFault::none},
+      {"clock of a fresh record", in_record([](GameState& gs) { gs.elapsed_minutes = gs.elapsed_seconds = 60; }),
+       SaveFault::none},
+      {"last minutes past the hour", set(&GameState::last_minutes, 200), SaveFault::none},
+      {"no cell selected", set(&GameState::selected_cell, 255), SaveFault::none},
+      {"last cell selected", set(&GameState::selected_cell, 5), SaveFault::none},
+      {"room for 8 rows", set(&GameState::board_top, 14), SaveFault::none},
+      {"room for 8 columns", set(&GameState::board_left, 48), SaveFault::none},
       {"8 x 8 at the edges",
-       [&](auto& img) {
-         big_board(img);
-         img[off::board_left] = 48;
-         img[off::board_top] = 14;
-       },
+       in_record([&](GameState& gs) {
+         big_board(gs);
+         gs.board_left = 48;
+         gs.board_top = 14;
+       }),
        SaveFault::none},
   };
   for (const auto& row : rows) {
@@ -398,12 +408,9 @@ TEST_F(SaveTest, RefusedFilesLeaveTheRunningGame) {
     EXPECT_EQ(message, "!!! CAN'T READ FILE  !!!");
     EXPECT_EQ(title, kLoadTitle);  // asked again
     // Only the typed name has changed.
-    auto a = before.bytes(), b = run.app.gs.bytes();
-    for (std::size_t i = 0; i < a.size(); ++i) {
-      if (i < 2 || i >= 12) {
-        ASSERT_EQ(a[i], b[i]) << "offset " << i;
-      }
-    }
+    GameState expected = before;
+    expected.save_name = run.app.gs.save_name;
+    EXPECT_EQ(differences(image_of(run.app.gs), image_of(expected)), std::vector<std::size_t>{});
     EXPECT_EQ(run.app.draws.recent_numbers, draws);
     EXPECT_EQ(run.app.draws.recent_pos, 2);
   }
@@ -439,9 +446,9 @@ TEST_F(SaveTest, ACyrillicNameIsUtf8OnDisk) {
   h.keys.type("\x80\x81\x82").enter();  // "АБВ" in MIK
   files::save_game(h.app);
   EXPECT_EQ(names_in(h.app.dir), std::set<std::string>{"АБВ.sav"});
-  auto bytes = read_bytes(h.app.dir / "АБВ.sav");
-  ASSERT_EQ(bytes.size(), 1281u);
-  EXPECT_EQ(std::string(bytes.begin() + 2, bytes.begin() + 10), std::string("\x80\x81\x82.sav\0", 8));
+  ASSERT_EQ(read_bytes(h.app.dir / "АБВ.sav").size(), 1281u);
+  auto name = record_of(h.app.dir / "АБВ.sav").save_name;
+  EXPECT_EQ(std::string(name.begin(), name.begin() + 8), std::string("\x80\x81\x82.sav\0", 8));
 
   h.app.gs.reserve = 1;
   h.keys.type("\x80\x81\x82").enter();
@@ -466,15 +473,15 @@ TEST_F(SaveTest, AFailedSaveLeavesThePreviousOne) {
 
 TEST_F(SaveTest, ALoadEmptiesTheWindowOfDraws) {
   // The only cell F1 can still reveal is 8; a window left over from before would hold it back.
-  auto img = fixture_image();
-  img[off::vertical] = 3;
-  img[off::horizontal] = 3;
-  img[off::last_cell] = 8;
-  img[off::reveal_count] = 7;
-  img[off::reveal_cost] = 1;
-  for (int i = 1; i <= 7; ++i) img[static_cast<std::size_t>(off::cell_mark + i)] = '*';
-  for (int i = 6; i <= 8; ++i) img[static_cast<std::size_t>(off::cell_value + i)] = static_cast<Byte>(11 * (i + 1));
-  write_bytes(save_path("fix"), img);
+  GameState gs = record_in(fixture_image());
+  gs.vertical = 3;
+  gs.horizontal = 3;
+  gs.last_cell = 8;
+  gs.reveal_count = 7;
+  gs.reveal_cost = 1;
+  for (std::size_t i = 1; i <= 7; ++i) gs.cell_mark[i] = '*';
+  for (std::size_t i = 6; i <= 8; ++i) gs.cell_value[i] = static_cast<Byte>(11 * (i + 1));
+  write_bytes(save_path("fix"), image_of(gs));
   h.app.draws.recent_numbers.fill(8);
   h.app.draws.recent_pos = 5;
   h.keys.type("fix").enter().then([&] {

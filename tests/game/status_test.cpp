@@ -8,13 +8,6 @@ struct StatusTest : GameTest {
     h.clock.set(static_cast<Byte>(hours), static_cast<Byte>(minutes), static_cast<Byte>(seconds));
     game::new_game(app);
   }
-  // The clock as shown after an update at the given time of day.
-  std::string clock_at(int hours, int minutes, int seconds) {
-    h.clock.set(static_cast<Byte>(hours), static_cast<Byte>(minutes), static_cast<Byte>(seconds));
-    game::update_clock(app);
-    game::draw_clock(app);
-    return h.text(23, 62, 7);
-  }
 };
 
 TEST_F(StatusTest, ThePanelAroundTheBoard) {
@@ -76,41 +69,75 @@ TEST_F(StatusTest, WideValuesShowOnlyTheirLastDigits) {
   EXPECT_EQ(h.text(0, 50, 3), "255");
 }
 
-TEST_F(StatusTest, TheClockCountsHoursWhenTheMinutesWrap) {
-  start_clock(10, 15, 30);
-  EXPECT_EQ(clock_at(10, 15, 30), "  00:00");
-  EXPECT_EQ(clock_at(11, 15, 29), "  59:59");
-  EXPECT_EQ(clock_at(11, 15, 30), "1:00:00");
-  EXPECT_EQ(app.clock_hours, 1);
-  EXPECT_EQ(h.attr(23, 63), kNormal);
-  EXPECT_EQ(h.screen.row, 23);
-  EXPECT_EQ(h.screen.col, 69);
-}
-
-TEST_F(StatusTest, MidnightPassesWithoutAJump) {
-  start_clock(23, 50, 0);
-  EXPECT_EQ(clock_at(23, 59, 59), "  09:59");
-  EXPECT_EQ(clock_at(0, 0, 1), "  10:01");
-  EXPECT_EQ(clock_at(0, 10, 0), "  20:00");
-  EXPECT_EQ(app.clock_hours, 0);
-}
-
-TEST_F(StatusTest, APauseIsCaughtUpByTheNextUpdate) {
-  start_clock(8, 0, 0);
-  EXPECT_EQ(clock_at(8, 58, 10), "  58:10");
-  EXPECT_EQ(clock_at(9, 3, 10), "1:03:10");
-}
-
-TEST_F(StatusTest, APauseOfMoreThanAnHourLosesWholeHours) {
-  start_clock(10, 0, 0);
-  EXPECT_EQ(clock_at(10, 30, 0), "  30:00");
-  EXPECT_EQ(clock_at(12, 20, 0), "1:20:00");  // two hours and twenty minutes have passed
-}
-
-TEST_F(StatusTest, OnlyTheLastDigitOfTheHoursIsShown) {
-  start_clock(10, 0, 0);
-  app.clock_hours = 12;
-  EXPECT_EQ(clock_at(10, 7, 9), "2:07:09");
+// The clock as drawn after an update at each time of day, from a game begun (or loaded) at
+// `start`. Only minutes and seconds are compared, so the hours come from watching the
+// minutes wrap, and a single update after a long pause sees at most one wrap.
+TEST(StatusClock, ShowsThePlayedTimeAndCountsItsHours) {
+  struct Time {
+    int hours, minutes, seconds;
+  };
+  struct Reading {
+    Time at;
+    std::string shown;  // row 23 from column 62
+  };
+  struct Row {
+    const char* what;
+    bool loaded;  // false: a new game begun at `start`; true: a record whose clock began there
+    Time start;
+    int hours_before;         // clock_hours once the game is under way
+    int last_minutes_before;  // of a loaded record
+    std::vector<Reading> readings;
+    int hours_after;
+  };
+  const Row rows[] = {
+      {"the minutes wrap into an hour", false, {10, 15, 30}, 0, 0,
+       {{{10, 15, 30}, "  00:00"}, {{11, 15, 29}, "  59:59"}, {{11, 15, 30}, "1:00:00"}}, 1},
+      {"midnight passes without a jump", false, {23, 50, 0}, 0, 0,
+       {{{23, 59, 59}, "  09:59"}, {{0, 0, 1}, "  10:01"}, {{0, 10, 0}, "  20:00"}}, 0},
+      {"a pause is caught up by the next update", false, {8, 0, 0}, 0, 0,
+       {{{8, 58, 10}, "  58:10"}, {{9, 3, 10}, "1:03:10"}}, 1},
+      // Two hours and twenty minutes have passed, but the minutes wrapped only once in sight.
+      {"a pause of more than an hour loses whole hours", false, {10, 0, 0}, 0, 0,
+       {{{10, 30, 0}, "  30:00"}, {{12, 20, 0}, "1:20:00"}}, 1},
+      {"only the last digit of the hours is shown", false, {10, 0, 0}, 12, 0,
+       {{{10, 7, 9}, "2:07:09"}}, 12},
+      // A load moves start_time and brings its own minutes; clock_hours stays as it was.
+      {"a game loaded in a run keeps the hours counted so far", true, {9, 15, 0}, 2, 45,
+       {{{10, 0, 0}, "2:45:00"}, {{10, 15, 0}, "3:00:00"}}, 3},
+  };
+  auto set_clock = [](testing_support::Harness& h, Time t) {
+    h.clock.set(static_cast<Byte>(t.hours), static_cast<Byte>(t.minutes), static_cast<Byte>(t.seconds));
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    testing_support::Harness h;
+    auto& gs = h.app.gs;
+    if (row.loaded) {
+      gs.start_time[game::GameState::kStartHours] = static_cast<Byte>(row.start.hours);
+      gs.start_time[game::GameState::kStartMinutes] = static_cast<Byte>(row.start.minutes);
+      gs.start_time[game::GameState::kStartSeconds] = static_cast<Byte>(row.start.seconds);
+      gs.last_minutes = static_cast<Byte>(row.last_minutes_before);
+    } else {
+      set_clock(h, row.start);
+      game::new_game(h.app);
+    }
+    h.app.clock_hours = static_cast<Byte>(row.hours_before);
+    for (const auto& reading : row.readings) {
+      SCOPED_TRACE(testing::Message() << "at " << reading.at.hours << ":" << reading.at.minutes << ":"
+                                      << reading.at.seconds);
+      set_clock(h, reading.at);
+      game::update_clock(h.app);
+      game::draw_clock(h.app);
+      EXPECT_EQ(h.text(23, 62, 7), reading.shown);
+      if (reading.shown[1] == ':') {
+        EXPECT_EQ(h.attr(23, 63), kNormal);  // after the hour
+      }
+      EXPECT_EQ(h.attr(23, 66), kNormal);
+      EXPECT_EQ(h.screen.row, 23);
+      EXPECT_EQ(h.screen.col, 69);
+    }
+    EXPECT_EQ(static_cast<int>(h.app.clock_hours), row.hours_after);
+  }
 }
 
 TEST_F(StatusTest, TheUpdateDrawsNothingAndLeavesTheCursorAfterTheClock) {
@@ -125,15 +152,6 @@ TEST_F(StatusTest, TheUpdateDrawsNothingAndLeavesTheCursorAfterTheClock) {
   EXPECT_EQ(gs.last_minutes, 59);
   EXPECT_EQ(h.screen.row, 23);
   EXPECT_EQ(h.screen.col, 69);
-}
-
-TEST_F(StatusTest, AGameLoadedInARunKeepsTheHoursCountedSoFar) {
-  // A load moves start_time and brings its own minutes; clock_hours stays as it was.
-  app.clock_hours = 2;
-  gs.start_time = {15, 9, 0, 0};  // the clock's start lies 45 minutes before 10:00:00
-  gs.last_minutes = 45;
-  EXPECT_EQ(clock_at(10, 0, 0), "2:45:00");
-  EXPECT_EQ(clock_at(10, 15, 0), "3:00:00");
 }
 
 }  // namespace

@@ -1,105 +1,66 @@
+#include "game/game_state.h"
+
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <iterator>
 #include <vector>
-
-#include "game/game_state.h"
 
 namespace {
 
 using game::Byte;
+using game::GameState;
 
-// The record's layout as a table of (offset, size, initial bytes); the fresh record must be
-// exactly these 1281 bytes, which is also the saved-game format.
-struct Field {
-  int offset;
-  int size;
-  std::vector<Byte> initial;  // shorter than size: the rest is filled with `fill`
-  Byte fill = 0;
-};
-
-std::vector<Byte> fixture() {
-  const std::vector<Field> table = {
-      {0, 1, {0}},                                  // last_minutes
-      {1, 1, {0}},                                  // viewed_difficulty
-      {2, 10, {'d', 'u', 'v', '.', 's', 'a', 'v'}},  // save_name
-      {12, 12, {'s', 'c', 'o', 'r', 'e', '0', '.', 'd', 'a', 't'}},
-      {24, 1, {60}},   // clock_work
-      {25, 2, {}},     // file_handle
-      {27, 2, {}},     // score_size
-      {29, 1, {0}},    // difficulty
-      {30, 1, {0}},    // number_spread
-      {31, 1, {0}},    // round
-      {32, 1, {1}},    // level
-      {33, 1, {0}},    // reveal_cost
-      {34, 1, {0}},    // hint_cost
-      {35, 1, {22}},   // reserve
-      {36, 1, {1}},    // entries_made
-      {37, 1, {0x4F}}, // found_attr
-      {38, 1, {0}},    // found_count
-      {39, 1, {0}},    // reveal_count
-      {40, 7, {}},     // entry_text / score_name
-      {47, 2, {}},     // cell_index
-      {49, 1, {0}},    // selected_cell
-      {50, 1, {0}},    // min_limit
-      {51, 1, {0}},    // max_low_border
-      {52, 1, {6}},    // board_top
-      {53, 1, {5}},    // board_left
-      {54, 1, {0}},    // draw_row
-      {55, 1, {0}},    // draw_col
-      {56, 1, {0}},    // work_value
-      {57, 1, {0}},    // last_cell
-      {58, 1, {0}},    // limit
-      {59, 1, {1}},    // low_border
-      {60, 1, {2}},    // vertical
-      {61, 1, {2}},    // vertical_min
-      {62, 1, {6}},    // vertical_max
-      {63, 1, {2}},    // horizontal
-      {64, 1, {2}},    // horizontal_min
-      {65, 1, {6}},    // horizontal_max
-      {66, 4, {}},     // start_time
-      {70, 1, {60}},   // elapsed_minutes
-      {71, 1, {60}},   // elapsed_seconds
-      {72, 256, {}},   // cell_value
-      {328, 256, {}},  // cell_entry
-      {584, 256, {}, 0x70},  // cell_attr
-      {840, 256, {}},  // cell_mark
-      {1096, 16, {}},  // row_total
-      {1112, 16, {}},  // col_total
-      {1128, 16, {}},  // row_open
-      {1144, 16, {}},  // col_open
-      {1160, 121, {}}, // score_buffer
+// A fresh record byte for byte, which is also what a save of it writes: the field order and
+// sizes are fixed by the header's checks, the values by its defaults.
+std::vector<Byte> fresh_record_image() {
+  const Byte head[] = {
+      0, 0,                                                    // last_minutes, viewed_difficulty
+      'd', 'u', 'v', '.', 's', 'a', 'v', 0, 0, 0,              // save_name
+      's', 'c', 'o', 'r', 'e', '0', '.', 'd', 'a', 't', 0, 0,  // score_file_name
+      60, 0, 0, 0, 0,                                          // clock_work, file_handle, score_size
+      0, 0, 0, 1, 0, 0,                                        // difficulty .. hint_cost
+      22, 1, 0x4F, 0, 0,                                       // reserve .. reveal_count
+      0, 0, 0, 0, 0, 0, 0, 0, 0,                               // entry_text, cell_index
+      0, 0, 0, 6, 5, 0, 0, 0, 0,                               // selected_cell .. last_cell
+      0, 1, 2, 2, 6, 2, 2, 6,                                  // limit .. horizontal_max
+      0, 0, 0, 0, 60, 60,                                      // start_time, elapsed_*
   };
-  std::vector<Byte> bytes;
-  for (const auto& f : table) {
-    EXPECT_EQ(static_cast<int>(bytes.size()), f.offset) << "gap before offset " << f.offset;
-    for (int i = 0; i < f.size; ++i)
-      bytes.push_back(i < static_cast<int>(f.initial.size()) ? f.initial[static_cast<std::size_t>(i)] : f.fill);
-  }
-  return bytes;
+  std::vector<Byte> image(std::begin(head), std::end(head));
+  image.resize(image.size() + 2 * 256, 0);  // cell_value, cell_entry
+  image.resize(image.size() + 256, 0x70);   // cell_attr
+  image.resize(1281, 0);                    // cell_mark, the four total arrays, score_buffer
+  return image;
 }
 
-TEST(GameState, FreshRecordIsTheFieldTableByteForByte) {
-  game::GameState gs;
-  auto expected = fixture();
+TEST(GameState, AFreshRecordIsTheKnownImage) {
+  const GameState gs;
+  const auto expected = fresh_record_image();
   ASSERT_EQ(expected.size(), 1281u);
-  std::vector<Byte> actual(gs.bytes().begin(), gs.bytes().end());
-  for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(actual[i], expected[i]) << "offset " << i;
+  for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(gs.bytes()[i], expected[i]) << "offset " << i;
 }
 
 TEST(GameState, WordsAreStoredLowByteFirst) {
-  game::GameState gs;
-  gs.row_total[0] = 300;
-  EXPECT_EQ(gs.bytes()[1096], 0x2C);
-  EXPECT_EQ(gs.bytes()[1097], 0x01);
-  EXPECT_EQ(static_cast<unsigned>(gs.row_total[0]), 300u);
+  GameState gs;
+  gs.row_total[1] = 300;
+  const auto at = offsetof(GameState, row_total) + 2;
+  EXPECT_EQ(gs.bytes()[at], 0x2C);
+  EXPECT_EQ(gs.bytes()[at + 1], 0x01);
+  EXPECT_EQ(static_cast<unsigned>(gs.row_total[1]), 300u);
+  gs.bytes()[at + 1] = 0x02;
+  EXPECT_EQ(static_cast<unsigned>(gs.row_total[1]), 556u);
 }
 
-TEST(GameState, TextFieldsSpanTheirNeighbours) {
-  game::GameState gs;
-  EXPECT_EQ(gs.score_name().data(), gs.bytes().data() + 40);
-  EXPECT_EQ(gs.score_name().size(), 8u);  // six positions, "$", zero: the zero lands on offset 47
-  EXPECT_EQ(gs.save_name_field().data(), gs.bytes().data() + 2);
+TEST(GameState, TheEditFieldsRunIntoTheirNeighbours) {
+  GameState gs;
+  // The name of "WRITE POINTS": six positions, "$" and a zero that lands on cell_index.
+  auto score_name = gs.score_name();
+  EXPECT_EQ(score_name.data(), gs.entry_text.data());
+  ASSERT_EQ(score_name.size(), gs.entry_text.size() + 1);
+  score_name[7] = 0x5A;
+  EXPECT_EQ(static_cast<unsigned>(gs.cell_index), 0x5Au);
+  // The save name: three positions, ".sav" and a zero, within save_name.
+  EXPECT_EQ(gs.save_name_field().data(), gs.save_name.data());
+  EXPECT_EQ(gs.save_name_field().size(), gs.save_name.size());
 }
 
 }  // namespace
