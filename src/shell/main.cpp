@@ -36,7 +36,7 @@ constexpr const char* kHelpText =
     "\n"
     "Options:\n"
     "  -d, --dir DIR   keep the files in DIR (it must exist), not the data directory\n"
-    "      --resume    go on with the game kept when the program was ended in play\n"
+    "      --resume    go on with the most recent game kept when the program ended\n"
     "      --scores    print the four high-score tables as text and exit\n"
     "      --no-mouse  leave mouse reporting off, so the terminal selects text\n"
     "  -h, --help      print this help and exit\n"
@@ -48,9 +48,9 @@ constexpr const char* kHelpText =
     "SIGTERM, SIGQUIT) ends it by that signal, so the shell sees 128 + its number.\n"
     "\n"
     "Files in the data directory, $XDG_DATA_HOME/sumgrid or ~/.local/share/sumgrid:\n"
-    "  NAME.sav    a saved game    score0.dat .. score3.dat  the high-score tables\n"
-    "  resume.sav  the game in play when SIGHUP, SIGINT (Ctrl-C), SIGTERM or a lost\n"
-    "              terminal ended the program; sumgrid --resume goes on with it\n";
+    "  NAME.sav      a saved game    score0.dat .. score3.dat  the high-score tables\n"
+    "  resume-*.sav  games cut off by SIGHUP, SIGINT (Ctrl-C), SIGTERM, a signal\n"
+    "                like them, a lost terminal or a failure, and unrecorded results\n";
 
 constexpr std::size_t kHelpColumns = 79;
 
