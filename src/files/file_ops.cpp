@@ -378,6 +378,10 @@ WaitEnd wait_for_lock(int fd, std::chrono::steady_clock::time_point deadline) {
     if (end != WaitEnd::locked) ::close(fd);
     return end;
   };
+  if (quit_asked()) {
+    ::close(fd);
+    throw console::QuitRequested();
+  }
   auto w = std::make_shared<LockWait>();
   w->fd = fd;
   if (::pipe2(w->wake, O_CLOEXEC | O_NONBLOCK) != 0) return without_thread();
@@ -441,8 +445,10 @@ WaitEnd wait_for_lock(int fd, std::chrono::steady_clock::time_point deadline) {
         give_up();
         return WaitEnd::busy;
       }
-      pollfd fds[2] = {{w->wake[0], POLLIN, 0}, {g_quit_watch.fd, POLLIN, 0}};
-      ::poll(fds, g_quit_watch.fd >= 0 ? 2 : 1, ms_until(deadline));
+      // A watch that cannot tell a quit would wake this for ever: then only the lock counts.
+      const int watched = g_quit_watch.asked ? g_quit_watch.fd : -1;
+      pollfd fds[2] = {{w->wake[0], POLLIN, 0}, {watched, POLLIN, 0}};
+      ::poll(fds, watched >= 0 ? 2 : 1, ms_until(deadline));
     }
   } catch (...) {
     give_up();

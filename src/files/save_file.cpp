@@ -284,7 +284,7 @@ std::optional<unsigned long long> process_start(long pid) {
 }
 
 bool still_running(long pid, unsigned long long start) {
-  if (auto now = process_start(pid)) return *now == start;
+  if (auto now = process_start(pid)) return start == 0 || *now == start;
   if (process_start(::getpid())) return false;  // /proc is there, and has no such process
   return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
 }
