@@ -80,14 +80,18 @@ def clock_seconds(pane):
     return int(m.group(1)) * 60 + int(m.group(2))
 
 
-def game_state(pane):
+def game_state(pane, target=None):
     """What a player sees of a game: numbers and looks of the cells (the cursor is a look),
-    the purse, the found count, the level."""
-    cells = pane.cells()
+    the purse, the found count, the level; of the pane's game, or of the window `target`."""
+    if target is None:
+        cells = pane.cells()
+    else:
+        cells = e2e.parse_capture(pane.tmux("capture-pane", "-p", "-e", "-N", "-t", target))
+    text = lambda r, c, n: "".join(cell.ch for cell in cells[r][c:c + n])
     looks = [[(c.fg, c.bg, c.bold, c.blink) for c in cells[6 + r][5 + 4 * j:7 + 4 * j]]
              for r in range(2) for j in range(2)]
-    return {"board": board(pane), "looks": looks, "purse": pane.at(0, 72, 3),
-            "found": pane.at(0, 50, 3), "level": pane.at(22, 46, 8)}
+    return {"board": [[text(6 + r, 5 + 4 * j, 2) for j in range(2)] for r in range(2)], "looks": looks,
+            "purse": text(0, 72, 3), "found": text(0, 50, 3), "level": text(22, 46, 8)}
 
 
 def refresh_clock(pane):
@@ -347,16 +351,18 @@ def two_games_cut_off_both_come_back(pane):
     wait_play(pane)
     pane.keys("Right")
     refresh_clock(pane)
-    first = screen_rows(pane)
+    first = (screen_rows(pane), game_state(pane))
     other = second_window(pane, "other")
     pane.tmux("send-keys", "-t", other, "Enter")
     pane.wait("a game in the other window", lambda: "RESERV=" in pane.tmux("capture-pane", "-p", "-t", other))
     pane.tmux("send-keys", "-t", other, "Right", "Right")
-    pane.wait("the cursor on cell 1 there",
-              lambda: pane.tmux("display", "-p", "-t", other, "#{cursor_y} #{cursor_x}").split() == ["23", "69"]
-              and screen_rows(pane, other) != first)
-    time.sleep(0.3)
-    second = screen_rows(pane, other)
+
+    def on_cell_1():
+        looks = game_state(pane, other)["looks"]
+        return looks[1] != looks[0] and looks[1] != looks[2]
+    pane.wait("the cursor on cell 1 there", on_cell_1)
+    pane.wait("the clock there", lambda: pane.tmux("display", "-p", "-t", other, "#{cursor_y} #{cursor_x}").split() == ["23", "69"])
+    second = (screen_rows(pane, other), game_state(pane, other))
     os.kill(program_pid(pane), signal.SIGTERM)
     wait_status(pane, "one", 128 + signal.SIGTERM)
     wait_kept(pane, 1)
@@ -367,8 +373,9 @@ def two_games_cut_off_both_come_back(pane):
         clear_screen(pane)
         shell_line(pane, f"'{pane.program}' --resume", tag)
         wait_play(pane)
-        if screen_rows(pane) != game:
-            raise Failure(f"--resume brought back\n" + "\n".join(screen_rows(pane)) + "\nnot\n" + "\n".join(game))
+        if (screen_rows(pane), game_state(pane)) != game:
+            raise Failure(f"--resume brought back {game_state(pane)}\n" + "\n".join(screen_rows(pane))
+                          + f"\nnot {game[1]}\n" + "\n".join(game[0]))
         end_game_recording_nothing(pane, tag)
         if waiting:
             got = hint(pane, waiting)
