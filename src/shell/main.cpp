@@ -184,7 +184,7 @@ int play(const std::filesystem::path& dir, const shell::CommandLine& cl, const s
   term->restore();
   settle_taken(false);
   if (int sig = terminal::quit_signal()) terminal::reraise(sig);
-  // A result that could not be recorded was kept on the way.
+  // A result that could not be recorded was kept on the way, or could not be.
   if (out.keep_failed) std::fprintf(stderr, "sumgrid: a game could not be kept in %s\n", dir.c_str());
   tell_what_waits(dir, resume);
   return 0;
