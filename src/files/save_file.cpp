@@ -262,7 +262,8 @@ constexpr std::string_view kStampShape = "resume-########T######.######Z-";
 constexpr std::string_view kSaveSuffix = ".sav";
 constexpr std::string_view kTakenSuffix = ".taken";
 
-bool digits(std::string_view s, std::size_t most = 20) {
+// At most 19 digits by default: every such number fits an unsigned long long.
+bool digits(std::string_view s, std::size_t most = 19) {
   return !s.empty() && s.size() <= most && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 

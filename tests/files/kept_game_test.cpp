@@ -182,6 +182,11 @@ TEST_F(KeptGamesTest, ATakerIsKnownByItsStartNotOnlyItsNumber) {
   auto kept = path.filename().string();
   std::filesystem::rename(path, dir() / ("." + kept + "." + std::to_string(::getpid()) + "-1.taken"));
   EXPECT_EQ(names(files::kept_games(dir())), std::vector<std::string>{kept});
+  // Names that only look taken are nobody's games, whatever their numbers.
+  for (const char* odd : {".resume.sav.1-99999999999999999999.taken", ".resume.sav.9999999999-1.taken",
+                          ".abc.sav.1-1.taken", ".resume.sav.-1.taken"})
+    write_bytes(dir() / odd, files::kept_image(game_with(1)));
+  EXPECT_EQ(names(files::kept_games(dir())), std::vector<std::string>{kept});
 }
 
 TEST_F(KeptGamesTest, OfRunsStartedTogetherEachGetsAGameOfItsOwn) {
