@@ -48,6 +48,11 @@ struct App {
 
   std::uint8_t clock_hours = 0;  // whole hours of the game clock; not part of the record
 
+  // The result of the game that ended is in its table, or the player chose to record none:
+  // from then on the game is not kept. write_points sets it; the driver clears it when a
+  // game starts.
+  bool result_settled = false;
+
   // Cell cursor presses still to come from a click on the board: Right presses when above 0,
   // Left presses when below. The play loop takes one per pass, as if they had been typed.
   int cursor_presses = 0;

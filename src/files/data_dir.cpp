@@ -1,6 +1,7 @@
 #include "data_dir.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -67,6 +68,19 @@ DataDir resolve_data_dir(const std::optional<std::string>& chosen, const DataEnv
   auto abs = std::filesystem::absolute(dir, ec);
   if (ec) return {dir, {}};
   return {tidy(abs), {}};
+}
+
+std::string write_problem(const std::filesystem::path& dir, bool chosen) {
+  // What will be made has to be made in the nearest directory that exists.
+  std::filesystem::path at = dir;
+  struct stat st {};
+  while (::stat(at.c_str(), &st) != 0 && errno == ENOENT && at.has_relative_path() && at != at.parent_path())
+    at = at.parent_path();
+  if (::access(at.c_str(), W_OK | X_OK) == 0) return {};
+  std::string why = std::strerror(errno);
+  if (at == dir)
+    return (chosen ? "directory '" : "'") + dir.string() + "' cannot be written: " + why + (chosen ? "" : "; use --dir DIR");
+  return "'" + dir.string() + "' cannot be made in '" + at.string() + "': " + why + (chosen ? "" : "; use --dir DIR");
 }
 
 bool make_data_dir(const std::filesystem::path& dir) {

@@ -28,6 +28,10 @@ DataDir default_data_dir(const DataEnv& env);
 // which may be missing but not something other than a directory.
 DataDir resolve_data_dir(const std::optional<std::string>& chosen, const DataEnv& env);
 
+// Why games and results could not be written in `dir` (for a missing one, in the nearest
+// directory above it that exists), or nothing. `chosen`: it came from --dir.
+std::string write_problem(const std::filesystem::path& dir, bool chosen);
+
 // Creates `dir` and any missing parents, each with mode 0700. True when it is a directory.
 bool make_data_dir(const std::filesystem::path& dir);
 

@@ -100,8 +100,20 @@ bool file_write(App& app, File& f, std::span<const Byte> bytes);
 // take its place.
 bool file_close(App& app, File& f);
 
+// What else ends a wait for a lock: a request to quit. `fd` turns readable when a signal came
+// (the front end's self-pipe) and `asked` then says whether it asks the program to end; the
+// wait then throws console::QuitRequested, as a wait for a key does. Set once at start-up;
+// without it a wait ends only by the lock or by its patience.
+struct QuitWatch {
+  int fd = -1;
+  bool (*asked)() = nullptr;
+};
+void watch_for_quit(QuitWatch watch);
+
 // An exclusive flock on ".NAME.lock" beside a file, for one read-change-write of it. The file
-// itself is still replaced by rename, so readers need no lock.
+// itself is still replaced by rename, so readers need no lock. The lock file is made with the
+// mode of the files beside it (0666 less the umask) and opened for reading only, so that
+// players who share a directory share its locks.
 class FileLock {
  public:
   FileLock(FileLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
@@ -112,8 +124,10 @@ class FileLock {
 
   enum class Failure { none, cannot_open, busy };
 
-  // Waits up to `patience` for the lock; nothing when the lock file cannot be made (or the
-  // directory, when it is missing) or another holder keeps it that long.
+  // Waits up to `patience` for the lock, and goes on within moments of its release; nothing
+  // when the lock file cannot be made or used (not a regular file, not readable; or the
+  // directory cannot be made) or another holder keeps it that long. Throws
+  // console::QuitRequested when a quit comes while it waits (see QuitWatch).
   static std::optional<FileLock> acquire(const std::filesystem::path& dir, const std::string& disk_name,
                                          std::chrono::milliseconds patience, Failure* why = nullptr);
 

@@ -1,11 +1,20 @@
 #include "save_file.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <utility>
 
 #include "console/field.h"
 #include "file_ops.h"
@@ -168,57 +177,281 @@ Step load_game(App& app, Step on_cancel) {
   }
 }
 
-bool keep_for_resume(App& app, const GameState& record) {
-  std::array<Byte, kResumeName.size() + 1> name{};
-  std::copy(kResumeName.begin(), kResumeName.end(), name.begin());
-  auto f = file_create(app, name);
-  if (!f) return false;
-  std::array<Byte, kSaveSize> image{};
-  std::memcpy(image.data(), &record, kSaveSize);
-  bool written = file_write(app, *f, image);
-  return file_close(app, *f) && written;
+namespace {
+
+// The steps a kept game can go on at, by the code its file holds.
+constexpr std::pair<Byte, Step> kKeptSteps[] = {
+    {1, Step::new_game},  {2, Step::setup_level}, {3, Step::refresh_totals}, {4, Step::play},
+    {5, Step::end_round}, {6, Step::ask_continue}, {7, Step::game_over},      {8, Step::write_points},
+    {9, Step::save_game}, {10, Step::load_from_play}, {11, Step::loaded},
+};
+
+std::optional<Byte> step_code(Step step) {
+  for (auto [code, s] : kKeptSteps)
+    if (s == step) return code;
+  return std::nullopt;
+}
+
+std::optional<Step> step_of(Byte code) {
+  for (auto [c, s] : kKeptSteps)
+    if (c == code) return s;
+  return std::nullopt;
+}
+
+constexpr std::size_t kTrailerAt = kSaveSize;
+
+}  // namespace
+
+std::vector<Byte> kept_image(const KeptGame& game) {
+  std::vector<Byte> image(game.screen ? kKeptSize : kSaveSize);
+  std::memcpy(image.data(), &game.record, kSaveSize);
+  if (!game.screen) return image;
+  auto out = image.begin() + kTrailerAt;
+  out = std::copy(kKeptMagic.begin(), kKeptMagic.end(), out);
+  *out++ = step_code(game.step).value_or(step_code(Step::loaded).value());
+  *out++ = game.clock_hours;
+  *out++ = static_cast<Byte>(std::clamp(game.screen->row, 0, console::kRows - 1));
+  *out++ = static_cast<Byte>(std::clamp(game.screen->col, 0, console::kCols - 1));
+  for (const auto& line : game.screen->cells)
+    for (const auto& cell : line) {
+      *out++ = cell.ch;
+      *out++ = cell.attr;
+    }
+  return image;
+}
+
+std::optional<KeptGame> parse_kept_image(std::span<const Byte> bytes, std::string* problem) {
+  auto refuse = [&](std::string why) -> std::optional<KeptGame> {
+    if (problem) *problem = std::move(why);
+    return std::nullopt;
+  };
+  if (bytes.size() != kSaveSize && bytes.size() != kKeptSize) return refuse("not a game that can be loaded (size)");
+  SaveFault fault = SaveFault::none;
+  auto record = parse_save_image(bytes.first(kSaveSize), &fault);
+  if (!record) return refuse("not a game that can be loaded (" + std::string(fault_name(fault)) + ")");
+  KeptGame game;
+  game.record = *record;
+  if (bytes.size() == kSaveSize) return game;  // the first form: loaded as a saved game is
+
+  auto in = bytes.subspan(kTrailerAt);
+  if (as_chars(in.first(kKeptMagic.size())) != kKeptMagic) return refuse("not a kept game (its mark)");
+  in = in.subspan(kKeptMagic.size());
+  auto step = step_of(in[0]);
+  if (!step) return refuse("not a kept game (step " + std::to_string(in[0]) + ")");
+  game.step = *step;
+  game.clock_hours = in[1];
+  if (in[2] >= console::kRows || in[3] >= console::kCols) return refuse("not a kept game (cursor)");
+  console::Screen screen;
+  screen.row = in[2];
+  screen.col = in[3];
+  in = in.subspan(4);
+  for (auto& line : screen.cells)
+    for (auto& cell : line) {
+      cell.ch = in[0];
+      cell.attr = in[1];
+      in = in.subspan(2);
+    }
+  game.screen = screen;
+  return game;
 }
 
 namespace {
 
-ResumeRead read_kept_game(const std::filesystem::path& path) {
-  ResumeRead r;
-  // One byte more than a record, so that a longer file is seen to be one.
-  auto head = read_file_head(path, kSaveSize + 1);
-  if (head.error) {
-    r.missing = head.error == ENOENT;
-    r.problem = head.error == EINVAL ? "not a regular file" : std::strerror(head.error);
-    return r;
+// "resume-" 8 digits "T" 6 digits "." 6 digits "Z-", then the process id and ".sav".
+constexpr std::string_view kStampShape = "resume-########T######.######Z-";
+constexpr std::string_view kSaveSuffix = ".sav";
+constexpr std::string_view kTakenSuffix = ".taken";
+
+// At most 19 digits by default: every such number fits an unsigned long long.
+bool digits(std::string_view s, std::size_t most = 19) {
+  return !s.empty() && s.size() <= most && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The start of process `pid` in clock ticks since boot, which tells a run from a later process
+// that was given its number; nothing when /proc has no such process.
+std::optional<unsigned long long> process_start(long pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  if (!in || !std::getline(in, stat)) return std::nullopt;
+  // The name in parentheses may hold anything; field 22 is the 20th after it.
+  auto close = stat.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream fields(stat.substr(close + 1));
+  std::string field;
+  for (int i = 0; i < 20 && fields >> field; ++i) {
   }
-  SaveFault fault = SaveFault::none;
-  r.game = parse_save_image(head.bytes, &fault);
-  if (!r.game) r.problem = "not a game that can be loaded (" + std::string(fault_name(fault)) + ")";
-  return r;
+  if (!digits(field)) return std::nullopt;
+  return std::stoull(field);
+}
+
+bool still_running(long pid, unsigned long long start) {
+  if (auto now = process_start(pid)) return start == 0 || *now == start;
+  if (process_start(::getpid())) return false;  // /proc is there, and has no such process
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+}
+
+std::string taken_name(const std::string& kept) {
+  return "." + kept + "." + std::to_string(::getpid()) + "-" +
+         std::to_string(process_start(::getpid()).value_or(0)) + std::string(kTakenSuffix);
+}
+
+struct TakenName {
+  std::string name;
+  std::string kept;
+  long pid = 0;
+  unsigned long long start = 0;
+};
+
+std::optional<TakenName> parse_taken_name(std::string_view name) {
+  if (name.size() < 1 + kTakenSuffix.size() || name[0] != '.' || !name.ends_with(kTakenSuffix)) return std::nullopt;
+  name.remove_prefix(1);
+  name.remove_suffix(kTakenSuffix.size());
+  auto dot = name.rfind('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  auto owner = name.substr(dot + 1);
+  auto dash = owner.find('-');
+  if (dash == std::string_view::npos || !digits(owner.substr(0, dash), 9) || !digits(owner.substr(dash + 1)))
+    return std::nullopt;
+  TakenName t;
+  t.name = "." + std::string(name) + std::string(kTakenSuffix);
+  t.kept = std::string(name.substr(0, dot));
+  if (!is_kept_name(t.kept)) return std::nullopt;
+  t.pid = std::stol(std::string(owner.substr(0, dash)));
+  t.start = std::stoull(std::string(owner.substr(dash + 1)));
+  return t;
+}
+
+// A regular file of this user's: a shared directory may hold other players' games.
+bool ours(int dir_fd, const char* name) {
+  struct stat st {};
+  return ::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+bool name_used(const std::filesystem::path& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0 || errno != ENOENT;
+}
+
+void sync_dir(const std::filesystem::path& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+std::optional<KeptGame> read_kept(const std::filesystem::path& path, std::string* problem) {
+  auto head = read_file_head(path, kKeptSize + 1);
+  if (head.error) {
+    if (problem) *problem = head.error == EINVAL ? "not a regular file" : std::strerror(head.error);
+    return std::nullopt;
+  }
+  return parse_kept_image(head.bytes, problem);
 }
 
 }  // namespace
 
-ResumeRead read_resume(const std::filesystem::path& dir) { return read_kept_game(dir / kResumeName); }
-
-bool claim_resume(const std::filesystem::path& dir, const ResumeRead& read) {
-  const auto path = dir / kResumeName;
-  if (!read.game) return false;
-  // Moved aside first, in one step: of two runs only one gets it, and what it got is compared
-  // with what it read, so a game kept in between is not thrown away. The name is one of our
-  // temporary names: a run killed right here leaves nothing the next keep would not clear.
-  const auto aside = dir / ("." + std::string(kResumeName) + "." + std::to_string(::getpid()) + "-1.tmp");
-  if (::rename(path.c_str(), aside.c_str()) != 0) return false;
-  auto got = read_kept_game(aside);
-  if (got.game && std::memcmp(&*got.game, &*read.game, sizeof(GameState)) == 0) {
-    ::unlink(aside.c_str());
-    return true;
+bool is_kept_name(std::string_view name) {
+  if (name == kFirstKeptName) return true;
+  if (name.size() <= kStampShape.size() + kSaveSuffix.size() || !name.ends_with(kSaveSuffix)) return false;
+  for (std::size_t i = 0; i < kStampShape.size(); ++i) {
+    char want = kStampShape[i];
+    if (want == '#' ? !(name[i] >= '0' && name[i] <= '9') : name[i] != want) return false;
   }
-  // Not the game that was read: back under its name, unless a newer one stands there already.
-  if (::link(aside.c_str(), path.c_str()) == 0 || errno == EEXIST)
-    ::unlink(aside.c_str());
-  else
-    ::rename(aside.c_str(), path.c_str());
-  return false;
+  auto pid = name.substr(kStampShape.size(), name.size() - kStampShape.size() - kSaveSuffix.size());
+  return digits(pid, 9);
+}
+
+std::string kept_name(std::chrono::system_clock::time_point when, long pid) {
+  using namespace std::chrono;
+  auto since = duration_cast<microseconds>(when.time_since_epoch()).count();
+  std::time_t seconds = static_cast<std::time_t>(since / 1000000);
+  std::tm utc{};
+  ::gmtime_r(&seconds, &utc);
+  char stamp[80];
+  std::snprintf(stamp, sizeof stamp, "%04d%02d%02dT%02d%02d%02d.%06lldZ", utc.tm_year + 1900, utc.tm_mon + 1,
+                utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<long long>(since % 1000000));
+  return "resume-" + std::string(stamp) + "-" + std::to_string(pid) + std::string(kSaveSuffix);
+}
+
+std::optional<std::filesystem::path> keep_game(App& app, const KeptGame& game) {
+  // The same name twice only from this process within a microsecond: then the next one.
+  auto when = std::chrono::system_clock::now();
+  std::string name = kept_name(when, ::getpid());
+  for (int i = 1; i < 1000 && name_used(app.dir / name); ++i)
+    name = kept_name(when + std::chrono::microseconds(i), ::getpid());
+  std::vector<Byte> field(name.begin(), name.end());
+  field.push_back(0);
+  auto f = file_create(app, field);
+  if (!f) return std::nullopt;
+  bool written = file_write(app, *f, kept_image(game));
+  if (!file_close(app, *f) || !written) return std::nullopt;
+  return app.dir / name;
+}
+
+std::vector<std::filesystem::path> kept_games(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return {};
+  std::vector<TakenName> orphans;
+  while (const dirent* e = ::readdir(d)) {
+    if (!ours(::dirfd(d), e->d_name)) continue;
+    if (is_kept_name(e->d_name)) {
+      names.emplace_back(e->d_name);
+    } else if (auto t = parse_taken_name(e->d_name); t && !still_running(t->pid, t->start)) {
+      orphans.push_back(*t);
+    }
+  }
+  ::closedir(d);
+  // Taken by a run that was killed before it could keep the game again or let it go.
+  for (const auto& t : orphans) {
+    auto taken = dir / t.name;
+    if (name_used(dir / t.kept)) continue;
+    if (::rename(taken.c_str(), (dir / t.kept).c_str()) == 0) names.push_back(t.kept);
+  }
+  // The stamps sort by time; the first form is older than any of them.
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    bool a_first = a == kFirstKeptName, b_first = b == kFirstKeptName;
+    if (a_first != b_first) return b_first;
+    return a > b;
+  });
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  std::vector<std::filesystem::path> paths;
+  for (const auto& n : names) paths.push_back(dir / n);
+  return paths;
+}
+
+std::size_t playable_kept_games(const std::filesystem::path& dir) {
+  auto games = kept_games(dir);
+  return static_cast<std::size_t>(
+      std::count_if(games.begin(), games.end(), [](const auto& p) { return read_kept(p, nullptr).has_value(); }));
+}
+
+Take take_kept_game(const std::filesystem::path& dir) {
+  Take take;
+  for (const auto& path : kept_games(dir)) {
+    auto taken_as = dir / taken_name(path.filename().string());
+    // One rename, so that of two runs only one gets it; gone means another run was first.
+    if (::rename(path.c_str(), taken_as.c_str()) != 0) continue;
+    std::string problem;
+    if (auto game = read_kept(taken_as, &problem)) {
+      take.taken = TakenGame{*game, path, taken_as};
+      return take;
+    }
+    ::rename(taken_as.c_str(), path.c_str());
+    take.refused.push_back(path.string() + ": " + problem);
+  }
+  return take;
+}
+
+bool give_back(const TakenGame& taken) {
+  if (name_used(taken.kept_as)) return false;
+  if (::rename(taken.taken_as.c_str(), taken.kept_as.c_str()) != 0) return false;
+  sync_dir(taken.kept_as.parent_path());
+  return true;
+}
+
+void let_go(const TakenGame& taken) {
+  if (::unlink(taken.taken_as.c_str()) == 0) sync_dir(taken.taken_as.parent_path());
 }
 
 }  // namespace files

@@ -1,11 +1,13 @@
 #pragma once
 // Saved games: the record's image on disk, and the checks a loaded image must pass before it
 // replaces the running game.
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/clock.h"
 #include "app/app.h"
@@ -13,6 +15,7 @@
 namespace files {
 
 using sumgrid::App;
+using sumgrid::Step;
 using game::Byte;
 using game::GameState;
 
@@ -47,25 +50,62 @@ void move_clock_start(GameState& gs, const console::TimeOfDay& now);
 // clock runs on from the saved time. clock_hours is kept.
 void install_game(App& app, const GameState& loaded);
 
-// The game that the program had to leave: a name no typed name can reach (those have at most
-// three characters before ".sav").
-inline constexpr std::string_view kResumeName = "resume.sav";
-
-// Writes `record` to resume.sav in the game's directory, as F2 writes a save (a new file that
-// replaces the old one only when complete). Failures print their message on the game's screen;
-// false when the file was not written.
-bool keep_for_resume(App& app, const GameState& record);
-
-struct ResumeRead {
-  std::optional<GameState> game;  // the record, when it passed every check of a load
-  bool missing = false;           // there is no resume.sav
-  std::string problem;            // otherwise, why it cannot be played
+// A game the program had to leave (a quit signal, a lost terminal, a failure, a result that
+// could not go into its table), with what the record cannot hold, so that it goes on exactly
+// where it was left.
+struct KeptGame {
+  GameState record;                       // as it stood when `step` began, with the clock of then
+  Step step = Step::loaded;               // where it goes on
+  Byte clock_hours = 0;                   // the hours of its clock, which the record has no room for
+  std::optional<console::Screen> screen;  // as `step` found it; none in a file of the first form
 };
-// Reads resume.sav of `dir` through the checks of a load; the file is left as it is.
-ResumeRead read_resume(const std::filesystem::path& dir);
-// Takes resume.sav out of the directory, so that the game `read` found in it is played on only
-// once. False when it could not be taken: gone (another run took it), not removable, or
-// holding another game kept since, which then stays where it is.
-bool claim_resume(const std::filesystem::path& dir, const ResumeRead& read);
+
+// A kept file: the 1281 bytes of the record, then kKeptMagic, the step (a code of its own),
+// clock_hours, the cursor's row and column, and the 25 x 80 cells of the screen, row by row,
+// character then attribute. A file of just the record (the first form) is a game to load.
+inline constexpr std::string_view kKeptMagic = "SGK1";
+inline constexpr std::size_t kKeptSize = kSaveSize + kKeptMagic.size() + 4 + 2 * console::kRows * console::kCols;
+
+std::vector<Byte> kept_image(const KeptGame& game);
+// The game a kept file holds, when every part of it passes the checks; otherwise nothing, and
+// `problem` says why.
+std::optional<KeptGame> parse_kept_image(std::span<const Byte> bytes, std::string* problem = nullptr);
+
+// Kept games are named by the moment they were kept, so that names sort by it and none
+// replaces another: "resume-YYYYMMDDTHHMMSS.uuuuuuZ-PID.sav" (UTC). The name of the first
+// form, "resume.sav", counts as the oldest. No typed name (three characters and ".sav")
+// reaches either.
+inline constexpr std::string_view kFirstKeptName = "resume.sav";
+bool is_kept_name(std::string_view name);
+std::string kept_name(std::chrono::system_clock::time_point when, long pid);
+
+// Writes `game` as a new kept file beside any others. Failures print their message on the
+// game's screen; the new file's path, or nothing when it was not written.
+std::optional<std::filesystem::path> keep_game(App& app, const KeptGame& game);
+
+// This user's kept games in `dir`, most recent first. A game taken by a run that has died
+// since is put back among them first.
+std::vector<std::filesystem::path> kept_games(const std::filesystem::path& dir);
+// How many of them could be played on.
+std::size_t playable_kept_games(const std::filesystem::path& dir);
+
+// A kept game that this run plays on. Taking renames its file to ".NAME.PID-START.taken"
+// (the taker's process id and start time), so that no other run takes it and a later run can
+// tell when its taker has gone without letting it go.
+struct TakenGame {
+  KeptGame game;
+  std::filesystem::path kept_as;   // its name among the kept games
+  std::filesystem::path taken_as;  // its name while it is played on
+};
+struct Take {
+  std::optional<TakenGame> taken;
+  std::vector<std::string> refused;  // kept files that cannot be played on (left as they are), and why
+};
+// Takes the most recent kept game that passes every check.
+Take take_kept_game(const std::filesystem::path& dir);
+// Back among the kept games: this run could not play it.
+bool give_back(const TakenGame& taken);
+// The game is over, or kept anew: its old file goes.
+void let_go(const TakenGame& taken);
 
 }  // namespace files

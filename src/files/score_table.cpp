@@ -213,8 +213,13 @@ Step write_points(App& app) {
 
   if (answer == console::FieldResult::accepted) {
     set_score_class(app, gs.difficulty);
-    record_result(app, result_entry(app));
+    if (record_result(app, result_entry(app)))
+      app.result_settled = true;
+    else
+      app.con.read_key();  // the message stays until it is seen; the game is kept for later
     app.con.blank_at(21, 0, 15);
+  } else {
+    app.result_settled = true;  // the player chose to record nothing
   }
 
   show_scores(app);

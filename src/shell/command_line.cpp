@@ -1,8 +1,12 @@
 #include "command_line.h"
 
 #include <getopt.h>
+#include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <system_error>
 
 namespace shell {
 
@@ -69,6 +73,52 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
   else if (version) cl.action = CommandLine::Action::version;
   else if (scores) cl.action = CommandLine::Action::scores;
   return cl;
+}
+
+std::string shell_word(const std::string& s) {
+  bool plain = !s.empty() && s.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                 "0123456789/._-+:,@%") == std::string::npos;
+  if (plain) return s;
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+namespace {
+
+bool same_file(const std::string& a, const char* b) {
+  struct stat sa {}, sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::string program_as_started(const char* argv0) {
+  constexpr const char* kSelf = "/proc/self/exe";
+  std::string name = argv0 ? argv0 : "";
+  // A path is taken by the shell as it was typed, relative to where the program was started.
+  if (name.find('/') != std::string::npos) return name;
+  if (!name.empty()) {
+    const char* path = std::getenv("PATH");
+    std::string_view dirs = path ? path : "";
+    while (path) {
+      auto colon = dirs.find(':');
+      std::string dir(dirs.substr(0, colon));
+      if (same_file((dir.empty() ? std::string(".") : dir) + "/" + name, kSelf)) return name;
+      if (colon == std::string_view::npos) break;
+      dirs.remove_prefix(colon + 1);
+    }
+  }
+  std::error_code ec;
+  auto self = std::filesystem::read_symlink(kSelf, ec);
+  if (!ec && !self.empty()) return self.string();
+  return name.empty() ? "sumgrid" : name;
+}
+
+}  // namespace
+
+std::string resume_command(const char* argv0, const std::optional<std::filesystem::path>& dir) {
+  std::string command = shell_word(program_as_started(argv0));
+  if (dir) command += " --dir " + shell_word(dir->string());
+  return command + " --resume";
 }
 
 }  // namespace shell

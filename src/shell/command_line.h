@@ -1,5 +1,6 @@
 #pragma once
 // The program's command line.
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -17,5 +18,13 @@ struct CommandLine {
 // Options may come in any order; "--" ends them. Help and version win over the rest, but any
 // error in the line wins over them.
 CommandLine parse_command_line(int argc, char* const argv[]);
+
+// A word the shell takes as it is: quoted when it holds anything but plain characters.
+std::string shell_word(const std::string& s);
+
+// The command that goes on with a kept game, to be pasted into the shell the program was
+// started from: the program as it was started (`argv0` when it is a path; its name when that
+// finds this program on PATH; else where it lies), then `dir` when --dir gave one.
+std::string resume_command(const char* argv0, const std::optional<std::filesystem::path>& dir);
 
 }  // namespace shell

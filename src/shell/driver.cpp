@@ -38,39 +38,75 @@ Step run(sumgrid::App& app, Step step) {
   return Step::quit;
 }
 
-bool game_running_at(Step step, bool was_running) {
+bool game_running_at(Step step) {
   switch (step) {
     case Step::new_game:
+    case Step::setup_level:
+    case Step::refresh_totals:
+    case Step::play:
+    case Step::end_round:
+    case Step::ask_continue:
+    case Step::game_over:
+    case Step::write_points:
+    case Step::save_game:
+    case Step::load_from_play:
     case Step::loaded:
       return true;
     case Step::start:
     case Step::menu_start:
     case Step::menu:
-    case Step::write_points:  // the game is over; only its result is left to write
+    case Step::load_from_menu:
+    case Step::options:
+    case Step::best_results:
     case Step::quit:
       return false;
-    default:
-      return was_running;
   }
+  return false;
 }
 
-Step drive(sumgrid::App& app, Step from, const KeepGame& keep, const StopAt& stop) {
+Step drive(sumgrid::App& app, Step from, const Keeper& keeper, const StopAt& stop) {
   bool running = false;
-  game::GameState at_step{};
+  files::KeptGame at_step;
+  auto keep = [&] {
+    if (!keeper.keep) return;
+    files::KeptGame kept = at_step;
+    kept.record.elapsed_minutes = app.gs.elapsed_minutes;
+    kept.record.elapsed_seconds = app.gs.elapsed_seconds;
+    kept.record.last_minutes = app.gs.last_minutes;
+    kept.clock_hours = app.clock_hours;
+    try {
+      keeper.keep(kept);
+    } catch (...) {  // the reason the game is left matters more than the keeping
+    }
+  };
   Step s = from;
-  while (s != Step::quit && !(stop && stop(s))) {
-    running = game_running_at(s, running);
+  for (;;) {
+    const bool in_game = game_running_at(s);
+    if (running && !in_game) {
+      // write_points has ended the game: with its result settled, or not recorded after all.
+      if (app.result_settled) {
+        if (keeper.over) keeper.over();
+      } else {
+        keep();
+      }
+    }
+    if (!running && in_game) app.result_settled = false;
+    running = in_game;
+    if (s == Step::quit || (stop && stop(s))) break;
     // A step may be left half done (a round counted before its growth question, a guess half
-    // typed); the record from before it is one the game can go on from.
-    if (running) at_step = app.gs;
+    // typed); the record and the screen from before it are what the game can go on from.
+    if (running) {
+      at_step.record = app.gs;
+      at_step.step = s;
+      at_step.screen = app.con.screen;
+    }
     try {
       s = run(app, s);
-    } catch (const console::QuitRequested&) {
-      if (running && keep) {
-        at_step.elapsed_minutes = app.gs.elapsed_minutes;
-        at_step.elapsed_seconds = app.gs.elapsed_seconds;
-        at_step.last_minutes = app.gs.last_minutes;
-        keep(at_step);
+    } catch (...) {
+      if (running && app.result_settled) {
+        if (keeper.over) keeper.over();
+      } else if (running) {
+        keep();
       }
       throw;
     }
@@ -78,11 +114,17 @@ Step drive(sumgrid::App& app, Step from, const KeepGame& keep, const StopAt& sto
   return s;
 }
 
-Step start_resumed(sumgrid::App& app, const game::GameState& loaded) {
+Step start_resumed(sumgrid::App& app, const files::KeptGame& kept) {
   startup(app);
   menu_start(app);
-  files::install_game(app, loaded);
-  return Step::loaded;
+  files::install_game(app, kept.record);
+  app.clock_hours = kept.clock_hours;
+  if (!kept.screen) return Step::loaded;  // a game of the first form: drawn as a load draws it
+  auto& screen = app.con.screen;
+  screen.cells = kept.screen->cells;
+  screen.row = kept.screen->row;
+  screen.col = kept.screen->col;
+  return kept.step;
 }
 
 }  // namespace shell

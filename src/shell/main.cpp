@@ -18,6 +18,7 @@
 #include "console/console.h"
 #include "driver.h"
 #include "files/data_dir.h"
+#include "files/file_ops.h"
 #include "files/save_file.h"
 #include "files/score_report.h"
 #include "terminal/signals.h"
@@ -35,7 +36,7 @@ constexpr const char* kHelpText =
     "\n"
     "Options:\n"
     "  -d, --dir DIR   keep the files in DIR (it must exist), not the data directory\n"
-    "      --resume    go on with the game kept when the program was ended in play\n"
+    "      --resume    go on with the most recent game kept when the program ended\n"
     "      --scores    print the four high-score tables as text and exit\n"
     "      --no-mouse  leave mouse reporting off, so the terminal selects text\n"
     "  -h, --help      print this help and exit\n"
@@ -47,21 +48,11 @@ constexpr const char* kHelpText =
     "SIGTERM, SIGQUIT) ends it by that signal, so the shell sees 128 + its number.\n"
     "\n"
     "Files in the data directory, $XDG_DATA_HOME/sumgrid or ~/.local/share/sumgrid:\n"
-    "  NAME.sav    a saved game    score0.dat .. score3.dat  the high-score tables\n"
-    "  resume.sav  the game in play when SIGHUP, SIGINT (Ctrl-C), SIGTERM or a lost\n"
-    "              terminal ended the program; sumgrid --resume goes on with it\n";
+    "  NAME.sav      a saved game    score0.dat .. score3.dat  the high-score tables\n"
+    "  resume-*.sav  games cut off by SIGHUP, SIGINT (Ctrl-C), SIGTERM, a signal\n"
+    "                like them, a lost terminal or a failure, and unrecorded results\n";
 
 constexpr std::size_t kHelpColumns = 79;
-
-// A word the shell takes as it is.
-std::string shell_quoted(const std::string& s) {
-  bool plain = !s.empty() && s.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                                 "0123456789/._-+:,@%") == std::string::npos;
-  if (plain) return s;
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
 
 // Words to lines of at most kHelpColumns, the lines after the first indented by two; a word
 // longer than that stands on a line of its own.
@@ -103,23 +94,29 @@ int output_written(int status) {
   return 1;
 }
 
-enum class Kept { nothing, kept, failed };
+// How the player goes on: printed once the terminal is restored.
+struct Outcome {
+  std::filesystem::path kept;  // the file of the game kept on the way out
+  bool keep_failed = false;    // a game could not be kept
+};
 
-void tell_how_to_go_on(Kept kept, const std::filesystem::path& dir, bool dir_given) {
-  auto file = (dir / files::kResumeName).string();
-  if (kept == Kept::kept) {
-    std::string command = "sumgrid ";
-    if (dir_given) command += "--dir " + shell_quoted(dir.string()) + " ";
-    command += "--resume";
-    std::fprintf(stderr, "sumgrid: the game is kept in %s\nsumgrid: to play on with it: %s\n", file.c_str(),
-                 command.c_str());
-  } else if (kept == Kept::failed) {
-    std::fprintf(stderr, "sumgrid: the game could not be kept in %s\n", file.c_str());
-  }
+// "1 kept game waits" or "3 kept games wait", and the command that takes the most recent.
+void tell_what_waits(const std::filesystem::path& dir, const std::string& resume) {
+  std::size_t n = files::playable_kept_games(dir);
+  if (n == 1)
+    std::fprintf(stderr, "sumgrid: 1 kept game waits; to play on with it: %s\n", resume.c_str());
+  else if (n > 1)
+    std::fprintf(stderr, "sumgrid: %zu kept games wait; to play on with the most recent: %s\n", n, resume.c_str());
 }
 
-int play(const std::filesystem::path& dir, const shell::CommandLine& cl,
-         const std::optional<files::ResumeRead>& resumed) {
+void tell_how_to_go_on(const Outcome& out, const std::filesystem::path& dir, const std::string& resume) {
+  if (!out.kept.empty()) std::fprintf(stderr, "sumgrid: the game is kept in %s\n", out.kept.c_str());
+  if (out.keep_failed) std::fprintf(stderr, "sumgrid: a game could not be kept in %s\n", dir.c_str());
+  tell_what_waits(dir, resume);
+}
+
+int play(const std::filesystem::path& dir, const shell::CommandLine& cl, const std::string& resume,
+         std::optional<files::TakenGame> taken) {
   terminal::Options options;
   options.mouse = !cl.no_mouse;
   const char* no_color = std::getenv("NO_COLOR");
@@ -130,51 +127,72 @@ int play(const std::filesystem::path& dir, const shell::CommandLine& cl,
   try {
     term.emplace(screen, stdin, stdout, nullptr, options);
   } catch (const terminal::StartError& e) {
+    if (taken) files::give_back(*taken);
     std::fprintf(stderr, "sumgrid: %s\n", e.what());
     return 2;
   }
 
-  Kept kept = Kept::nothing;
+  Outcome out;
+  // The game taken for --resume stays under its taken name while it is played: it goes once
+  // the game is over or kept anew, and back among the kept games when neither happened.
+  auto settle_taken = [&](bool keep_nothing) {
+    if (!taken) return;
+    if (keep_nothing)
+      files::let_go(*taken);
+    else
+      files::give_back(*taken);
+    taken.reset();
+  };
+  auto leave = [&](const char* why) {
+    term->restore();
+    settle_taken(terminal::quit_signal() == SIGQUIT);
+    if (why) std::fprintf(stderr, "sumgrid: %s\n", why);
+    tell_how_to_go_on(out, dir, resume);
+  };
   try {
     console::SystemClock clock;
     console::Console con(screen, *term, clock);
     sumgrid::App app(con, dir);
-    sumgrid::Step from = sumgrid::Step::start;
-    if (resumed) {
-      // Taken only once: a second run that read the same file finds it gone and stops here.
-      if (!files::claim_resume(dir, *resumed)) {
-        term->restore();
-        std::fprintf(stderr, "sumgrid: %s was taken by another run, changed, or cannot be removed\n",
-                     (dir / files::kResumeName).c_str());
-        return 2;
-      }
-      from = shell::start_resumed(app, *resumed->game);
-    }
+    sumgrid::Step from = taken ? shell::start_resumed(app, taken->game) : sumgrid::Step::start;
+    shell::Keeper keeper;
     // Written before the terminal is restored: a terminal that no longer takes output must not
     // keep the game from being kept.
-    auto keep = [&](const game::GameState& record) {
+    keeper.keep = [&](const files::KeptGame& game) {
       if (terminal::quit_signal() == SIGQUIT) return;  // asked to quit outright, keep nothing
-      kept = files::keep_for_resume(app, record) ? Kept::kept : Kept::failed;
+      if (auto path = files::keep_game(app, game)) {
+        out.kept = *path;
+        if (taken) files::let_go(*taken);
+        taken.reset();
+      } else {
+        out.keep_failed = true;
+      }
     };
-    shell::drive(app, from, keep);
+    keeper.over = [&] { settle_taken(true); };
+    shell::drive(app, from, keeper);
   } catch (const console::QuitRequested&) {
-    term->restore();
-    tell_how_to_go_on(kept, dir, cl.dir.has_value());
-    if (int sig = terminal::quit_signal()) terminal::reraise(sig);
-    std::fputs("sumgrid: the terminal has gone away\n", stderr);
+    int sig = terminal::quit_signal();
+    leave(sig ? nullptr : "the terminal has gone away");
+    if (sig) terminal::reraise(sig);
     return 1;
   } catch (const std::exception& e) {
-    term->restore();
-    std::fprintf(stderr, "sumgrid: %s\n", e.what());
+    leave(e.what());
     return 1;
   } catch (...) {
-    term->restore();
-    std::fputs("sumgrid: stopped by an unknown error\n", stderr);
+    leave("stopped by an unknown error");
     return 1;
   }
   term->restore();
+  settle_taken(false);
   if (int sig = terminal::quit_signal()) terminal::reraise(sig);
+  // A result that could not be recorded was kept on the way, or could not be.
+  if (out.keep_failed) std::fprintf(stderr, "sumgrid: a game could not be kept in %s\n", dir.c_str());
+  tell_what_waits(dir, resume);
   return 0;
+}
+
+bool quit_asked() {
+  terminal::drain_signal_fd();  // the terminal's own waits go by the flags, not the pipe
+  return terminal::quit_signal() != 0;
 }
 
 }  // namespace
@@ -210,22 +228,30 @@ int main(int argc, char** argv) {
     return output_written(report.read_failed ? 1 : 0);
   }
 
-  std::optional<files::ResumeRead> resumed;
+  // Players who share a --dir have to be able to write in it, and a data directory left by an
+  // earlier run as root would lose every result.
+  if (auto problem = files::write_problem(dir.path, cl.dir.has_value()); !problem.empty()) {
+    std::fprintf(stderr, "sumgrid: %s\n", problem.c_str());
+    return 2;
+  }
+  const std::string resume = shell::resume_command(argc > 0 ? argv[0] : nullptr,
+                                                   cl.dir ? std::optional(dir.path) : std::nullopt);
+
+  // Taken before the terminal starts, so that a run that finds nothing to play on says so on
+  // the shell's screen.
+  std::optional<files::TakenGame> taken;
   if (cl.resume) {
-    auto r = files::read_resume(dir.path);
-    auto file = (dir.path / files::kResumeName).string();
-    if (r.missing) {
-      std::fprintf(stderr, "sumgrid: no game to resume: %s does not exist\n", file.c_str());
+    auto take = files::take_kept_game(dir.path);
+    for (const auto& refused : take.refused)
+      std::fprintf(stderr, "sumgrid: cannot resume from %s; the file is left as it is\n", refused.c_str());
+    if (!take.taken) {
+      std::fprintf(stderr, "sumgrid: no game to resume in %s\n", dir.path.c_str());
       return 2;
     }
-    if (!r.game) {
-      std::fprintf(stderr, "sumgrid: cannot resume from %s: %s; the file is left as it is\n", file.c_str(),
-                   r.problem.c_str());
-      return 2;
-    }
-    resumed = std::move(r);
+    taken = std::move(take.taken);
   }
   // Before curses starts, so that it leaves these signals to us and our clean-up runs.
   terminal::install_quit_handlers();
-  return play(dir.path, cl, resumed);
+  files::watch_for_quit({terminal::signal_fd(), quit_asked});
+  return play(dir.path, cl, resume, std::move(taken));
 }

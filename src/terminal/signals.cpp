@@ -17,12 +17,22 @@ volatile std::sig_atomic_t g_resize = 0;
 volatile std::sig_atomic_t g_suspend = 0;
 volatile std::sig_atomic_t g_continue = 0;
 
-constexpr int kQuitSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Every signal that ends a process by default and that a person or the system sends to end a
+// program (the real-time ones too, see install_quit_handlers): the program ends by it once the
+// terminal is restored, and keeps the game first unless it is SIGQUIT. The program sets no
+// timer and writes to no pipe, so the timer signals and SIGPIPE can only come from a kill.
+constexpr int kQuitSignals[] = {
+    SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGPIPE,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
 constexpr int kScreenSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
-// A crash, and the other signals that end the program by default and that it never answers
-// itself: a CPU time limit, a forbidden system call, a stray kill.
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE,  SIGILL,  SIGABRT,
-                                 SIGXCPU, SIGSYS, SIGUSR1, SIGUSR2, SIGALRM};
+// A crash: a fault of the program itself, after which nothing it holds can be trusted.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 
 // The self-pipe. It belongs to the process that made it: a forked child that installs
 // handlers makes its own, or the two would wake each other.
@@ -54,8 +64,15 @@ void wake() {
 }
 
 void on_quit(int sig) {
-  g_quit = sig;
+  if (!g_quit) g_quit = sig;  // the first one is the program's end; more change nothing
   wake();
+}
+
+void install_quit_handler(int sig, const struct sigaction& sa) {
+  struct sigaction old {};
+  sigaction(sig, nullptr, &old);
+  if (old.sa_handler == SIG_IGN) return;  // started with it ignored (nohup): keep it so
+  sigaction(sig, &sa, nullptr);
 }
 
 void on_screen(int sig) {
@@ -100,11 +117,9 @@ void install_quit_handlers() {
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;  // the self-pipe wakes the wait; other calls need not fail
   for (int sig : kQuitSignals) {
-    struct sigaction old {};
-    sigaction(sig, nullptr, &old);
-    if (old.sa_handler == SIG_IGN) continue;  // started with it ignored (nohup): keep it so
-    sigaction(sig, &sa, nullptr);
+    install_quit_handler(sig, sa);
   }
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install_quit_handler(sig, sa);
 }
 
 int quit_signal() { return g_quit; }

@@ -7,8 +7,10 @@
 
 namespace terminal {
 
-// SIGINT, SIGTERM, SIGHUP and SIGQUIT only record that they came. Install before curses starts,
-// or curses puts in handlers of its own that exit without the program's clean-up.
+// The quit signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPWR, SIGXCPU, SIGUSR1, SIGUSR2, the
+// timer signals, SIGIO, SIGPIPE, SIGSTKFLT and the real-time signals) only record that they
+// came; the first one counts. Install before curses starts, or curses puts in handlers of its
+// own that exit without the program's clean-up.
 void install_quit_handlers();
 // The signal that asked the program to end, or 0.
 int quit_signal();
@@ -33,9 +35,8 @@ bool consume_continue();
 // Stops the process the way Ctrl-Z does by default; returns once it is continued.
 void stop_self();
 
-// For a crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) and the other deadly signals nobody
-// answers (SIGXCPU, SIGSYS, SIGUSR1, SIGUSR2, SIGALRM): what to write to the terminal and the
-// terminal modes to put back before the process dies. Handlers go in only where nothing else
+// For a crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS): what to write to the
+// terminal and the terminal modes to put back before the process dies. Handlers go in only where nothing else
 // (a sanitizer, a debugger's runtime) holds those signals.
 void arm_crash_restore(int fd, const termios& modes, std::string_view reset_bytes);
 void disarm_crash_restore();

@@ -23,6 +23,7 @@ SIGNAL = re.compile(r"\bSIG[A-Z0-9]+\b")
 # A status stands alone: not the 1 of F1, of "1-4" or of a word.
 STATUS = re.compile(r"(?<![\w-])\d+(?![\w-])")
 QUIT_LIST = re.compile(r"quit signals?\s*\(([^)]*)\)", re.IGNORECASE)
+KEPT_FILES = "resume-*.sav"  # the files of the kept games
 
 
 # ---- the man page ---------------------------------------------------------------------------
@@ -335,19 +336,19 @@ def main():
             quit_by_doc[doc] = lists[0] if lists else set()
         same(report, "quit signals", quit_by_doc)
 
-        # The signals that keep a game, from what each says of resume.sav.
+        # The signals that keep a game, from what each says of the kept games' files.
         resume_by_doc = {
-            "--help": help_entry(help_lines, "resume.sav"),
+            "--help": help_entry(help_lines, KEPT_FILES),
             "man page": next((item_text(i) for i in man.get("FILES", [])
-                              if (i["tag"] or "").strip() == "resume.sav"), None),
-            "README": markdown_bullet(section_named(readme, "files") or [], "`resume.sav`"),
+                              if (i["tag"] or "").strip() == KEPT_FILES), None),
+            "README": markdown_bullet(section_named(readme, "files") or [], f"`{KEPT_FILES}`"),
         }
         kept_by_doc = {}
         for doc, text in resume_by_doc.items():
-            report.check(text is not None, f"{doc} has no entry for resume.sav")
+            report.check(text is not None, f"{doc} has no entry for {KEPT_FILES}")
             kept = set(SIGNAL.findall(text or ""))
             extra = kept - set(quit_by_doc[doc])
-            report.check(not extra, f"{doc}: resume.sav is kept on {names(extra)}, not a quit signal")
+            report.check(not extra, f"{doc}: {KEPT_FILES} are kept on {names(extra)}, not a quit signal")
             kept_by_doc[doc] = kept
         same(report, "signals that keep a game", kept_by_doc)
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""sumgrid's files in a real terminal: a game kept across a hang-up, a kill and Ctrl-C and
-taken up again with --resume, writes over a file-size limit, and NO_COLOR.
+"""sumgrid's files in a real terminal: games kept across a hang-up, a kill and Ctrl-C and
+taken up again with --resume, two games cut off at once, the open totals after a hit, the
+printed command pasted back, a quit while a result waits for the table's lock, writes over a
+file-size limit, and NO_COLOR.
 
     tests/e2e/e2e_resume.py path/to/sumgrid
 
@@ -8,6 +10,7 @@ Same pane as e2e.py (80 x 25, its own tmux server, a fresh directory that is HOM
 XDG_DATA_HOME); the steps run in the order of STEPS and share the pane.
 """
 
+import fcntl
 import os
 import re
 import signal
@@ -20,10 +23,39 @@ from e2e import (Failure, board, run_direct, shell_line, start_shell, wait_main_
                  wait_play, wait_prompt, wait_status)
 
 SAVE_SIZE = 1281
+KEPT_SIZE = 5289  # the record, then the step, the hours and the screen
+KEPT_NAME = re.compile(r"resume-\d{8}T\d{6}\.\d{6}Z-\d+\.sav")
+HINT = re.compile(r"sumgrid: (\d+) kept games? waits?; to play on with (?:it|the most recent): (.*)$")
 
 
-def resume_file(pane):
-    return os.path.join(pane.data, "resume.sav")
+def kept_files(pane, where=None):
+    """The kept games' files, complete ones only, oldest first."""
+    where = where or pane.data
+    if not os.path.isdir(where):
+        return []
+    return sorted(os.path.join(where, n) for n in os.listdir(where)
+                  if KEPT_NAME.fullmatch(n) and os.path.getsize(os.path.join(where, n)) == KEPT_SIZE)
+
+
+def joined_lines(pane):
+    """The pane's lines, with the ones the terminal wrapped joined again."""
+    return pane.tmux("capture-pane", "-p", "-J").split("\n")
+
+
+def clear_screen(pane):
+    """Nothing on the pane's screen but the prompt, so that what is looked for is new."""
+    e2e.wait_prompt(pane)
+    pane.tmux("send-keys", "-R")
+    pane.tmux("clear-history")
+    pane.keys("Enter")
+    pane.wait("a clear screen", lambda: [l.strip() for l in pane.lines() if l.strip()] == ["e2e$"])
+
+
+def screen_rows(pane, target=None, rows=range(1, 22)):
+    """The text of the play screen's rows (the clock's row left out)."""
+    args = ["capture-pane", "-p", "-N"] + (["-t", target] if target else [])
+    lines = pane.tmux(*args).split("\n")
+    return [lines[r] if r < len(lines) else "" for r in rows]
 
 
 def program_pid(pane):
@@ -48,14 +80,18 @@ def clock_seconds(pane):
     return int(m.group(1)) * 60 + int(m.group(2))
 
 
-def game_state(pane):
+def game_state(pane, target=None):
     """What a player sees of a game: numbers and looks of the cells (the cursor is a look),
-    the purse, the found count, the level."""
-    cells = pane.cells()
+    the purse, the found count, the level; of the pane's game, or of the window `target`."""
+    if target is None:
+        cells = pane.cells()
+    else:
+        cells = e2e.parse_capture(pane.tmux("capture-pane", "-p", "-e", "-N", "-t", target))
+    text = lambda r, c, n: "".join(cell.ch for cell in cells[r][c:c + n])
     looks = [[(c.fg, c.bg, c.bold, c.blink) for c in cells[6 + r][5 + 4 * j:7 + 4 * j]]
              for r in range(2) for j in range(2)]
-    return {"board": board(pane), "looks": looks, "purse": pane.at(0, 72, 3),
-            "found": pane.at(0, 50, 3), "level": pane.at(22, 46, 8)}
+    return {"board": [[text(6 + r, 5 + 4 * j, 2) for j in range(2)] for r in range(2)], "looks": looks,
+            "purse": text(0, 72, 3), "found": text(0, 50, 3), "level": text(22, 46, 8)}
 
 
 def refresh_clock(pane):
@@ -86,17 +122,33 @@ def note_game(pane):
     pane.kept_at = time.monotonic()
 
 
-def wait_kept(pane):
-    pane.wait("resume.sav", lambda: os.path.exists(resume_file(pane))
-              and os.path.getsize(resume_file(pane)) == SAVE_SIZE)
+def wait_kept(pane, count, where=None):
+    pane.wait(f"{count} kept games", lambda: len(kept_files(pane, where)) == count)
     pane.stopped_at = time.monotonic()  # the program has ended by now
 
 
-def expect_hint(pane):
-    lines = pane.lines()
-    if not (any("the game is kept in " + resume_file(pane) in l for l in lines)
-            and any(l.strip() == "sumgrid: to play on with it: sumgrid --resume" for l in lines)):
-        raise Failure("no word on how to go on with the kept game:\n" + "\n".join(lines))
+def hint(pane, waiting):
+    """The command the program printed to go on with the kept games, once it said that
+    `waiting` of them wait."""
+    found = []
+
+    def printed():
+        found[:] = [m.groups() for m in map(HINT.match, joined_lines(pane)) if m]
+        return bool(found)
+    pane.wait("the line on the kept games", printed)
+    count, command = found[-1]
+    if int(count) != waiting:
+        raise Failure(f"{count} kept games said to wait, not {waiting}")
+    return command.strip()
+
+
+def expect_hint(pane, waiting=1, command=None):
+    if not any("sumgrid: the game is kept in " + os.path.join(pane.data, "resume-") in l for l in joined_lines(pane)):
+        raise Failure("no word of the kept game:\n" + "\n".join(joined_lines(pane)))
+    got = hint(pane, waiting)
+    want = command or f"{pane.program} --resume"
+    if got != want:
+        raise Failure(f"the command printed is {got!r}, not {want!r}")
 
 
 PAUSE = 3.0  # seconds; a clock that counted it would pass the bound below from 2 on
@@ -109,6 +161,7 @@ def resume(pane, tag, pause=False):
     if pause:
         time.sleep(max(0.0, pane.stopped_at + PAUSE - time.monotonic()))
     wait_prompt(pane)
+    waiting = len(kept_files(pane))
     shell_line(pane, f"'{pane.program}' --resume", tag)
     wait_play(pane)
     state = game_state(pane)
@@ -119,7 +172,7 @@ def resume(pane, tag, pause=False):
     most = pane.kept_clock + (pane.stopped_at - pane.kept_at) + 1
     if not pane.kept_clock <= shown <= most:
         raise Failure(f"clock {shown} s after the resume, {pane.kept_clock} s when stopped, at most {most:.1f}")
-    pane.wait("resume.sav to be taken", lambda: not os.path.exists(resume_file(pane)))
+    pane.wait("the kept game to be taken", lambda: len(kept_files(pane)) == waiting - 1)
     press_until(pane, "the clock to run on", lambda: clock_seconds(pane) > shown)
 
 
@@ -142,7 +195,7 @@ def data_directory(pane):
     r = run_env(pane, ["-d", "/", "--help"], **home)
     if "Data directory in use: /\n" not in r.stdout:
         raise Failure(f"--help with --dir:\n{r.stdout}")
-    for option in ("--resume", "--scores", "--no-mouse", "--dir", "XDG_DATA_HOME", "resume.sav"):
+    for option in ("--resume", "--scores", "--no-mouse", "--dir", "XDG_DATA_HOME", "resume-*.sav"):
         if option not in r.stdout:
             raise Failure(f"--help says nothing of {option}")
     # Where there is no directory, the program says so before it looks for a terminal.
@@ -204,9 +257,10 @@ def play_a_little(pane):
 def end_by(pane, sig, tag):
     """The game in play is ended by `sig`: it is kept, and the player told how to go on."""
     note_game(pane)
+    before = len(kept_files(pane))
     os.kill(program_pid(pane), sig)
     wait_status(pane, tag, 128 + sig)
-    wait_kept(pane)
+    wait_kept(pane, before + 1)
     expect_hint(pane)
 
 
@@ -226,14 +280,20 @@ def resume_after_the_kill(pane):
     resume(pane, "intr")
 
 
-def control_c(pane):
+def control_c(pane, tag="intr", where=None):
+    """Ctrl-C in a game: it is kept."""
     note_game(pane)
+    before = len(kept_files(pane, where))
     pane.keys("C-c")
     wait_prompt(pane)  # an interactive shell drops the rest of the line after Ctrl-C
-    pane.text('echo "intr:$?"')
+    pane.text(f'echo "{tag}:$?"')
     pane.keys("Enter")
-    wait_status(pane, "intr", 128 + signal.SIGINT)
-    wait_kept(pane)
+    wait_status(pane, tag, 128 + signal.SIGINT)
+    wait_kept(pane, before + 1, where)
+
+
+def control_c_keeps_the_game(pane):
+    control_c(pane)
     expect_hint(pane)
 
 
@@ -246,6 +306,8 @@ def a_second_resume_is_refused(pane):
     r = run_direct(pane, "--resume", stdin=subprocess.DEVNULL)
     if r.returncode != 2 or "no game to resume" not in r.stderr:
         raise Failure(f"a second --resume: status {r.returncode}, {r.stderr!r}")
+    if kept_files(pane):
+        raise Failure(f"kept games left: {kept_files(pane)}")
 
 
 def end_the_resumed_game(pane):
@@ -257,8 +319,9 @@ def end_the_resumed_game(pane):
     wait_main_menu(pane, 0)
     pane.keys("Escape")
     wait_status(pane, "end", 0)
-    if os.path.exists(resume_file(pane)):
-        raise Failure("a game that ended was kept")
+    left = [n for n in os.listdir(pane.data) if n.startswith(("resume", ".resume"))]
+    if left:
+        raise Failure(f"a game that ended left {left}")
     pane.table_before = open(os.path.join(pane.data, "score0.dat"), "rb").read()
 
 
@@ -270,6 +333,177 @@ def scores_on_standard_output(pane):
         raise Failure(f"--scores: status {r.returncode}, {r.stdout!r}")
     if "HARD\n  no results yet (no score1.dat)\n" not in r.stdout:
         raise Failure(f"--scores without a table: {r.stdout!r}")
+
+
+def end_game_recording_nothing(pane, tag):
+    """Gives the game up, records nothing, and ends the program from the main menu."""
+    e2e.give_up(pane)
+    pane.keys("Escape")  # no name
+    pane.wait_text(22, 11, "PRESS A KEY")
+    pane.keys("Escape")
+    wait_main_menu(pane, 0)
+    pane.keys("Escape")
+    wait_status(pane, tag, 0)
+
+
+def second_window(pane, name):
+    """The program in a window of its own, beside the pane's; its target."""
+    pane.tmux("new-window", "-d", "-n", name, "-c", pane.dir,
+              f"env -i PATH={os.environ.get('PATH', '/usr/bin:/bin')} HOME={pane.dir} XDG_DATA_HOME={pane.dir} "
+              f"LANG=C.UTF-8 TERM=xterm-256color ASAN_OPTIONS={os.environ.get('ASAN_OPTIONS', '')} "
+              f"'{pane.program}'")
+    target = ":" + name
+    pane.wait(f"the menu in window {name}", lambda: pane.tmux("capture-pane", "-p", "-t", target).startswith("BEGIN"))
+    return target
+
+
+def two_games_cut_off_both_come_back(pane):
+    """Two games run at once and both are cut off: both are kept, and come back one per
+    --resume, the most recent first."""
+    clear_screen(pane)
+    shell_line(pane, f"'{pane.program}'", "one")
+    wait_main_menu(pane, 0)
+    pane.keys("Enter")
+    wait_play(pane)
+    pane.keys("Right")
+    refresh_clock(pane)
+    first = (screen_rows(pane), game_state(pane))
+    other = second_window(pane, "other")
+    pane.tmux("send-keys", "-t", other, "Enter")
+    pane.wait("a game in the other window", lambda: "RESERV=" in pane.tmux("capture-pane", "-p", "-t", other))
+    pane.tmux("send-keys", "-t", other, "Right", "Right")
+
+    def on_cell_1():
+        looks = game_state(pane, other)["looks"]
+        return looks[1] != looks[0] and looks[1] != looks[2]
+    pane.wait("the cursor on cell 1 there", on_cell_1)
+    pane.wait("the clock there", lambda: pane.tmux("display", "-p", "-t", other, "#{cursor_y} #{cursor_x}").split() == ["23", "69"])
+    second = (screen_rows(pane, other), game_state(pane, other))
+    os.kill(program_pid(pane), signal.SIGTERM)
+    wait_status(pane, "one", 128 + signal.SIGTERM)
+    wait_kept(pane, 1)
+    os.kill(int(pane.tmux("display", "-p", "-t", other, "#{pane_pid}").strip()), signal.SIGHUP)
+    wait_kept(pane, 2)
+
+    for tag, game, waiting in (("two-a", second, 1), ("two-b", first, 0)):
+        clear_screen(pane)
+        shell_line(pane, f"'{pane.program}' --resume", tag)
+        wait_play(pane)
+        if (screen_rows(pane), game_state(pane)) != game:
+            raise Failure(f"--resume brought back {game_state(pane)}\n" + "\n".join(screen_rows(pane))
+                          + f"\nnot {game[1]}\n" + "\n".join(game[0]))
+        end_game_recording_nothing(pane, tag)
+        if waiting:
+            got = hint(pane, waiting)
+            if got != f"{pane.program} --resume":
+                raise Failure(f"the command printed at the end is {got!r}")
+        elif any(HINT.match(l) for l in joined_lines(pane)):
+            raise Failure("kept games said to wait where none does")
+    nothing_to_resume(pane)
+
+
+def a_resume_after_a_hit_shows_the_same_open_totals(pane):
+    """The open totals on screen do not follow a hit (only F4 buys fresh ones), and a game
+    kept after a hit comes back with those on screen: no free F4."""
+    clear_screen(pane)
+    shell_line(pane, f"'{pane.program}'", "hit")
+    wait_main_menu(pane, 0)
+    pane.keys("Enter")
+    wait_play(pane)
+    pane.keys("Right")
+    for number in range(1, 6):  # the numbers are 1 to 5: one of them is cell 0's
+        purse = pane.at(0, 72, 3)
+        pane.keys("Enter")
+        pane.wait_text(22, 0, "NEW NUMBER=")
+        pane.text(str(number))
+        pane.keys("Enter")
+        pane.wait("the guess to be paid for", lambda: pane.at(0, 72, 3) != purse and pane.cursor() == (23, 69))
+        if pane.at(0, 50, 3) == "001":
+            break
+    else:
+        raise Failure("no hit in five guesses")
+    totals = (pane.at(3, 0, 20), pane.at(6, 0, 3), pane.at(7, 0, 3))
+    control_c(pane, "hit")
+    clear_screen(pane)
+    shell_line(pane, f"'{pane.program}' --resume", "hit-r")
+    wait_play(pane)
+    again = (pane.at(3, 0, 20), pane.at(6, 0, 3), pane.at(7, 0, 3))
+    if again != totals or pane.at(0, 50, 3) != "001":
+        raise Failure(f"open totals {again} after the resume, {totals} before; found {pane.at(0, 50, 3)}")
+    end_game_recording_nothing(pane, "hit-r")
+
+
+def the_printed_hint_resumes_the_game(pane):
+    """Started by a relative path with --dir, the command printed goes on with the game when it
+    is pasted into the same shell."""
+    bin_dir = os.path.join(pane.dir, "bin")
+    os.makedirs(bin_dir, exist_ok=True)
+    os.symlink(pane.program, os.path.join(bin_dir, "sumgrid"))
+    kept_dir = os.path.join(pane.dir, "kept")
+    os.makedirs(kept_dir)
+    clear_screen(pane)
+    pane.text("bin/sumgrid --dir kept")
+    pane.keys("Enter")
+    wait_main_menu(pane, 0)
+    pane.keys("Enter")
+    wait_play(pane)
+    pane.keys("Right")
+    refresh_clock(pane)
+    game = screen_rows(pane)
+    control_c(pane, "paste", kept_dir)
+    command = hint(pane, 1)
+    if command != f"bin/sumgrid --dir {kept_dir} --resume":
+        raise Failure(f"the command printed is {command!r}")
+    clear_screen(pane)
+    shell_line(pane, command, "pasted")
+    wait_play(pane)
+    if screen_rows(pane) != game:
+        raise Failure("the pasted command brought back another game")
+    end_game_recording_nothing(pane, "pasted")
+    if os.listdir(kept_dir):
+        raise Failure(f"left in the directory: {os.listdir(kept_dir)}")
+
+
+def a_quit_ends_a_wait_for_the_table(pane):
+    """Another program holds the table's lock when the name is given: SIGTERM ends the wait at
+    once, and the result is kept; --resume asks the name again and records it."""
+    lock_path = os.path.join(pane.data, ".score0.dat.lock")
+    with open(lock_path, "a") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        clear_screen(pane)
+        shell_line(pane, f"'{pane.program}'", "lock")
+        wait_main_menu(pane, 0)
+        pane.keys("Enter")
+        wait_play(pane)
+        e2e.give_up(pane)
+        pane.text("Wai")
+        pane.keys("Enter")
+        time.sleep(1)
+        if pane.at(22, 11, 11) == "PRESS A KEY":
+            raise Failure("the result did not wait for the lock")
+        pid = program_pid(pane)
+        sent = time.monotonic()
+        os.kill(pid, signal.SIGTERM)
+        pane.wait("the program to end", lambda: not os.path.exists(f"/proc/{pid}"))
+        took = time.monotonic() - sent
+        wait_status(pane, "lock", 128 + signal.SIGTERM)
+        if took > 1.0:
+            raise Failure(f"SIGTERM took {took:.2f} s to end a program waiting for the lock")
+        print(f"# SIGTERM ended a program waiting for the lock in {took * 1000:.0f} ms")
+        wait_kept(pane, 1)
+    clear_screen(pane)
+    shell_line(pane, f"'{pane.program}' --resume", "lock-r")
+    pane.wait_text(21, 0, "WRITE POINTS  ")
+    pane.text("Wai")
+    pane.keys("Enter")
+    pane.wait("the result in the table", lambda: any("Wai" in l for l in pane.lines()[4:21]))
+    pane.keys("Escape")
+    wait_main_menu(pane, 0)
+    pane.keys("Escape")
+    wait_status(pane, "lock-r", 0)
+    if kept_files(pane):
+        raise Failure("the recorded result is still kept")
+    pane.table_before = open(os.path.join(pane.data, "score0.dat"), "rb").read()
 
 
 def closed_window(pane):
@@ -285,23 +519,25 @@ def closed_window(pane):
     pane.wait("a game in the second window",
               lambda: "RESERV=" in pane.tmux("capture-pane", "-p", *target))
     pane.tmux("kill-window", *target)
-    wait_kept(pane)
-    r = run_direct(pane, "--resume", stdin=subprocess.DEVNULL)  # checked, but no terminal
-    if r.returncode != 2 or not os.path.exists(resume_file(pane)):
-        raise Failure(f"--resume without a terminal: status {r.returncode}, {r.stderr!r}")
-    os.unlink(resume_file(pane))
+    wait_kept(pane, 1)
+    kept = kept_files(pane)
+    r = run_direct(pane, "--resume", stdin=subprocess.DEVNULL)  # taken, but no terminal: given back
+    if r.returncode != 2 or kept_files(pane) != kept:
+        raise Failure(f"--resume without a terminal: status {r.returncode}, {r.stderr!r}, left {kept_files(pane)}")
+    os.unlink(kept[0])
 
 
 def a_refused_file_stays(pane):
     junk = b"not a game" * 10
-    with open(resume_file(pane), "wb") as f:
+    refused = os.path.join(pane.data, "resume.sav")  # the name of the first form
+    with open(refused, "wb") as f:
         f.write(junk)
     r = run_direct(pane, "--resume", stdin=subprocess.DEVNULL)
     if r.returncode != 2 or "resume.sav" not in r.stderr:
         raise Failure(f"--resume of a bad file: status {r.returncode}, {r.stderr!r}")
-    if open(resume_file(pane), "rb").read() != junk:
+    if open(refused, "rb").read() != junk:
         raise Failure("the refused file was changed")
-    os.unlink(resume_file(pane))
+    os.unlink(refused)
 
 
 def data_files(pane):
@@ -327,6 +563,12 @@ def writes_over_a_file_size_limit(pane):
     e2e.give_up(pane)
     pane.text("Zed")
     pane.keys("Enter")
+    # The result cannot be written: the message stays until a key.
+    pane.wait("the message of the result", lambda: any("WRITE FILE !!!" in l for l in pane.lines()[21:24]))
+    time.sleep(0.5)
+    if pane.at(22, 11, 11) == "PRESS A KEY" or not pane.at(21, 0, 12) == "WRITE POINTS":
+        raise Failure("the message of the result went without a key")
+    pane.text("x")
     pane.wait_text(4, 11, "01 Ann")  # the table as it was
     if any("Zed" in l for l in pane.lines()):
         raise Failure("a result that could not be written is shown")
@@ -334,6 +576,8 @@ def writes_over_a_file_size_limit(pane):
     wait_main_menu(pane, 0)
     pane.keys("Escape")
     wait_status(pane, "limit", 0)  # not 153: the limit did not kill it
+    if not any("sumgrid: a game could not be kept in " + pane.data in l for l in joined_lines(pane)):
+        raise Failure("no word that the result could not be kept either")
     if open(saved, "rb").read() != save_before:
         raise Failure("the old save was changed")
     if open(os.path.join(pane.data, "score0.dat"), "rb").read() != pane.table_before:
@@ -421,11 +665,15 @@ STEPS = [
     resume_after_the_hang_up,
     terminate,
     resume_after_the_kill,
-    control_c,
+    control_c_keeps_the_game,
     resume_after_control_c,
     a_second_resume_is_refused,
     end_the_resumed_game,
     scores_on_standard_output,
+    two_games_cut_off_both_come_back,
+    a_resume_after_a_hit_shows_the_same_open_totals,
+    the_printed_hint_resumes_the_game,
+    a_quit_ends_a_wait_for_the_table,
     closed_window,
     a_refused_file_stays,
     writes_over_a_file_size_limit,

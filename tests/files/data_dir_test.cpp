@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
@@ -177,6 +178,39 @@ TEST(DataDir, MadeForAResultToo) {
   files::write_points(h.app);
   EXPECT_EQ(fs::file_size(d.path / "score0.dat"), 16u);
   EXPECT_EQ(mode_of(d.path), 0700u);
+}
+
+// A directory left by a run as root, or one the player was given no right to: named at the
+// start, before a game is played whose result could not be kept.
+TEST(DataDir, OneThatCannotBeWrittenIsNamed) {
+  testing_support::TempDir tmp;
+  const fs::path closed = tmp.path() / "closed";
+  fs::create_directory(closed);
+  ::chmod(tmp.path().c_str(), 0755);
+  ::chmod(closed.c_str(), 0555);
+  struct Row {
+    fs::path dir;
+    bool chosen;
+    const char* problem;  // nullptr: none
+  };
+  const Row rows[] = {
+      {closed, true, "directory '"},
+      {closed, false, "' cannot be written: Permission denied; use --dir DIR"},
+      {closed / "sumgrid", false, "' cannot be made in '"},  // the default, not there yet
+      {closed / "a/b", false, "' cannot be made in '"},
+      {tmp.path() / "open", true, nullptr},
+  };
+  fs::create_directory(tmp.path() / "open");
+  ::chmod((tmp.path() / "open").c_str(), 0777);
+  for (const auto& row : rows) {
+    int status = files_test::as_user(4242, [&] {
+      auto problem = files::write_problem(row.dir, row.chosen);
+      if (!row.problem) return problem.empty() ? 0 : 1;
+      return problem.find(row.problem) != std::string::npos && problem.find(row.dir.string()) != std::string::npos ? 0 : 2;
+    });
+    EXPECT_EQ(status, 0) << row.dir;
+  }
+  EXPECT_EQ(files::write_problem(tmp.path() / "missing/too", false), "");  // made when needed
 }
 
 }  // namespace

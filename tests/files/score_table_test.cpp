@@ -46,6 +46,19 @@ struct ScoreTest : ::testing::Test {
     h.keys.type(typed).enter().esc();
     return files::write_points(h.app);
   }
+  // The end of a game whose result cannot be recorded: the screen while the message waits for
+  // its key, after which the table is shown and left with Esc.
+  std::string record_failing(Byte level, Byte found, const std::string& typed) {
+    h.app.gs.level = level;
+    h.app.gs.found_count = found;
+    std::string shown;
+    h.keys.type(typed).enter().then([&] { shown = h.text(21, 0, 80) + h.text(22, 0, 80) + h.text(23, 0, 80); });
+    h.keys.type("k").esc();
+    EXPECT_EQ(files::write_points(h.app), Step::menu);
+    EXPECT_TRUE(h.keys.empty()) << "the message took no key, or the table none";
+    EXPECT_FALSE(h.app.result_settled);
+    return shown;
+  }
 };
 
 TEST_F(ScoreTest, ResultsGoAfterEveryEntryAsGoodOrBetter) {
@@ -224,7 +237,7 @@ TEST_F(ScoreTest, AFailedWriteLeavesTheOldTable) {
   write_bytes(table_path(0), old);
   {
     files_test::FileSizeLimit limit(40);
-    record(6, 1, "z");
+    EXPECT_NE(record_failing(6, 1, "z").find("CAN'T WRITE FILE"), std::string::npos);
   }
   EXPECT_EQ(read_bytes(table_path(0)), old);
   EXPECT_EQ(names_in(h.app.dir), (std::set<std::string>{"score0.dat", ".score0.dat.lock"}));
@@ -248,7 +261,7 @@ TEST_F(ScoreTest, SomethingUnreadableUnderTheNameIsLeftAlone) {
   std::filesystem::create_directory(table_path(0));
   std::filesystem::path inside = table_path(0) / "keep";
   write_bytes(inside, {1, 2, 3});
-  record(6, 1, "z");
+  EXPECT_NE(record_failing(6, 1, "z").find("score0.dat -- CAN'T OPEN FILE"), std::string::npos);
   EXPECT_TRUE(std::filesystem::is_directory(table_path(0)));
   EXPECT_EQ(read_bytes(inside), (std::vector<unsigned char>{1, 2, 3}));
   EXPECT_EQ(names_in(h.app.dir), (std::set<std::string>{"score0.dat", ".score0.dat.lock"}));

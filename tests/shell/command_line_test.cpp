@@ -1,10 +1,14 @@
 #include "shell/command_line.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "support/harness.h"
 
 namespace {
 
@@ -87,6 +91,27 @@ TEST(CommandLine, MistakesAreUsageErrorsThatSayWhat) {
     EXPECT_EQ(cl.action, Action::usage_error) << row.error;
     EXPECT_EQ(cl.error, row.error);
   }
+}
+
+// The command printed for the kept games works when pasted into the shell the program was
+// started from.
+TEST(ResumeCommand, TheProgramAsItWasStartedAndTheSameDirectory) {
+  EXPECT_EQ(shell::resume_command("./build/sumgrid", std::nullopt), "./build/sumgrid --resume");
+  EXPECT_EQ(shell::resume_command("build/sumgrid", std::filesystem::path("/tmp/my games")),
+            "build/sumgrid --dir '/tmp/my games' --resume");
+  EXPECT_EQ(shell::resume_command("/opt/it's/sumgrid", std::filesystem::path("/d")),
+            "'/opt/it'\\''s/sumgrid' --dir /d --resume");
+
+  // A bare name is what the shell found on PATH, when it finds this very program there.
+  auto self = std::filesystem::read_symlink("/proc/self/exe");
+  testing_support::TempDir bin;
+  std::filesystem::create_symlink(self, bin.path() / "sumgrid-here");
+  std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", ("/nowhere:" + bin.path().string()).c_str(), 1);
+  EXPECT_EQ(shell::resume_command("sumgrid-here", std::nullopt), "sumgrid-here --resume");
+  // A name that PATH does not lead to this program: where it lies instead.
+  EXPECT_EQ(shell::resume_command("sumgrid-elsewhere", std::nullopt), shell::shell_word(self.string()) + " --resume");
+  ::setenv("PATH", path.c_str(), 1);
 }
 
 }  // namespace

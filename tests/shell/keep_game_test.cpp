@@ -1,25 +1,31 @@
-// A game the program is made to leave is handed over for keeping; a kept game goes on.
+// A game the program has to leave is handed over for keeping, and a kept game goes on exactly
+// where it was left.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "support/file_test_support.h"
+#include "files/file_ops.h"
 #include "files/save_file.h"
+#include "files/score_table.h"
 #include "shell/driver.h"
+#include "support/file_test_support.h"
 #include "support/harness.h"
 
 namespace {
 
+using files::KeptGame;
 using game::GameState;
 using sumgrid::Step;
 using testing_support::read_bytes;
-using testing_support::write_bytes;
 namespace key = console::key;
 
 void quit_now() { throw console::QuitRequested(); }
@@ -27,40 +33,54 @@ void quit_now() { throw console::QuitRequested(); }
 // A whole program whose key script ends in a quit request.
 struct Program {
   testing_support::Harness h;
-  std::vector<GameState> kept;
+  std::vector<KeptGame> kept;
+  int overs = 0;
 
+  shell::Keeper keeper() {
+    return {[this](const KeptGame& g) { kept.push_back(g); }, [this] { ++overs; }};
+  }
   // `quit`: false when the script itself ends in the quit request.
   void drive(Step from = Step::start, bool quit = true) {
     if (quit) h.keys.then(quit_now);
-    EXPECT_THROW(shell::drive(h.app, from, [&](const GameState& gs) { kept.push_back(gs); }),
-                 console::QuitRequested);
+    EXPECT_THROW(shell::drive(h.app, from, keeper()), console::QuitRequested);
   }
+  // Goes on with `g` in the same directory, as --resume does.
+  void resume(const KeptGame& g, bool quit = true) { drive(shell::start_resumed(h.app, g), quit); }
+  std::filesystem::path table() const { return h.app.dir / "score0.dat"; }
 };
 
-TEST(KeepGame, OnlyAGameThatIsRunningIsKept) {
+TEST(KeepGame, AGameIsKeptFromItsFirstBoardUntilItsResultIsInATable) {
   struct Row {
     const char* where;
     std::function<void(console::ScriptedKeys&)> keys;  // up to the quit request
     bool kept;
+    Step step;  // where the kept game goes on
+    int overs;
   };
   const Row rows[] = {
-      {"main menu", [](auto&) {}, false},
-      {"options menu", [](auto& k) { k.ext(key::down).enter(); }, false},
-      {"load prompt of the menu", [](auto& k) { k.ext(key::down).ext(key::down).enter().type("a"); }, false},
-      {"play", [](auto& k) { k.enter().ext(key::right); }, true},
-      {"typing a guess", [](auto& k) { k.enter().ext(key::right).enter().type("1"); }, true},
-      {"save prompt", [](auto& k) { k.enter().ext(key::f2).type("ab"); }, true},
-      {"load prompt in play", [](auto& k) { k.enter().ext(key::f3).type("zz").enter(); }, true},
-      {"continue question", [](auto& k) { k.enter().esc(); }, true},
-      {"name of the result", [](auto& k) { k.enter().esc().type("n").type("Ann"); }, false},
-      {"table after the game", [](auto& k) { k.enter().esc().type("n").enter(); }, false},
-      {"menu after a game", [](auto& k) { k.enter().esc().type("n").enter().esc(); }, false},
+      {"main menu", [](auto&) {}, false, {}, 0},
+      {"options menu", [](auto& k) { k.ext(key::down).enter(); }, false, {}, 0},
+      {"load prompt of the menu", [](auto& k) { k.ext(key::down).ext(key::down).enter().type("a"); }, false, {}, 0},
+      {"play", [](auto& k) { k.enter().ext(key::right); }, true, Step::play, 0},
+      {"typing a guess", [](auto& k) { k.enter().ext(key::right).enter().type("1"); }, true, Step::play, 0},
+      {"save prompt", [](auto& k) { k.enter().ext(key::f2).type("ab"); }, true, Step::save_game, 0},
+      {"load prompt in play", [](auto& k) { k.enter().ext(key::f3).type("zz").enter(); }, true, Step::load_from_play, 0},
+      {"continue question", [](auto& k) { k.enter().esc(); }, true, Step::ask_continue, 0},
+      {"name of the result", [](auto& k) { k.enter().esc().type("n").type("Ann"); }, true, Step::write_points, 0},
+      {"table after the result", [](auto& k) { k.enter().esc().type("n").type("Ann").enter(); }, false, {}, 1},
+      {"table after no name", [](auto& k) { k.enter().esc().type("n").esc(); }, false, {}, 1},
+      {"menu after a game", [](auto& k) { k.enter().esc().type("n").enter().esc(); }, false, {}, 1},
+      {"a second game", [](auto& k) { k.enter().esc().type("n").enter().esc().enter(); }, true, Step::play, 1},
   };
   for (const auto& row : rows) {
     Program run;
     row.keys(run.h.keys);
     run.drive();
-    EXPECT_EQ(run.kept.size(), row.kept ? 1u : 0u) << row.where;
+    ASSERT_EQ(run.kept.size(), row.kept ? 1u : 0u) << row.where;
+    if (row.kept) {
+      EXPECT_EQ(run.kept[0].step, row.step) << row.where;
+    }
+    EXPECT_EQ(run.overs, row.overs) << row.where;
   }
 }
 
@@ -71,15 +91,69 @@ TEST(KeepGame, TheRecordIsTheGameAsItStandsWithTheClockOfNow) {
   run.h.keys.then([&] { run.h.clock.advance_seconds(75); }).idle();  // caught up while idle
   run.drive();
   ASSERT_EQ(run.kept.size(), 1u);
-  EXPECT_EQ(std::memcmp(&run.kept[0], &run.h.app.gs, sizeof(GameState)), 0);
-  EXPECT_EQ(run.kept[0].selected_cell, 1);
-  EXPECT_EQ(run.kept[0].elapsed_minutes, 1);
-  EXPECT_EQ(run.kept[0].elapsed_seconds, 15);
+  EXPECT_EQ(std::memcmp(&run.kept[0].record, &run.h.app.gs, sizeof(GameState)), 0);
+  EXPECT_EQ(run.kept[0].record.selected_cell, 1);
+  EXPECT_EQ(run.kept[0].record.elapsed_minutes, 1);
+  EXPECT_EQ(run.kept[0].record.elapsed_seconds, 15);
+  ASSERT_TRUE(run.kept[0].screen);
+  EXPECT_EQ(run.kept[0].screen->cells, run.h.screen.cells);
+}
+
+// Ctrl-C after a hit must not be a free F4: the open totals on screen are the ones of before.
+TEST(ResumedGame, AfterAHitShowsTheSameOpenTotals) {
+  Program run;
+  // Cell 0's number is known once the board is drawn: then it is typed, a hit.
+  run.h.keys.enter().ext(key::right).enter().then([&] {
+    run.h.keys.type(std::to_string(run.h.app.gs.cell_value[0])).enter().idle().then(quit_now);
+  });
+  run.drive(Step::start, false);
+  ASSERT_EQ(run.h.app.gs.found_count, 1);
+  ASSERT_EQ(run.kept.size(), 1u);
+  const auto& gs = run.h.app.gs;
+  // The first row's open total on screen still counts cell 0, as the game shows it.
+  int open = 0;
+  for (int i = 0; i < 2; ++i)
+    if (gs.open(i)) open += gs.cell_value[static_cast<std::size_t>(i)];
+  ASSERT_NE(run.h.text(6, 0, 3), (open < 10 ? "00" : "0") + std::to_string(open));
+
+  Program later;
+  later.h.keys.idle();
+  later.resume(run.kept[0]);
+  for (int r = 1; r < 22; ++r) {
+    EXPECT_EQ(later.h.text(r, 0, 80), run.h.text(r, 0, 80)) << "row " << r;
+    for (int c = 0; c < 80; ++c) ASSERT_EQ(later.h.attr(r, c), run.h.attr(r, c)) << r << ", " << c;
+  }
+  EXPECT_EQ(later.h.text(0, 0, 80), run.h.text(0, 0, 80));
+  EXPECT_EQ(later.h.app.gs.selected_cell, 0);
+  EXPECT_EQ(later.h.app.gs.row_open[0], gs.row_open[0]);
+}
+
+TEST(ResumedGame, KeepsTheHoursOfItsClock) {
+  Program run;
+  run.h.clock.set(10, 0, 0);
+  run.h.keys.enter();
+  run.h.keys.then([&] { run.h.clock.advance_seconds(59 * 60); });
+  run.h.keys.then([&] { run.h.clock.advance_seconds(11 * 60 + 21); });  // past the hour
+  run.drive();
+  ASSERT_EQ(run.h.app.clock_hours, 1);
+  ASSERT_EQ(run.kept.size(), 1u);
+  EXPECT_EQ(run.kept[0].clock_hours, 1);
+
+  Program later;
+  later.h.clock.set(17, 42, 7);
+  later.h.keys.idle().then([&] { EXPECT_EQ(later.h.text(23, 62, 7), "1:10:21"); });
+  later.h.keys.esc().type("n").type("Cy").enter().esc();
+  later.drive(shell::start_resumed(later.h.app, run.kept[0]), true);
+  auto table = files::parse_table(read_bytes(later.table()));
+  ASSERT_EQ(table.size(), 1u);
+  EXPECT_EQ(table[0].hours, 1);
+  EXPECT_EQ(table[0].minutes, 10);
+  EXPECT_EQ(table[0].seconds, 21);
 }
 
 // The third board of a level is finished and the growth question waits when the quit comes.
 // The program has already counted the round there; the kept game must not count it twice.
-TEST(KeepGame, AtTheGrowthQuestionTheRoundIsCountedOnceAfterTheResume) {
+TEST(ResumedGame, AtTheGrowthQuestionAsksItAgainAndCountsTheRoundOnce) {
   Program run;
   auto& gs = run.h.app.gs;
   run.h.keys.enter().then([&] {
@@ -91,161 +165,133 @@ TEST(KeepGame, AtTheGrowthQuestionTheRoundIsCountedOnceAfterTheResume) {
   run.drive(Step::start, false);
   ASSERT_EQ(run.kept.size(), 1u);
   ASSERT_EQ(run.h.text(22, 20, 21), "NEXT LEVEL (ves/ho) ?");
-  EXPECT_EQ(run.kept[0].round, 2);
+  EXPECT_EQ(run.kept[0].step, Step::end_round);
+  EXPECT_EQ(run.kept[0].record.round, 2);
 
   Program later;
-  later.h.keys.ext(key::left).type("v");  // any cursor key finds the finished board
-  later.drive(shell::start_resumed(later.h.app, run.kept[0]));
+  later.h.keys.then([&] { EXPECT_EQ(later.h.text(22, 20, 21), "NEXT LEVEL (ves/ho) ?"); }).type("v");
+  later.resume(run.kept[0]);
   EXPECT_EQ(later.h.app.gs.round, 0);
-  EXPECT_EQ(later.h.app.gs.vertical, run.kept[0].vertical + 1);
+  EXPECT_EQ(later.h.app.gs.vertical, run.kept[0].record.vertical + 1);
 }
 
-TEST(KeepGame, KeptInResumeSavAndTakenUpOnce) {
+TEST(ResumedGame, AtTheContinueQuestionAsksItAgain) {
   Program run;
-  run.h.clock.set(10, 0, 0);
-  run.h.keys.enter().ext(key::right).then([&] { run.h.clock.advance_seconds(12 * 60 + 34); }).idle();
+  run.h.keys.enter().esc();
   run.drive();
   ASSERT_EQ(run.kept.size(), 1u);
-  ASSERT_TRUE(files::keep_for_resume(run.h.app, run.kept[0]));
-  auto bytes = read_bytes(run.h.app.dir / "resume.sav");
-  ASSERT_EQ(bytes.size(), sizeof(GameState));
-  EXPECT_EQ(std::memcmp(bytes.data(), &run.kept[0], sizeof(GameState)), 0);
-
-  // Another run, at another time of day, goes on with it.
   Program later;
-  later.h.app.dir = run.h.app.dir;
-  later.h.clock.set(17, 50, 5);
-  auto r = files::read_resume(later.h.app.dir);
-  ASSERT_TRUE(r.game) << r.problem;
-  ASSERT_TRUE(files::claim_resume(later.h.app.dir, r));
-  later.h.keys.idle();
-  later.drive(shell::start_resumed(later.h.app, *r.game));
-  for (int row = 6; row < 8; ++row) EXPECT_EQ(later.h.text(row, 0, 20), run.h.text(row, 0, 20)) << row;
-  EXPECT_EQ(later.h.text(0, 72, 3), run.h.text(0, 72, 3));
-  EXPECT_EQ(later.h.app.gs.selected_cell, 0);
-  EXPECT_EQ(later.h.text(23, 64, 5), "12:34");
-  for (int r2 = 0; r2 < 4; ++r2) EXPECT_EQ(later.h.text(r2, 0, 6), run.h.text(r2, 0, 6)) << "menu rows";
-
-  EXPECT_EQ(files_test::names_in(later.h.app.dir), std::set<std::string>{});
-  EXPECT_FALSE(files::claim_resume(later.h.app.dir, r));  // a second taker is refused
-  EXPECT_TRUE(files::read_resume(later.h.app.dir).missing);
+  later.h.keys.then([&] { EXPECT_EQ(later.h.text(22, 20, 20), "CONTINIUE    (y/n) ?"); }).type("y").idle();
+  later.resume(run.kept[0]);
+  EXPECT_EQ(later.h.text(0, 72, 3), "002");  // a fresh board for 20
 }
 
-// Runs started together with --resume have all read the same file; one of them gets the game.
-TEST(TakeResume, OfRunsStartedTogetherOnlyOneGetsTheGame) {
-  testing_support::Harness h;
-  h.app.gs.last_cell = 3;  // the 2 x 2 board of the first level
-  ASSERT_TRUE(files::keep_for_resume(h.app, h.app.gs));
-  auto r = files::read_resume(h.app.dir);
-  ASSERT_TRUE(r.game) << r.problem;
-  int go[2];
-  ASSERT_EQ(::pipe(go), 0);
-  std::vector<pid_t> runs;
-  for (int i = 0; i < 8; ++i) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      char b;
-      ::close(go[1]);
-      bool got = ::read(go[0], &b, 1) == 0 && files::claim_resume(h.app.dir, r);  // all at once
-      ::_exit(got ? 0 : 1);
-    }
-    runs.push_back(pid);
-  }
-  ::close(go[0]);
-  ::close(go[1]);
-  int winners = 0;
-  for (pid_t pid : runs) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    winners += WEXITSTATUS(status) == 0;
-  }
-  EXPECT_EQ(winners, 1);
-  EXPECT_EQ(files_test::names_in(h.app.dir), std::set<std::string>{});
-}
-
-// A game kept by another run after this one read the file is not the game it read: it stays.
-TEST(TakeResume, AGameKeptSinceTheReadStays) {
-  testing_support::Harness h;
-  h.app.gs.last_cell = 3;
-  ASSERT_TRUE(files::keep_for_resume(h.app, h.app.gs));
-  auto r = files::read_resume(h.app.dir);
-  ASSERT_TRUE(r.game) << r.problem;
-  GameState newer = h.app.gs;
-  newer.found_count = 7;
-  ASSERT_TRUE(files::keep_for_resume(h.app, newer));
-  EXPECT_FALSE(files::claim_resume(h.app.dir, r));
-  EXPECT_EQ(files_test::names_in(h.app.dir), std::set<std::string>{"resume.sav"});
-  auto again = files::read_resume(h.app.dir);
-  ASSERT_TRUE(again.game) << again.problem;
-  EXPECT_EQ(again.game->found_count, 7);
-  EXPECT_TRUE(files::claim_resume(h.app.dir, again));
-}
-
-TEST(KeepGame, AKeepThatCannotBeWrittenLeavesNothingAndSaysSo) {
+TEST(ResumedGame, AtTheNameOfTheResultAsksItAgainAndRecordsItOnce) {
   Program run;
-  write_bytes(run.h.app.dir / "resume.sav", std::vector<unsigned char>(sizeof(GameState), 0xAB));
-  {
-    files_test::FileSizeLimit limit(100);
-    EXPECT_FALSE(files::keep_for_resume(run.h.app, run.h.app.gs));
-  }
-  EXPECT_EQ(files_test::names_in(run.h.app.dir), std::set<std::string>{"resume.sav"});
-  EXPECT_EQ(read_bytes(run.h.app.dir / "resume.sav"), std::vector<unsigned char>(sizeof(GameState), 0xAB));
+  run.h.keys.enter().esc().type("n").type("An");
+  run.drive();
+  ASSERT_EQ(run.kept.size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(run.table()));
+
+  Program later;
+  later.h.keys.then([&] { EXPECT_EQ(later.h.text(21, 0, 12), "WRITE POINTS"); }).type("Bo").enter().esc();
+  later.resume(run.kept[0]);
+  auto table = files::parse_table(read_bytes(later.table()));
+  ASSERT_EQ(table.size(), 1u);
+  EXPECT_EQ(table[0].player_name[0], 'B');
+  EXPECT_TRUE(later.kept.empty());
+  EXPECT_EQ(later.overs, 1);
 }
 
-TEST(KeepGame, AfterTheResumedGameTheMenuIsAsAfterAStart) {
+TEST(ResumedGame, AfterItTheMenuIsAsAfterAStart) {
   Program run;
   run.h.keys.enter().ext(key::right);
   run.drive();
   ASSERT_EQ(run.kept.size(), 1u);
   Program later;
-  later.h.keys.esc().type("n").enter().enter();  // ends the game, the table is left
-  later.drive(shell::start_resumed(later.h.app, run.kept[0]));
+  later.h.keys.esc().type("n").enter().esc();  // ends the game, the table is left
+  later.resume(run.kept[0]);
   EXPECT_EQ(later.h.text(0, 0, 6), "BEGIN ");
   EXPECT_EQ(later.h.attr(0, 0), later.h.con.facts.bar());
   EXPECT_EQ(later.h.attr(1, 0), 0x07);
 }
 
-TEST(ReadResume, RefusesWhatALoadRefusesAndLeavesTheFile) {
-  testing_support::TempDir dir;
-  auto path = dir.path() / "resume.sav";
-  GameState good;
-  good.last_cell = 3;
-  std::vector<unsigned char> image(sizeof(GameState));
-  std::memcpy(image.data(), &good, image.size());
-  auto bad_rows = image;
-  bad_rows[60] = 9;  // vertical
+// A game of the first form, a record alone: it goes on as a load of it would.
+TEST(ResumedGame, OfTheFirstFormGoesOnAsALoad) {
+  Program run;
+  run.h.keys.enter().ext(key::right);
+  run.drive();
+  ASSERT_EQ(run.kept.size(), 1u);
+  KeptGame first{run.kept[0].record, Step::play, 0, std::nullopt};
+  Program later;
+  later.h.keys.idle();
+  later.resume(first);
+  for (int r = 6; r < 8; ++r) EXPECT_EQ(later.h.text(r, 0, 20), run.h.text(r, 0, 20)) << r;
+  EXPECT_EQ(later.h.text(0, 72, 3), run.h.text(0, 72, 3));
+}
 
-  struct Row {
-    const char* what;
-    std::function<void()> make;
-    const char* problem;  // nullptr: accepted
-  };
-  const Row rows[] = {
-      {"a good record", [&] { write_bytes(path, image); }, nullptr},
-      {"short", [&] { write_bytes(path, std::vector<unsigned char>(image.begin(), image.end() - 1)); }, "(size)"},
-      {"long", [&] { auto b = image; b.push_back(0); write_bytes(path, b); }, "(size)"},
-      {"empty", [&] { write_bytes(path, {}); }, "(size)"},
-      {"too many rows", [&] { write_bytes(path, bad_rows); }, "(rows)"},
-      {"a directory", [&] { std::filesystem::create_directory(path); }, "not a regular file"},
-      {"a pipe", [&] { ::mkfifo(path.c_str(), 0600); }, "not a regular file"},  // must not hang
-  };
-  for (const auto& row : rows) {
-    std::filesystem::remove_all(path);
-    row.make();
-    auto before = std::filesystem::status(path).type();
-    auto r = files::read_resume(dir.path());
-    EXPECT_FALSE(r.missing) << row.what;
-    if (row.problem) {
-      EXPECT_FALSE(r.game) << row.what;
-      EXPECT_NE(r.problem.find(row.problem), std::string::npos) << row.what << ": " << r.problem;
-    } else {
-      EXPECT_TRUE(r.game) << r.problem;
-    }
-    EXPECT_EQ(std::filesystem::status(path).type(), before) << row.what;
-  }
-  std::filesystem::remove_all(path);
-  EXPECT_TRUE(files::read_resume(dir.path()).missing);
+// Here the lock of the table is a directory, so the result cannot be written.
+TEST(KeepGame, AResultThatCannotBeRecordedStaysOnScreenAndIsKeptForLater) {
+  Program run;
+  std::filesystem::create_directory(run.h.app.dir / ".score0.dat.lock");
+  std::string seen;
+  run.h.keys.enter().esc().type("n").type("Di").enter();
+  run.h.keys.then([&] { seen = run.h.text(22, 0, 80) + run.h.text(23, 0, 80); });
+  run.h.keys.type("x");  // the key that lets the message go
+  run.h.keys.then([&] { EXPECT_EQ(run.h.text(22, 11, 13), "PRESS A KEY <") << "the table is not shown"; });
+  run.h.keys.esc();  // leaves the table
+  run.h.keys.then([&] {
+    ASSERT_EQ(run.kept.size(), 1u) << "kept once the table is left";
+    EXPECT_EQ(run.kept[0].step, Step::write_points);
+  });
+  run.drive();
+  EXPECT_NE(seen.find("CAN'T CRATE FILE"), std::string::npos) << seen;
+  EXPECT_EQ(run.kept.size(), 1u);
+  EXPECT_EQ(run.overs, 0);
+
+  std::filesystem::remove(run.h.app.dir / ".score0.dat.lock");
+  Program later;
+  later.h.app.dir = run.h.app.dir;
+  later.h.keys.type("Di").enter().esc();
+  later.resume(run.kept[0]);
+  EXPECT_EQ(files::parse_table(read_bytes(later.table())).size(), 1u);
+  EXPECT_TRUE(later.kept.empty());
+}
+
+TEST(KeepGame, AnyFailureWhileAGameRunsKeepsItAndGoesOn) {
+  Program run;
+  run.h.keys.enter().ext(key::right).then([] { throw std::runtime_error("disk on fire"); });
+  EXPECT_THROW(shell::drive(run.h.app, Step::start, run.keeper()), std::runtime_error);
+  ASSERT_EQ(run.kept.size(), 1u);
+  EXPECT_EQ(run.kept[0].step, Step::play);
+  EXPECT_EQ(run.kept[0].record.selected_cell, 0);
+}
+
+// Another game holds the table's lock when the quit comes: the wait ends, the result is kept.
+TEST(KeepGame, AQuitEndsTheWaitForTheTableAndKeepsTheResult) {
+  static int quit_pipe[2];
+  static std::atomic<bool> quit{false};
+  ASSERT_EQ(::pipe(quit_pipe), 0);
+  files::watch_for_quit({quit_pipe[0], [] { return quit.load(); }});
+  Program run;
+  auto held = files::FileLock::acquire(run.h.app.dir, "score0.dat", std::chrono::seconds(1));
+  ASSERT_TRUE(held);
+  run.h.keys.enter().esc().type("n").type("Lo").enter();
+  auto started = std::chrono::steady_clock::now();
+  std::thread asker([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    quit = true;
+    ASSERT_EQ(::write(quit_pipe[1], "q", 1), 1);
+  });
+  EXPECT_THROW(shell::drive(run.h.app, Step::start, run.keeper()), console::QuitRequested);
+  auto took = std::chrono::steady_clock::now() - started;
+  asker.join();
+  files::watch_for_quit({});
+  ::close(quit_pipe[0]);
+  ::close(quit_pipe[1]);
+  EXPECT_LT(took, std::chrono::seconds(5)) << "the wait ran its whole patience";
+  ASSERT_EQ(run.kept.size(), 1u);
+  EXPECT_EQ(run.kept[0].step, Step::write_points);
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 // Small helpers shared by the files tests.
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -55,6 +58,21 @@ inline files::ScoreEntry entry(game::Byte level, game::Byte found, const std::st
   e.minutes = minutes;
   e.seconds = seconds;
   return e;
+}
+
+// Runs `body` in a child process as the user `uid` (group `uid` too) when this process runs
+// as root, and as this user otherwise; its result is the child's exit status, -1 when it did
+// not end normally. For the rights of players who are not root, or of several players.
+inline int as_user(uid_t uid, const std::function<int()>& body) {
+  pid_t child = ::fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(uid) != 0 || ::setuid(uid) != 0)) ::_exit(100);
+    ::_exit(body());
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
 }
 
 // The screen text of a row, with the MIK letters as UTF-8.

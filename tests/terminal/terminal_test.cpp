@@ -20,6 +20,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "console/keys.h"
 #include "printers.h"
@@ -694,10 +695,48 @@ TEST_F(TerminalDeathTest, ASignalWakesABlockedReadAndEndsByThatSignal) {
       testing::KilledBySignal(SIGTERM), "");
 }
 
+// Every signal that ends a program by default and is sent to end one (by a person, a power
+// failure, a CPU limit, a stray kill) ends it by that signal once the terminal is back.
+TEST_F(TerminalDeathTest, EverySignalSentToEndTheProgramPutsTheTerminalBackFirst) {
+  std::vector<int> signals = {SIGHUP,  SIGINT,  SIGTERM, SIGQUIT, SIGPWR, SIGXCPU, SIGUSR1,  SIGUSR2,
+                              SIGALRM, SIGVTALRM, SIGPROF, SIGIO,  SIGPIPE, SIGSTKFLT, SIGRTMIN, SIGRTMAX};
+  for (int sig : signals) {
+    SCOPED_TRACE(sig >= SIGRTMIN ? "a real-time signal" : strsignal(sig));
+    GTEST_FLAG_SET(death_test_style, "fast");
+    Pty pty;
+    termios before{};
+    tcgetattr(pty.slave_fd(), &before);
+    pty.stop_collecting();
+    EXPECT_EXIT(
+        {
+          terminal::install_quit_handlers();
+          terminal::Terminal term(screen, pty.in(), pty.out(), "xterm-256color");
+          term.present();
+          raise(sig);
+          try {
+            term.read();
+          } catch (const console::QuitRequested&) {
+            if (terminal::quit_signal() != sig) std::exit(4);
+            term.restore();
+            terminal::reraise(sig);
+          }
+          std::exit(3);
+        },
+        testing::KilledBySignal(sig), "");
+    pty.start_collecting();
+    termios after{};
+    tcgetattr(pty.slave_fd(), &after);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    std::string out = pty.output();
+    auto entered = out.find("\x1b[?1049h");
+    ASSERT_NE(entered, std::string::npos);
+    EXPECT_NE(out.find("\x1b[?1049l", entered), std::string::npos) << "left the alternate screen";
+    EXPECT_NE(out.find(kMouseOff, out.find(kMouseOn)), std::string::npos) << "left the mouse reporting on";
+  }
+}
+
 TEST_F(TerminalDeathTest, ACrashStillPutsTheTerminalBack) {
-  // A crash, and the signals whose default action ends the program while nothing else in it
-  // answers them (a CPU time limit, a stray kill).
-  for (int sig : {SIGABRT, SIGXCPU, SIGSYS, SIGUSR1, SIGUSR2, SIGALRM}) {
+  for (int sig : {SIGABRT, SIGTRAP, SIGSYS}) {
     SCOPED_TRACE(strsignal(sig));
     // Forked, so that this side keeps the pty and sees what the dying program left on it.
     GTEST_FLAG_SET(death_test_style, "fast");

@@ -1,0 +1,270 @@
+// Kept games on disk: one file per game, none replacing another, taken by one run at a time
+// and given back when that run dies.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "files/save_file.h"
+#include "support/file_test_support.h"
+
+namespace {
+
+using files::KeptGame;
+using files_test::names_in;
+using game::Byte;
+using game::GameState;
+using sumgrid::Step;
+using testing_support::read_bytes;
+using testing_support::write_bytes;
+
+// A game that passes the checks of a load, with something of its own to tell it by.
+KeptGame game_with(Byte found, Step step = Step::play) {
+  KeptGame g;
+  g.record.last_cell = 3;
+  g.record.found_count = found;
+  g.step = step;
+  g.clock_hours = 2;
+  console::Screen screen;
+  screen.at(0, 11) = {'R', 0x07};
+  screen.at(24, 79) = {0xB7, 0x84};
+  screen.row = 23;
+  screen.col = 69;
+  g.screen = screen;
+  return g;
+}
+
+std::vector<std::string> names(const std::vector<std::filesystem::path>& paths) {
+  std::vector<std::string> out;
+  for (const auto& p : paths) out.push_back(p.filename().string());
+  return out;
+}
+
+TEST(KeptFile, TheRecordFirstThenWhatItCannotHold) {
+  KeptGame g = game_with(7, Step::end_round);
+  auto image = files::kept_image(g);
+  ASSERT_EQ(image.size(), 5289u);
+  EXPECT_EQ(std::memcmp(image.data(), &g.record, 1281), 0);  // byte for byte a saved game
+  EXPECT_EQ(std::string(image.begin() + 1281, image.begin() + 1285), "SGK1");
+  EXPECT_EQ(image[1285], 5);  // end_round
+  EXPECT_EQ(image[1286], 2);  // the hours
+  EXPECT_EQ(image[1287], 23);
+  EXPECT_EQ(image[1288], 69);
+  EXPECT_EQ(image[1289 + 2 * 11], 'R');
+  EXPECT_EQ(image[1289 + 2 * (24 * 80 + 79)], 0xB7);
+  EXPECT_EQ(image[1289 + 2 * (24 * 80 + 79) + 1], 0x84);
+
+  auto back = files::parse_kept_image(image);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(std::memcmp(&back->record, &g.record, sizeof(GameState)), 0);
+  EXPECT_EQ(back->step, Step::end_round);
+  EXPECT_EQ(back->clock_hours, 2);
+  ASSERT_TRUE(back->screen);
+  EXPECT_EQ(back->screen->cells, g.screen->cells);
+  EXPECT_EQ(back->screen->row, 23);
+  EXPECT_EQ(back->screen->col, 69);
+}
+
+TEST(KeptFile, RefusedWholeWhenAnyPartFailsItsCheck) {
+  const auto good = files::kept_image(game_with(1));
+  struct Row {
+    const char* what;
+    std::function<void(std::vector<Byte>&)> spoil;
+    const char* problem;
+  };
+  const Row rows[] = {
+      {"a byte short", [](auto& b) { b.pop_back(); }, "(size)"},
+      {"a byte long", [](auto& b) { b.push_back(0); }, "(size)"},
+      {"a record no load takes", [](auto& b) { b[60] = 9; }, "(rows)"},
+      {"another mark", [](auto& b) { b[1281] = 'X'; }, "(its mark)"},
+      {"a step no game goes on at", [](auto& b) { b[1285] = 0; }, "(step 0)"},
+      {"a step of the menu", [](auto& b) { b[1285] = 12; }, "(step 12)"},
+      {"the cursor below the screen", [](auto& b) { b[1287] = 25; }, "(cursor)"},
+      {"the cursor past the right edge", [](auto& b) { b[1288] = 80; }, "(cursor)"},
+  };
+  for (const auto& row : rows) {
+    auto bytes = good;
+    row.spoil(bytes);
+    std::string problem;
+    EXPECT_FALSE(files::parse_kept_image(bytes, &problem)) << row.what;
+    EXPECT_NE(problem.find(row.problem), std::string::npos) << row.what << ": " << problem;
+  }
+  // A record alone is a game of the first form: it goes on as a load does.
+  auto first = files::parse_kept_image(std::span<const Byte>(good).first(1281));
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(first->screen);
+  EXPECT_EQ(first->step, Step::loaded);
+}
+
+TEST(KeptNames, SortByTheMomentAndNoTypedNameReachesThem) {
+  using namespace std::chrono;
+  auto t = sys_days{year{2026} / 12 / 22} + hours{10} + minutes{15} + seconds{30} + microseconds{42};
+  EXPECT_EQ(files::kept_name(t, 4321), "resume-20261222T101530.000042Z-4321.sav");
+  EXPECT_LT(files::kept_name(t, 99999), files::kept_name(t + microseconds{1}, 1));
+  for (const char* name : {"resume-20261222T101530.000042Z-4321.sav", "resume.sav"})
+    EXPECT_TRUE(files::is_kept_name(name)) << name;
+  for (const char* name : {"abc.sav", "resume-20261222T101530.000042Z-.sav", "resume-2026122T101530.000042Z-1.sav",
+                           "resume-20261222T101530.000042Z-1.sav.tmp", ".resume.sav", "resume-x.sav"})
+    EXPECT_FALSE(files::is_kept_name(name)) << name;
+}
+
+struct KeptGamesTest : ::testing::Test {
+  testing_support::Harness h;
+  const std::filesystem::path& dir() { return h.app.dir; }
+  std::filesystem::path keep(Byte found) {
+    auto path = files::keep_game(h.app, game_with(found));
+    EXPECT_TRUE(path);
+    return path.value_or(std::filesystem::path{});
+  }
+};
+
+TEST_F(KeptGamesTest, EveryGameIsKeptBesideTheOthersAndTakenMostRecentFirst) {
+  auto first_form = files::kept_image(game_with(1));
+  first_form.resize(sizeof(GameState));
+  write_bytes(dir() / "resume.sav", first_form);
+  auto second = keep(2);
+  auto third = keep(3);
+  EXPECT_EQ(names(files::kept_games(dir())),
+            (std::vector<std::string>{third.filename().string(), second.filename().string(), "resume.sav"}));
+  EXPECT_EQ(read_bytes(third), files::kept_image(game_with(3)));
+  EXPECT_EQ(files::playable_kept_games(dir()), 3u);
+
+  std::vector<int> found;
+  while (auto take = files::take_kept_game(dir()).taken) {
+    found.push_back(take->game.record.found_count);
+    EXPECT_FALSE(std::filesystem::exists(take->kept_as));
+    EXPECT_TRUE(std::filesystem::exists(take->taken_as));
+    files::let_go(*take);
+    EXPECT_FALSE(std::filesystem::exists(take->taken_as));
+  }
+  EXPECT_EQ(found, (std::vector<int>{3, 2, 1}));
+  EXPECT_EQ(names_in(dir()), std::set<std::string>{});
+}
+
+TEST_F(KeptGamesTest, ATakenGameIsNobodyElsesUntilItIsGivenBack) {
+  auto path = keep(5);
+  auto take = files::take_kept_game(dir());
+  ASSERT_TRUE(take.taken);
+  EXPECT_TRUE(files::kept_games(dir()).empty()) << "its taker still runs";
+  EXPECT_FALSE(files::take_kept_game(dir()).taken);
+  ASSERT_TRUE(files::give_back(*take.taken));
+  EXPECT_EQ(names(files::kept_games(dir())), std::vector<std::string>{path.filename().string()});
+  EXPECT_EQ(read_bytes(path), files::kept_image(game_with(5)));
+}
+
+// A run that took a game and was killed before it could keep it again or let it go.
+TEST_F(KeptGamesTest, AGameTakenByARunThatDiedComesBack) {
+  auto path = keep(6);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(files::take_kept_game(dir()).taken ? 0 : 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  auto left = names_in(dir());
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_TRUE(left.begin()->ends_with(".taken")) << *left.begin();
+
+  EXPECT_EQ(names(files::kept_games(dir())), std::vector<std::string>{path.filename().string()});
+  EXPECT_EQ(read_bytes(path), files::kept_image(game_with(6)));
+}
+
+// A process that is given the number of a dead taker is not that taker.
+TEST_F(KeptGamesTest, ATakerIsKnownByItsStartNotOnlyItsNumber) {
+  auto path = keep(8);
+  auto kept = path.filename().string();
+  std::filesystem::rename(path, dir() / ("." + kept + "." + std::to_string(::getpid()) + "-1.taken"));
+  EXPECT_EQ(names(files::kept_games(dir())), std::vector<std::string>{kept});
+  // Names that only look taken are nobody's games, whatever their numbers.
+  for (const char* odd : {".resume.sav.1-99999999999999999999.taken", ".resume.sav.9999999999-1.taken",
+                          ".abc.sav.1-1.taken", ".resume.sav.-1.taken"})
+    write_bytes(dir() / odd, files::kept_image(game_with(1)));
+  EXPECT_EQ(names(files::kept_games(dir())), std::vector<std::string>{kept});
+}
+
+TEST_F(KeptGamesTest, OfRunsStartedTogetherEachGetsAGameOfItsOwn) {
+  for (int found = 1; found <= 3; ++found) keep(static_cast<Byte>(found));
+  int go[2], got[2];
+  ASSERT_EQ(::pipe(go), 0);
+  ASSERT_EQ(::pipe(got), 0);
+  std::vector<pid_t> runs;
+  for (int i = 0; i < 8; ++i) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      char b;
+      ::close(go[1]);
+      if (::read(go[0], &b, 1) != 0) ::_exit(2);  // all at once, when the pipe closes
+      auto take = files::take_kept_game(dir());
+      Byte found = take.taken ? take.taken->game.record.found_count : 0;
+      if (take.taken) files::let_go(*take.taken);
+      ::_exit(::write(got[1], &found, 1) == 1 ? 0 : 2);
+    }
+    runs.push_back(pid);
+  }
+  ::close(go[0]);
+  ::close(go[1]);
+  ::close(got[1]);
+  for (pid_t pid : runs) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::multiset<int> found;
+  Byte b;
+  while (::read(got[0], &b, 1) == 1)
+    if (b) found.insert(b);
+  ::close(got[0]);
+  EXPECT_EQ(found, (std::multiset<int>{1, 2, 3}));
+  EXPECT_EQ(names_in(dir()), std::set<std::string>{});
+}
+
+TEST_F(KeptGamesTest, AFileThatCannotBePlayedOnIsPassedOverAndLeft) {
+  keep(4);
+  auto bad = dir() / files::kept_name(std::chrono::system_clock::now() + std::chrono::hours(1), 1);
+  auto junk = std::vector<Byte>(100, 'x');
+  write_bytes(bad, junk);
+  auto take = files::take_kept_game(dir());
+  ASSERT_TRUE(take.taken);
+  EXPECT_EQ(take.taken->game.record.found_count, 4);
+  ASSERT_EQ(take.refused.size(), 1u);
+  EXPECT_NE(take.refused[0].find(bad.string() + ": "), std::string::npos) << take.refused[0];
+  EXPECT_EQ(read_bytes(bad), junk);
+  EXPECT_EQ(files::playable_kept_games(dir()), 0u);
+}
+
+TEST_F(KeptGamesTest, AKeepThatCannotBeWrittenLeavesNothingAndSaysSo) {
+  {
+    files_test::FileSizeLimit limit(100);
+    EXPECT_FALSE(files::keep_game(h.app, game_with(1)));
+  }
+  EXPECT_EQ(names_in(dir()), std::set<std::string>{});
+  EXPECT_NE(h.screen.text(0, 0, 80).find("CAN'T WRITE FILE"), std::string::npos);
+}
+
+// In a directory that players share, each one's kept games are their own.
+TEST_F(KeptGamesTest, OnlyThisUsersGamesAreListed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to keep a game as another user";
+  auto mine = keep(1);
+  ::chmod(dir().c_str(), 0777);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(4243) != 0 || ::setuid(4243) != 0) ::_exit(3);
+    bool none = files::kept_games(dir()).empty();
+    bool kept = files::keep_game(h.app, game_with(9)).has_value();
+    ::_exit(none && kept && files::kept_games(dir()).size() == 1 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(names(files::kept_games(dir())), std::vector<std::string>{mine.filename().string()});
+}
+
+}  // namespace
