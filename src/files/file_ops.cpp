@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,9 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
-#include <chrono>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "console/codepage.h"
@@ -24,10 +21,6 @@ namespace files {
 namespace {
 
 constexpr std::string_view kSaveSuffix = ".sav";
-
-// The lock file's name for `disk_name`; like the temporary files it ends in neither ".sav"
-// nor ".dat".
-std::string lock_name(const std::string& disk_name) { return "." + disk_name + ".lock"; }
 
 // A single name in the game's directory: no way out of it, nothing the terminal would act on.
 bool plain_name_ok(std::span<const Byte> name) {
@@ -149,59 +142,12 @@ void File::discard() {
   temp_.clear();
 }
 
-namespace {
-
-// Non-blocking while it is looked at, so that a pipe under the name cannot hang the game; only
-// regular files are read. -1 with errno set (EINVAL: not a regular file) on failure.
-int open_regular(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return -1;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    errno = EINVAL;
-    return -1;
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return fd;
-}
-
-// Reads until `buffer` is full or the file ends; nothing on an error (errno set).
-std::optional<std::size_t> read_fully(int fd, std::span<Byte> buffer) {
-  std::size_t got = 0;
-  while (got < buffer.size()) {
-    ssize_t r = ::read(fd, buffer.data() + got, buffer.size() - got);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return std::nullopt;
-    if (r == 0) break;
-    got += static_cast<std::size_t>(r);
-  }
-  return got;
-}
-
-}  // namespace
-
-FileHead read_file_head(const std::filesystem::path& path, std::size_t limit) {
-  FileHead head;
-  int fd = open_regular(path);
-  if (fd < 0) {
-    head.error = errno;
-    return head;
-  }
-  // Sized by the file, so that a small table does not cost the whole limit.
-  struct stat st {};
-  std::size_t size = ::fstat(fd, &st) == 0 ? static_cast<std::size_t>(st.st_size) + 1 : limit;
-  head.bytes.resize(std::min(size, limit));
-  auto got = read_fully(fd, head.bytes);
-  if (got)
-    head.bytes.resize(*got);
-  else
-    head.error = errno;
-  ::close(fd);
-  return head;
-}
-
 std::optional<File> file_open(App& app, std::span<const Byte> name, NameRule rule) {
+  return file_open_in(app, app.dir, name, rule);
+}
+
+std::optional<File> file_open_in(App& app, const std::filesystem::path& dir, std::span<const Byte> name,
+                                 NameRule rule) {
   auto fail = [&]() -> std::optional<File> {
     app.con.write_glyphs(as_chars(name_bytes(name)));
     app.con.write_text(kOpenFailed);
@@ -210,7 +156,7 @@ std::optional<File> file_open(App& app, std::span<const Byte> name, NameRule rul
   };
   auto disk = disk_name(name, rule);
   if (!disk) return fail();
-  int fd = open_regular(app.dir / *disk);
+  int fd = open_regular(dir / *disk);
   if (fd < 0) return fail();
   File f;
   f.fd_ = fd;
@@ -259,18 +205,10 @@ std::optional<std::size_t> file_read(App& app, File& f, std::span<Byte> buffer) 
 }
 
 bool file_write(App& app, File& f, std::span<const Byte> bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t r = ::write(f.fd_, bytes.data() + done, bytes.size() - done);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) {
-      f.write_failed_ = true;
-      print_line(app, kWriteFailed);
-      return false;
-    }
-    done += static_cast<std::size_t>(r);
-  }
-  return true;
+  if (write_fully(f.fd_, bytes)) return true;
+  f.write_failed_ = true;
+  print_line(app, kWriteFailed);
+  return false;
 }
 
 bool file_close(App& app, File& f) {
@@ -295,33 +233,6 @@ bool file_close(App& app, File& f) {
   f.temp_.clear();
   sync_directory(f.target_.parent_path());
   return true;
-}
-
-FileLock::~FileLock() {
-  if (fd_ >= 0) ::close(fd_);  // closing the only descriptor releases the lock
-}
-
-std::optional<FileLock> FileLock::acquire(const std::filesystem::path& dir, const std::string& disk_name,
-                                          std::chrono::milliseconds patience, Failure* why) {
-  auto fail = [&](Failure f) -> std::optional<FileLock> {
-    if (why) *why = f;
-    return std::nullopt;
-  };
-  if (why) *why = Failure::none;
-  if (!make_data_dir(dir)) return fail(Failure::cannot_open);
-  int fd = ::open((dir / lock_name(disk_name)).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW,
-                  0600);
-  if (fd < 0) return fail(Failure::cannot_open);
-  FileLock lock(fd);
-  // Polled rather than blocking: a holder that was stopped must not freeze this game for ever,
-  // and a quit signal must not be lost in a wait that restarts.
-  auto deadline = std::chrono::steady_clock::now() + patience;
-  for (;;) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return lock;
-    if (errno != EWOULDBLOCK && errno != EINTR) return fail(Failure::cannot_open);
-    if (std::chrono::steady_clock::now() >= deadline) return fail(Failure::busy);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
 }
 
 bool name_taken(const App& app, std::span<const Byte> name, NameRule rule) {

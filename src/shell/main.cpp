@@ -46,8 +46,10 @@ constexpr const char* kHelpText =
     "directory, terminal or --resume problem. A quit signal (SIGHUP, SIGINT,\n"
     "SIGTERM, SIGQUIT) ends it by that signal, so the shell sees 128 + its number.\n"
     "\n"
-    "Files in the data directory, $XDG_DATA_HOME/sumgrid or ~/.local/share/sumgrid:\n"
-    "  NAME.sav    a saved game    score0.dat .. score3.dat  the high-score tables\n"
+    "Files in the data directory, $XDG_DATA_HOME/sumgrid or ~/.local/share/sumgrid:\n";
+constexpr const char* kSavedGameLine = "  NAME.sav    a saved game    ";
+constexpr const char* kOwnTables = "score0.dat .. score3.dat  the high-score tables";
+constexpr const char* kResumeLines =
     "  resume.sav  the game in play when SIGHUP, SIGINT (Ctrl-C), SIGTERM or a lost\n"
     "              terminal ended the program; sumgrid --resume goes on with it\n";
 
@@ -84,9 +86,28 @@ void print_wrapped(const std::string& text) {
   std::printf("%s\n", line.c_str());
 }
 
-void print_help(const files::DataDir& dir) {
+// The machine-wide high-score tables, in a build that has them, unless --dir asks for the
+// player's own.
+std::optional<sumgrid::App::SharedScores> shared_scores(const shell::CommandLine& cl) {
+#ifdef SUMGRID_SCORE_DIR
+  if (!cl.dir) return sumgrid::App::SharedScores{SUMGRID_SCORE_DIR, SUMGRID_SCORE_WRITER};
+#endif
+  (void)cl;
+  return std::nullopt;
+}
+
+void print_help(const files::DataDir& dir, const std::optional<sumgrid::App::SharedScores>& shared) {
   std::fputs(kUsage, stdout);
   std::fputs(kHelpText, stdout);
+  std::string tables = kSavedGameLine;
+  if (shared) {
+    tables += "high-score tables: " + shared->dir.string();
+    if (tables.size() + 12 <= kHelpColumns) tables += " (all users)";
+  } else {
+    tables += kOwnTables;
+  }
+  std::printf("%s\n", tables.c_str());
+  std::fputs(kResumeLines, stdout);
   // A path is printed whole, to be copied; only the reason for having none is wrapped.
   if (dir)
     std::printf("Data directory in use: %s\n", dir.path.c_str());
@@ -118,8 +139,8 @@ void tell_how_to_go_on(Kept kept, const std::filesystem::path& dir, bool dir_giv
   }
 }
 
-int play(const std::filesystem::path& dir, const shell::CommandLine& cl,
-         const std::optional<files::ResumeRead>& resumed) {
+int play(const std::filesystem::path& dir, const std::optional<sumgrid::App::SharedScores>& shared,
+         const shell::CommandLine& cl, const std::optional<files::ResumeRead>& resumed) {
   terminal::Options options;
   options.mouse = !cl.no_mouse;
   const char* no_color = std::getenv("NO_COLOR");
@@ -139,6 +160,7 @@ int play(const std::filesystem::path& dir, const shell::CommandLine& cl,
     console::SystemClock clock;
     console::Console con(screen, *term, clock);
     sumgrid::App app(con, dir);
+    if (shared) app.shared_scores = *shared;
     sumgrid::Step from = sumgrid::Step::start;
     if (resumed) {
       // Taken only once: a second run that read the same file finds it gone and stops here.
@@ -192,8 +214,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const files::DataDir dir = files::resolve_data_dir(cl.dir, files::data_env_from_process());
+  const auto shared = shared_scores(cl);
   if (cl.action == Action::help) {
-    print_help(dir);
+    print_help(dir, shared);
     return output_written(0);
   }
   if (cl.action == Action::version) {
@@ -205,7 +228,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (cl.action == Action::scores) {
-    auto report = files::score_report(dir.path);
+    auto report = files::score_report(shared ? shared->dir : dir.path);
     std::fputs(report.text.c_str(), stdout);
     return output_written(report.read_failed ? 1 : 0);
   }
@@ -227,5 +250,5 @@ int main(int argc, char** argv) {
   }
   // Before curses starts, so that it leaves these signals to us and our clean-up runs.
   terminal::install_quit_handlers();
-  return play(dir.path, cl, resumed);
+  return play(dir.path, shared, cl, resumed);
 }
