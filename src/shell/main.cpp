@@ -124,6 +124,13 @@ int output_written(int status) {
   return 1;
 }
 
+// --scores: the four tables of `dir` as text.
+int print_scores(const std::filesystem::path& dir) {
+  auto report = files::score_report(dir);
+  std::fputs(report.text.c_str(), stdout);
+  return output_written(report.read_failed ? 1 : 0);
+}
+
 enum class Kept { nothing, kept, failed };
 
 void tell_how_to_go_on(Kept kept, const std::filesystem::path& dir, bool dir_given) {
@@ -223,15 +230,13 @@ int main(int argc, char** argv) {
     std::puts("sumgrid " SUMGRID_VERSION);
     return output_written(0);
   }
+  // The machine-wide tables are there to be read without a data directory of one's own.
+  if (cl.action == Action::scores && shared) return print_scores(shared->dir);
   if (!dir) {
     std::fprintf(stderr, "sumgrid: %s\n", dir.problem.c_str());
     return 2;
   }
-  if (cl.action == Action::scores) {
-    auto report = files::score_report(shared ? shared->dir : dir.path);
-    std::fputs(report.text.c_str(), stdout);
-    return output_written(report.read_failed ? 1 : 0);
-  }
+  if (cl.action == Action::scores) return print_scores(dir.path);
 
   std::optional<files::ResumeRead> resumed;
   if (cl.resume) {
