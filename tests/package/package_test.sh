@@ -36,8 +36,10 @@ run_logged() {  # run_logged NAME COMMAND...: the command's output only when it 
     exit 1
   fi
 }
-# The make of `make test` must not pass its own variables (TEST_BUILD, JOBS ...) on.
-mk=(env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make --no-print-directory JOBS=4)
+# The make of `make test` must not pass its own variables (TEST_BUILD, JOBS ...) on, nor its
+# compiler: the packages are built with the distribution's, as Debian builds them (bookworm's
+# dwz cannot read the DWARF 5 of its clang).
+mk=(env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL -u CXX -u CC make --no-print-directory JOBS=4)
 as_user() { "$@"; }
 
 # As root, the sources are a tree of someone else's (nobody's) that root installs from, as
