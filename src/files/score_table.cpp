@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "console/field.h"
-#include "data_dir.h"
 #include "console/numbers.h"
+#include "data_dir.h"
 #include "file_ops.h"
 #include "files.h"
 #include "shared_scores.h"

@@ -39,7 +39,8 @@ void close_inherited() {
 }
 
 // The spare takes the new table: a regular file of one name only, so that no other file
-// changes with it, emptied and written whole.
+// changes with it, emptied and written whole. (It was the table until the last result; a
+// viewer still reading it then may see it change, which costs that look and nothing stored.)
 RecordStatus write_spare(const std::filesystem::path& path, std::span<const Byte> bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return fail(RecordStatus::cannot_open, path.string(), errno);
