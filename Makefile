@@ -7,12 +7,23 @@ BINDIR     ?= bin
 DESTDIR    ?=
 # ON turns every compiler warning into an error (CI does).
 SUMGRID_WERROR ?= OFF
+# ON: the high-score tables of every user in /var/games/sumgrid, written by the setgid
+# record-score (as the Debian package has them).
+SUMGRID_SYSTEM_SCORES ?= OFF
 
-.PHONY: play build test install deb bench fuzz clean
+.PHONY: play build test install uninstall deb bench fuzz clean
+
+# Run as root (sudo make install) in someone's tree, the build runs as the owner of the tree,
+# so that nothing in it becomes root's and the owner's next build, make deb or make install
+# DESTDIR=... still works.
+OWNER    := $(shell stat -c %U .)
+AS_OWNER := $(if $(and $(filter 0,$(shell id -u)),$(filter-out root,$(OWNER))),runuser -u $(OWNER) --)
 
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DSUMGRID_TESTS=OFF
-	cmake --build $(BUILD) -j $(JOBS) --target sumgrid sumgrid_docs
+	$(AS_OWNER) cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DSUMGRID_TESTS=OFF \
+	  -DCMAKE_INSTALL_PREFIX="$(PREFIX)" -DCMAKE_INSTALL_BINDIR=$(BINDIR) \
+	  -DSUMGRID_SYSTEM_SCORES=$(SUMGRID_SYSTEM_SCORES)
+	$(AS_OWNER) cmake --build $(BUILD) -j $(JOBS) --target sumgrid record-score sumgrid_docs
 
 play: build
 	./$(BUILD)/sumgrid
@@ -28,14 +39,28 @@ test:
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # make install PREFIX=/usr BINDIR=games DESTDIR=/tmp/stage installs as a Debian game would.
+# Stripped binaries; installed-files.txt in the build folder lists what went where, for
+# make uninstall, and stays the owner's.
 install: build
-	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_BINDIR=$(BINDIR)
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+	sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt >$(BUILD)/installed-files.txt
+	$(if $(AS_OWNER),chown $(OWNER): $(BUILD)/install_manifest.txt $(BUILD)/installed-files.txt)
 
-# sumgrid_<version>_<arch>.deb in $(BUILD): /usr/games/sumgrid and its man page.
-deb: build
-	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_BINDIR=games
-	cd $(BUILD) && cpack -G DEB
+# Removes every file that the last make install put in place, and nothing else.
+uninstall:
+	cmake -DRECORD=$(BUILD)/installed-files.txt -P cmake/SumgridUninstall.cmake
+
+# sumgrid_<version>_<arch>.deb and sumgrid-dbgsym_<version>_<arch>.deb, with their .buildinfo
+# and .changes, in $(BUILD): dpkg-buildpackage on a copy of the sources, since it writes its
+# results beside the source tree.
+DEB_TREE = $(BUILD)/deb/sumgrid
+deb:
+	rm -rf $(BUILD)/deb
+	mkdir -p $(DEB_TREE)
+	cp -R CMakeLists.txt LICENSE README.md cmake data debian doc src $(DEB_TREE)/
+	cd $(DEB_TREE) && dpkg-buildpackage -us -uc -b -j$(JOBS)
+	mv $(BUILD)/deb/*.deb $(BUILD)/deb/*.buildinfo $(BUILD)/deb/*.changes $(BUILD)/
+	rm -rf $(BUILD)/deb
 
 # Beside nudoku when it is installed (sudo apt-get install nudoku); BENCH_ARGS="--runs 7" etc.
 bench: build

@@ -1,5 +1,5 @@
-# Install rules and the Debian package. Every destination comes from GNUInstallDirs, so a
-# packager can set CMAKE_INSTALL_BINDIR=games as Debian does for its games.
+# Install rules. Every destination comes from GNUInstallDirs, so a packager can set
+# CMAKE_INSTALL_BINDIR=games as Debian does for its games; debian/ packages what they install.
 include_guard(GLOBAL)
 include(GNUInstallDirs)
 
@@ -18,38 +18,38 @@ endfunction()
 set(man_gz ${PROJECT_BINARY_DIR}/sumgrid.6.gz)
 set(changelog_gz ${PROJECT_BINARY_DIR}/changelog.gz)
 sumgrid_gzip(${PROJECT_SOURCE_DIR}/doc/sumgrid.6 ${man_gz})
-sumgrid_gzip(${PROJECT_SOURCE_DIR}/doc/changelog ${changelog_gz})
+sumgrid_gzip(${PROJECT_SOURCE_DIR}/debian/changelog ${changelog_gz})
 add_custom_target(sumgrid_docs ALL DEPENDS ${man_gz} ${changelog_gz})
+
+# The menu entry starts the game by its installed path, in a terminal.
+configure_file(${PROJECT_SOURCE_DIR}/data/sumgrid.desktop.in ${PROJECT_BINARY_DIR}/sumgrid.desktop @ONLY)
 
 install(TARGETS sumgrid RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${man_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
-install(FILES ${PROJECT_SOURCE_DIR}/doc/copyright ${changelog_gz}
+install(FILES ${PROJECT_SOURCE_DIR}/debian/copyright ${changelog_gz}
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_BINARY_DIR}/sumgrid.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${PROJECT_SOURCE_DIR}/data/sumgrid.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES ${PROJECT_SOURCE_DIR}/data/org.example.sumgrid.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
-# make deb: cpack -G DEB in the build folder.
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME sumgrid)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "The sumgrid authors")
-set(SUMGRID_MAINTAINER "The sumgrid authors <sumgrid@example.org>"
-    CACHE STRING "Maintainer field of the Debian package: name <address>")
-set(CPACK_PACKAGE_CONTACT "${SUMGRID_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "number-deduction puzzle on an 80 x 25 text screen")
-set(CPACK_PACKAGE_DESCRIPTION
-"A board of hidden numbers sits between its row and column sums: the total of
-each line and the total of the cells still open. Deduce the numbers, pay for
-every guess from a small purse, buy a revealed cell or fresh open sums when you
-are stuck, and grow the board level by level. Results go into one high-score
-table for each of four difficulty classes.
-.
-The game draws a PC text screen of 80 x 25 cells, with its colours and
-Cyrillic texts, in any terminal of at least 80 x 24.")
-set(CPACK_STRIP_FILES ON)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # sumgrid_<version>_<arch>.deb
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
-set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-include(CPack)
+if(SUMGRID_SYSTEM_SCORES)
+  install(TARGETS record-score RUNTIME DESTINATION ${SUMGRID_HELPER_DIR})
+  install(PROGRAMS ${PROJECT_BINARY_DIR}/setup-score-dir DESTINATION ${SUMGRID_HELPER_DIR})
+  # Into the running system (no DESTDIR) as root: record-score setgid games and the tables'
+  # directory made, as the package does. Otherwise whoever packages the files does it.
+  install(CODE "set(helper_dir \"${SUMGRID_HELPER_DIR}\")")
+  install(CODE [[
+    cmake_path(ABSOLUTE_PATH helper_dir BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}")
+    execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if("$ENV{DESTDIR}" STREQUAL "" AND uid STREQUAL "0")
+      execute_process(COMMAND chown root:games "${helper_dir}/record-score" COMMAND_ERROR_IS_FATAL ANY)
+      execute_process(COMMAND chmod 2755 "${helper_dir}/record-score" COMMAND_ERROR_IS_FATAL ANY)
+      execute_process(COMMAND "${helper_dir}/setup-score-dir" COMMAND_ERROR_IS_FATAL ANY)
+    else()
+      message(NOTICE "record-score is to be installed root:games, mode 2755, and "
+                     "${helper_dir}/setup-score-dir run as root once, where the files go")
+    endif()
+  ]])
+endif()

@@ -41,6 +41,14 @@ struct App {
 
   console::Console& con;
   std::filesystem::path dir;  // where saved games and score tables live
+
+  // The high-score tables of every user of the machine, where the build has them and no --dir
+  // was given: read in `dir`, written by the setgid program `writer`. Empty when the tables
+  // are the player's own, in App::dir.
+  struct SharedScores {
+    std::filesystem::path dir;
+    std::filesystem::path writer;
+  } shared_scores;
   game::GameState gs;
 
   console::MenuState menu;    // shared by the main menu and the options menu

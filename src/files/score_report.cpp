@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "console/codepage.h"
-#include "file_ops.h"
-#include "score_table.h"
+#include "regular_file.h"
+#include "score_entry.h"
 
 namespace files {
 
@@ -16,17 +16,21 @@ namespace {
 constexpr std::string_view kClassTitles[kClasses] = {"NORMAL", "HARD", "VERY HARD", "SUPER HARD"};
 constexpr std::size_t kNameWidth = 7;  // the longest name a file can hold
 
+// Over the columns of entry_line: the numbers right-aligned under their titles.
+constexpr std::string_view kHeader = "Place  Name     Found       Time  Level\n";
+
 std::string entry_line(std::size_t place, const ScoreEntry& e) {
   auto name_bytes = shown_name(e);
   std::string name = console::mik_to_utf8(
       std::string_view(reinterpret_cast<const char*>(name_bytes.data()), name_bytes.size()));
   // Every byte is one glyph, so the padding counts bytes of the file, not of the UTF-8.
   name.append(kNameWidth - name_bytes.size(), ' ');
+  char time[32];
+  std::snprintf(time, sizeof time, "%u:%02u:%02u", e.hours, e.minutes, e.seconds);
   char numbers[64];
-  std::snprintf(numbers, sizeof numbers, "  %3u  %u:%02u:%02u  %2u\n", e.found, e.hours, e.minutes,
-                e.seconds, e.level);
+  std::snprintf(numbers, sizeof numbers, "  %5u  %9s  %5u\n", e.found, time, e.level);
   char head[32];
-  std::snprintf(head, sizeof head, "%3zu  ", place);
+  std::snprintf(head, sizeof head, "%5zu  ", place);
   return head + name + numbers;
 }
 
@@ -54,6 +58,11 @@ ScoreReport score_report(const std::filesystem::path& dir) {
       continue;
     }
     auto table = parse_table(head.bytes);  // a partial entry at the end is left out
+    if (table.empty()) {
+      r.text += "  no results yet\n";
+      continue;
+    }
+    r.text += kHeader;
     for (std::size_t k = 0; k < table.size(); ++k) r.text += entry_line(k + 1, table[k]);
   }
   return r;

@@ -10,8 +10,8 @@ struct ScoreReport {
   bool read_failed = false;  // a table is there but could not be read
 };
 
-// Every class in turn: its name, then one line per whole entry (place, name, found, time as
-// h:mm:ss, level); a missing table says so in one line.
+// Every class in turn: its name, a line of column titles and one line per whole entry (place,
+// name, found, time as h:mm:ss, level); an empty or missing table says so in one line.
 ScoreReport score_report(const std::filesystem::path& dir);
 
 }  // namespace files

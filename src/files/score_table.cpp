@@ -1,13 +1,16 @@
 #include "score_table.h"
 
 #include <algorithm>
-#include <cstring>
+#include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "console/field.h"
 #include "console/numbers.h"
+#include "data_dir.h"
 #include "file_ops.h"
 #include "files.h"
+#include "shared_scores.h"
 
 namespace files {
 
@@ -16,12 +19,26 @@ namespace {
 using console::key::enter;
 using console::key::esc;
 
-constexpr Byte kNameEnd = '$';
 constexpr int kDigitAt = 5;  // "score0.dat": the class digit
 constexpr console::Attr kSorryAttr = 0x84;
 
 constexpr std::string_view kClassNames[kClasses] = {"NORMAL  ", "HARD  ", "VERY  HARD  ",
                                                     "SUPER  HARD  "};
+
+// Under the page after a result that the machine-wide table could not take.
+constexpr std::string_view kKeptInOwnTable = "NOT IN THE SHARED TABLE - KEPT IN ";
+constexpr std::string_view kNotKept = "NOT RECORDED: NEITHER THE SHARED TABLE NOR YOUR OWN COULD BE WRITTEN";
+
+// A path as screen cells: ASCII as it is, any other byte as "?"; the end kept when it is too
+// long for the rest of the line.
+std::string glyph_path(const std::filesystem::path& path) {
+  std::string text = path.string();
+  for (char& c : text)
+    if (static_cast<Byte>(c) < 0x20 || static_cast<Byte>(c) >= 0x7F) c = '?';
+  std::size_t room = 80 - kKeptInOwnTable.size();
+  if (text.size() > room) text = "..." + text.substr(text.size() - (room - 3));
+  return text;
+}
 
 // The texts of these pages each end their line.
 void line_at(App& app, int row, int col, std::string_view text) {
@@ -67,25 +84,6 @@ void draw_line(App& app, int k, const ScoreEntry& e) {
 
 }  // namespace
 
-ScoreTable parse_table(std::span<const Byte> bytes) {
-  ScoreTable table(bytes.size() / kEntrySize);
-  if (!table.empty()) std::memcpy(table.data(), bytes.data(), table.size() * kEntrySize);
-  return table;
-}
-
-std::vector<Byte> table_bytes(const ScoreTable& table) {
-  std::vector<Byte> bytes(table.size() * kEntrySize);
-  if (!table.empty()) std::memcpy(bytes.data(), table.data(), bytes.size());
-  return bytes;
-}
-
-std::size_t insertion_index(const ScoreTable& table, Byte level, Byte found) {
-  auto worse = std::find_if(table.begin(), table.end(), [&](const ScoreEntry& e) {
-    return e.level < level || (e.level == level && e.found < found);
-  });
-  return static_cast<std::size_t>(worse - table.begin());
-}
-
 ScoreEntry result_entry(const App& app) {
   const auto& gs = app.gs;
   ScoreEntry e;
@@ -97,11 +95,6 @@ ScoreEntry result_entry(const App& app) {
   e.seconds = gs.elapsed_seconds;
   e.level = gs.level;
   return e;
-}
-
-std::span<const Byte> shown_name(const ScoreEntry& e) {
-  auto end = std::find(e.player_name.begin(), e.player_name.end(), kNameEnd);
-  return std::span<const Byte>(e.player_name).first(static_cast<std::size_t>(end - e.player_name.begin()));
 }
 
 void set_score_class(App& app, Byte d) {
@@ -127,13 +120,19 @@ void draw_score_page(App& app, const ScoreTable& table) {
   for (std::size_t k = 0; k < shown; ++k) draw_line(app, static_cast<int>(k), table[k]);
 }
 
-void show_scores(App& app) {
+const std::filesystem::path& tables_dir(const App& app) {
+  return app.shared_scores.dir.empty() ? app.dir : app.shared_scores.dir;
+}
+
+void show_scores(App& app) { show_tables(app, tables_dir(app), {}); }
+
+void show_tables(App& app, const std::filesystem::path& dir, std::string_view note) {
   auto& gs = app.gs;
   gs.viewed_difficulty = static_cast<Byte>(std::min<int>(gs.difficulty, kClasses - 1));
   for (;;) {
     app.con.clear_area(0, 0, 24, 80);
     set_score_class(app, gs.viewed_difficulty);
-    if (auto f = file_open(app, gs.score_file_name)) {
+    if (auto f = file_open_in(app, dir, gs.score_file_name)) {
       auto table = read_table(app, *f);
       file_close(app, *f);
       if (table) keep_in_record(app, *table);
@@ -144,6 +143,10 @@ void show_scores(App& app) {
       app.con.new_line();
     }
     line_at(app, 22, 11, "PRESS A KEY <------->TO CONTINIUE    ,ESC -FINISH ");
+    if (!note.empty()) {
+      app.con.set_cursor(23, 0);
+      app.con.write_glyphs(note.substr(0, 80));
+    }
 
     for (;;) {
       console::Input in = app.con.read_input();
@@ -179,7 +182,8 @@ bool record_result(App& app, const ScoreEntry& e) {
   // Read, insert and write as one step against other games ending at the same moment.
   FileLock::Failure why = FileLock::Failure::cannot_open;
   auto disk = disk_name(gs.score_file_name);
-  auto lock = disk ? FileLock::acquire(app.dir, *disk, kLockPatience, &why) : std::nullopt;
+  auto lock = disk && make_data_dir(app.dir) ? FileLock::acquire(app.dir, *disk, kLockPatience, &why)
+                                             : std::nullopt;
   if (!lock) {
     app.con.write_text(why == FileLock::Failure::busy ? kWriteFailed : kCreateFailed);
     app.con.new_line();
@@ -194,9 +198,7 @@ bool record_result(App& app, const ScoreEntry& e) {
   } else if (name_taken(app, gs.score_file_name)) {
     return false;  // something we cannot read stands there: it is not ours to replace
   }
-  table.insert(table.begin() + static_cast<std::ptrdiff_t>(insertion_index(table, e.level, e.found)), e);
-  // A table written past the size that is read would never be read again: the worst goes.
-  if (table.size() > kMaxTableBytes / kEntrySize) table.resize(kMaxTableBytes / kEntrySize);
+  insert_result(table, e);
   keep_in_record(app, table);
   auto out = file_create(app, gs.score_file_name);
   if (!out) return false;
@@ -211,9 +213,24 @@ Step write_points(App& app) {
   app.con.write_text(kNamePrompt);
   auto answer = console::edit_field(app.con, gs.score_name(), 6, "$", console::FieldKind::name);
 
+  // The tables shown afterwards are the ones that hold the result.
+  std::filesystem::path shown = tables_dir(app);
+  std::string note;
   if (answer == console::FieldResult::accepted) {
     set_score_class(app, gs.difficulty);
-    if (record_result(app, result_entry(app)))
+    ScoreEntry e = result_entry(app);
+    bool recorded = false;
+    if (app.shared_scores.dir.empty()) {
+      recorded = record_result(app, e);
+    } else if (record_shared(app, e)) {
+      recorded = true;
+    } else {
+      // Nothing lost: the player's own table takes it, and the page says so.
+      shown = app.dir;
+      recorded = record_result(app, e);
+      note = recorded ? std::string(kKeptInOwnTable) + glyph_path(app.dir) : std::string(kNotKept);
+    }
+    if (recorded)
       app.result_settled = true;
     else
       app.con.read_key();  // the message stays until it is seen; the game is kept for later
@@ -222,7 +239,7 @@ Step write_points(App& app) {
     app.result_settled = true;  // the player chose to record nothing
   }
 
-  show_scores(app);
+  show_tables(app, shown, note);
   app.con.clear_screen();
   return Step::menu;
 }

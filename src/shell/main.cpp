@@ -47,8 +47,10 @@ constexpr const char* kHelpText =
     "directory, terminal or --resume problem. A quit signal (SIGHUP, SIGINT,\n"
     "SIGTERM, SIGQUIT) ends it by that signal, so the shell sees 128 + its number.\n"
     "\n"
-    "Files in the data directory, $XDG_DATA_HOME/sumgrid or ~/.local/share/sumgrid:\n"
-    "  NAME.sav      a saved game    score0.dat .. score3.dat  the high-score tables\n"
+    "Files in the data directory, $XDG_DATA_HOME/sumgrid or ~/.local/share/sumgrid:\n";
+constexpr const char* kSavedGameLine = "  NAME.sav      a saved game    ";
+constexpr const char* kOwnTables = "score0.dat .. score3.dat  the high-score tables";
+constexpr const char* kResumeLines =
     "  resume-*.sav  games cut off by SIGHUP, SIGINT (Ctrl-C), SIGTERM, a signal\n"
     "                like them, a lost terminal or a failure, and unrecorded results\n";
 
@@ -75,9 +77,28 @@ void print_wrapped(const std::string& text) {
   std::printf("%s\n", line.c_str());
 }
 
-void print_help(const files::DataDir& dir) {
+// The machine-wide high-score tables, in a build that has them, unless --dir asks for the
+// player's own.
+std::optional<sumgrid::App::SharedScores> shared_scores(const shell::CommandLine& cl) {
+#ifdef SUMGRID_SCORE_DIR
+  if (!cl.dir) return sumgrid::App::SharedScores{SUMGRID_SCORE_DIR, SUMGRID_SCORE_WRITER};
+#endif
+  (void)cl;
+  return std::nullopt;
+}
+
+void print_help(const files::DataDir& dir, const std::optional<sumgrid::App::SharedScores>& shared) {
   std::fputs(kUsage, stdout);
   std::fputs(kHelpText, stdout);
+  std::string tables = kSavedGameLine;
+  if (shared) {
+    tables += "high-score tables: " + shared->dir.string();
+    if (tables.size() + 12 <= kHelpColumns) tables += " (all users)";
+  } else {
+    tables += kOwnTables;
+  }
+  std::printf("%s\n", tables.c_str());
+  std::fputs(kResumeLines, stdout);
   // A path is printed whole, to be copied; only the reason for having none is wrapped.
   if (dir)
     std::printf("Data directory in use: %s\n", dir.path.c_str());
@@ -92,6 +113,13 @@ int output_written(int status) {
   std::fprintf(stderr, "sumgrid: cannot write to standard output: %s\n",
                errno ? std::strerror(errno) : "write error");
   return 1;
+}
+
+// --scores: the four tables of `dir` as text.
+int print_scores(const std::filesystem::path& dir) {
+  auto report = files::score_report(dir);
+  std::fputs(report.text.c_str(), stdout);
+  return output_written(report.read_failed ? 1 : 0);
 }
 
 // How the player goes on: printed once the terminal is restored.
@@ -115,8 +143,8 @@ void tell_how_to_go_on(const Outcome& out, const std::filesystem::path& dir, con
   tell_what_waits(dir, resume);
 }
 
-int play(const std::filesystem::path& dir, const shell::CommandLine& cl, const std::string& resume,
-         std::optional<files::TakenGame> taken) {
+int play(const std::filesystem::path& dir, const std::optional<sumgrid::App::SharedScores>& shared,
+         const shell::CommandLine& cl, const std::string& resume, std::optional<files::TakenGame> taken) {
   terminal::Options options;
   options.mouse = !cl.no_mouse;
   const char* no_color = std::getenv("NO_COLOR");
@@ -153,6 +181,7 @@ int play(const std::filesystem::path& dir, const shell::CommandLine& cl, const s
     console::SystemClock clock;
     console::Console con(screen, *term, clock);
     sumgrid::App app(con, dir);
+    if (shared) app.shared_scores = *shared;
     sumgrid::Step from = taken ? shell::start_resumed(app, taken->game) : sumgrid::Step::start;
     shell::Keeper keeper;
     // Written before the terminal is restored: a terminal that no longer takes output must not
@@ -210,23 +239,22 @@ int main(int argc, char** argv) {
     return 2;
   }
   const files::DataDir dir = files::resolve_data_dir(cl.dir, files::data_env_from_process());
+  const auto shared = shared_scores(cl);
   if (cl.action == Action::help) {
-    print_help(dir);
+    print_help(dir, shared);
     return output_written(0);
   }
   if (cl.action == Action::version) {
     std::puts("sumgrid " SUMGRID_VERSION);
     return output_written(0);
   }
+  // The machine-wide tables are there to be read without a data directory of one's own.
+  if (cl.action == Action::scores && shared) return print_scores(shared->dir);
   if (!dir) {
     std::fprintf(stderr, "sumgrid: %s\n", dir.problem.c_str());
     return 2;
   }
-  if (cl.action == Action::scores) {
-    auto report = files::score_report(dir.path);
-    std::fputs(report.text.c_str(), stdout);
-    return output_written(report.read_failed ? 1 : 0);
-  }
+  if (cl.action == Action::scores) return print_scores(dir.path);
 
   // Players who share a --dir have to be able to write in it, and a data directory left by an
   // earlier run as root would lose every result.
@@ -253,5 +281,5 @@ int main(int argc, char** argv) {
   // Before curses starts, so that it leaves these signals to us and our clean-up runs.
   terminal::install_quit_handlers();
   files::watch_for_quit({terminal::signal_fd(), quit_asked});
-  return play(dir.path, cl, resume, std::move(taken));
+  return play(dir.path, shared, cl, resume, std::move(taken));
 }

@@ -329,7 +329,8 @@ def scores_on_standard_output(pane):
     # The one guess of play_a_little may have been a hit: found is 0 or 1.
     r = run_direct(pane, "--scores", stdin=subprocess.DEVNULL)
     lines = r.stdout.split("\n")
-    if r.returncode != 0 or lines[0] != "NORMAL" or not re.fullmatch(r"  1  Ann  +[01]  0:\d\d:\d\d   1", lines[1]):
+    if (r.returncode != 0 or lines[0] != "NORMAL" or lines[1] != "Place  Name     Found       Time  Level"
+            or not re.fullmatch(r"    1  Ann  +[01]    0:\d\d:\d\d      1", lines[2])):
         raise Failure(f"--scores: status {r.returncode}, {r.stdout!r}")
     if "HARD\n  no results yet (no score1.dat)\n" not in r.stdout:
         raise Failure(f"--scores without a table: {r.stdout!r}")

@@ -50,21 +50,24 @@ TEST_F(ScoreReportTest, EveryTableEveryEntryNamesInUtf8) {
   EXPECT_FALSE(r.read_failed);
   std::string expected =
       "NORMAL\n"
-      "  1  Ann       12  1:05:07   7\n"
-      "  2  АБВГДЕ   250  0:59:00   5\n"
-      "  3  abcdefg    0  12:00:09   3\n"
-      "  4             1  0:00:01   1\n"
+      "Place  Name     Found       Time  Level\n"
+      "    1  Ann         12    1:05:07      7\n"
+      "    2  АБВГДЕ     250    0:59:00      5\n"
+      "    3  abcdefg      0   12:00:09      3\n"
+      "    4               1    0:00:01      1\n"
       "\n"
       "HARD\n"
       "  no results yet (no score1.dat)\n"
       "\n"
       "VERY HARD\n"
+      "  no results yet\n"
       "\n"
-      "SUPER HARD\n";
+      "SUPER HARD\n"
+      "Place  Name     Found       Time  Level\n";
   ASSERT_EQ(r.text.substr(0, expected.size()), expected);
   std::string rest = r.text.substr(expected.size());
   EXPECT_EQ(std::count(rest.begin(), rest.end(), '\n'), 18);  // not only the 17 the viewer shows
-  EXPECT_NE(rest.find(" 18  p         23  0:01:02   2\n"), std::string::npos) << rest;
+  EXPECT_NE(rest.find("\n   18  p           23    0:01:02      2\n"), std::string::npos) << rest;
 }
 
 TEST_F(ScoreReportTest, ATableThatCannotBeReadIsSaidSoAndCounted) {

@@ -38,7 +38,10 @@ class TempDir {
 
 inline std::vector<unsigned char> read_bytes(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::vector<unsigned char> bytes;
+  char block[65536];
+  while (in.read(block, sizeof block) || in.gcount() > 0) bytes.insert(bytes.end(), block, block + in.gcount());
+  return bytes;
 }
 
 inline void write_bytes(const std::filesystem::path& p, const std::vector<unsigned char>& bytes) {

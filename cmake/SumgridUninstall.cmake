@@ -1,0 +1,27 @@
+# make uninstall: cmake -DRECORD=BUILD/installed-files.txt -P SumgridUninstall.cmake
+# Removes each file that the last make install recorded, then those of our own directories
+# (the ones named sumgrid) that this leaves empty. Nothing else is touched.
+if(NOT EXISTS "${RECORD}")
+  message(FATAL_ERROR "${RECORD}: no make install to undo")
+endif()
+file(STRINGS "${RECORD}" installed)
+set(dirs "")
+foreach(f IN LISTS installed)
+  if(IS_SYMLINK "${f}" OR EXISTS "${f}")
+    message(STATUS "Removing ${f}")
+    file(REMOVE "${f}")
+    cmake_path(GET f PARENT_PATH d)
+    list(APPEND dirs "${d}")
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES dirs)
+foreach(d IN LISTS dirs)
+  cmake_path(GET d FILENAME name)
+  file(GLOB left "${d}/*" "${d}/.*")
+  if(name STREQUAL "sumgrid" AND NOT left)
+    message(STATUS "Removing ${d}/")
+    file(REMOVE_RECURSE "${d}")
+  endif()
+endforeach()
+# Undone: a second make uninstall has nothing left to remove.
+file(REMOVE "${RECORD}")

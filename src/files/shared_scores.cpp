@@ -1,0 +1,96 @@
+#include "shared_scores.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "file_ops.h"
+#include "regular_file.h"
+
+namespace files {
+
+namespace {
+
+constexpr int kDigitAt = 5;  // "score0.dat": the class digit
+
+void print_line(App& app, std::string_view text) {
+  app.con.write_text(text);
+  app.con.new_line();
+}
+
+}  // namespace
+
+std::optional<RecordStatus> run_score_writer(const std::filesystem::path& writer, const ScoreRequest& request) {
+  struct stat st {};
+  if (::stat(writer.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & S_ISGID) == 0 ||
+      (st.st_mode & S_ISUID) != 0)
+    return std::nullopt;
+
+  // The request fits in a pipe whole: written before the writer starts, it cannot block, and
+  // a writer that ends early cannot bring a SIGPIPE.
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return std::nullopt;
+  auto bytes = request_bytes(request);
+  bool sent = write_fully(pipe_fds[1], bytes);
+  ::close(pipe_fds[1]);
+  if (!sent) {
+    ::close(pipe_fds[0]);
+    return std::nullopt;
+  }
+
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_adddup2(&actions, pipe_fds[0], 0);
+  ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  ::posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  ::posix_spawnattr_init(&attr);
+  sigset_t none;
+  sigemptyset(&none);
+  ::posix_spawnattr_setsigmask(&attr, &none);
+  ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+  std::string path = writer.string();
+  char* argv[] = {path.data(), nullptr};
+  char* envp[] = {nullptr};
+  pid_t pid = -1;
+  int spawned = ::posix_spawn(&pid, path.c_str(), &actions, &attr, argv, envp);
+  ::posix_spawnattr_destroy(&attr);
+  ::posix_spawn_file_actions_destroy(&actions);
+  ::close(pipe_fds[0]);
+  if (spawned != 0) return std::nullopt;
+
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return RecordStatus::cannot_write;
+  }
+  if (!WIFEXITED(status)) return RecordStatus::cannot_write;
+  int code = WEXITSTATUS(status);
+  if (code < 0 || code > static_cast<int>(RecordStatus::busy)) return RecordStatus::cannot_write;
+  return static_cast<RecordStatus>(code);
+}
+
+bool record_shared(App& app, const ScoreEntry& e) {
+  const auto& name = app.gs.score_file_name;
+  ScoreRequest request{name[kDigitAt] - '0', e};
+  auto status = run_score_writer(app.shared_scores.writer, request);
+  if (status == RecordStatus::recorded) return true;
+  if (!status) {
+    print_line(app, kCreateFailed);
+  } else if (*status == RecordStatus::cannot_open) {
+    app.con.write_glyphs(as_chars(name_bytes(name)));
+    app.con.write_text(kOpenFailed);
+    print_line(app, " ");
+  } else if (*status == RecordStatus::cannot_read) {
+    print_line(app, kReadFailed);
+  } else {
+    print_line(app, kWriteFailed);
+  }
+  return false;
+}
+
+}  // namespace files

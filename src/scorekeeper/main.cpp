@@ -1,0 +1,14 @@
+// record-score: inserts one result into a machine-wide high-score table. Installed setgid
+// games (never setuid); the game passes the class and the entry on standard input.
+#include <cstdio>
+
+#include "recorder.h"
+
+int main(int argc, char**) {
+  scorekeeper::harden_process();
+  if (argc > 1) {
+    std::fputs("record-score: takes no arguments; the game passes the result on standard input\n", stderr);
+    return static_cast<int>(files::RecordStatus::usage);
+  }
+  return static_cast<int>(scorekeeper::record(0, SUMGRID_SCORE_DIR));
+}

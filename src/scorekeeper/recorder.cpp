@@ -1,0 +1,120 @@
+#include "recorder.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "files/file_lock.h"
+#include "files/regular_file.h"
+
+namespace scorekeeper {
+
+namespace {
+
+using files::Byte;
+using files::RecordStatus;
+
+RecordStatus fail(RecordStatus status, const std::string& what, int error = 0) {
+  if (error)
+    std::fprintf(stderr, "record-score: %s: %s\n", what.c_str(), std::strerror(error));
+  else
+    std::fprintf(stderr, "record-score: %s\n", what.c_str());
+  return status;
+}
+
+void close_inherited() {
+  if (::close_range(3, ~0U, 0) == 0) return;
+  // Kernels before close_range: every descriptor the limit allows.
+  long limit = ::sysconf(_SC_OPEN_MAX);
+  if (limit < 0 || limit > 65536) limit = 65536;
+  for (int fd = 3; fd < limit; ++fd) ::close(fd);
+}
+
+// The spare takes the new table: a regular file of one name only, so that no other file
+// changes with it, emptied and written whole. (It was the table until the last result; a
+// viewer still reading it then may see it change, which costs that look and nothing stored.)
+RecordStatus write_spare(const std::filesystem::path& path, std::span<const Byte> bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return fail(RecordStatus::cannot_open, path.string(), errno);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+    ::close(fd);
+    return fail(RecordStatus::cannot_open, path.string() + ": not a regular file of one name");
+  }
+  bool ok = ::ftruncate(fd, 0) == 0 && files::write_fully(fd, bytes) && ::fsync(fd) == 0;
+  int error = errno;
+  ok = ::close(fd) == 0 && ok;
+  if (!ok) return fail(RecordStatus::cannot_write, path.string(), error ? error : errno);
+  return RecordStatus::recorded;
+}
+
+}  // namespace
+
+std::string spare_name(const std::string& table) { return "." + table + ".spare"; }
+
+void harden_process() {
+  for (int fd = 0; fd < 3; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free number: the one that was closed.
+    if (::open("/dev/null", O_RDWR) != fd) ::_exit(static_cast<int>(RecordStatus::cannot_open));
+  }
+  close_inherited();
+  ::clearenv();
+  ::umask(022);
+  if (::chdir("/") != 0) ::_exit(static_cast<int>(RecordStatus::cannot_open));
+  ::signal(SIGXFSZ, SIG_IGN);
+}
+
+RecordStatus record(int input, const std::filesystem::path& dir) {
+  // The whole request first, and one byte more to see that it ends there; the lock is taken
+  // only then, so a caller that never finishes its request holds nothing.
+  std::array<Byte, files::kRequestSize + 1> in{};
+  auto got = files::read_fully(input, in);
+  if (!got) return fail(RecordStatus::refused, "reading the request", errno);
+  auto request = files::parse_request(std::span<const Byte>(in).first(*got));
+  if (!request)
+    return fail(RecordStatus::refused, "the request must be a class digit 0 to 3 and one entry of 16 bytes");
+  if (!files::entry_in_range(request->entry))
+    return fail(RecordStatus::refused, "the entry is not one the game makes");
+
+  const std::string table = files::table_name(request->difficulty);
+  files::FileLock::Failure why{};
+  auto lock = files::FileLock::acquire(dir, table, files::kLockPatience, &why, files::FileLock::Missing::fail);
+  if (!lock) {
+    if (why == files::FileLock::Failure::busy) return fail(RecordStatus::busy, table + ": another result is being written");
+    return fail(RecordStatus::cannot_open, (dir / files::lock_name(table)).string(), errno);
+  }
+
+  // One byte past the limit, so that a larger file is seen to be one.
+  auto head = files::read_file_head(dir / table, files::kMaxTableBytes + 1, O_NOFOLLOW);
+  if (head.error == ENOENT || head.error == ELOOP || head.error == EINVAL || head.error == EACCES)
+    return fail(RecordStatus::cannot_open, (dir / table).string(), head.error);
+  if (head.error) return fail(RecordStatus::cannot_read, (dir / table).string(), head.error);
+  if (head.bytes.size() > files::kMaxTableBytes)
+    return fail(RecordStatus::cannot_read, (dir / table).string() + ": larger than a table is read");
+  auto entries = files::parse_table(head.bytes);
+  files::insert_result(entries, request->entry);
+
+  const auto spare = dir / spare_name(table);
+  if (auto written = write_spare(spare, files::table_bytes(entries)); written != RecordStatus::recorded)
+    return written;
+  if (::renameat2(AT_FDCWD, spare.c_str(), AT_FDCWD, (dir / table).c_str(), RENAME_EXCHANGE) != 0)
+    return fail(RecordStatus::cannot_write, (dir / table).string(), errno);
+  // Best effort: the exchange itself has happened.
+  int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd >= 0) {
+    ::fsync(dir_fd);
+    ::close(dir_fd);
+  }
+  return RecordStatus::recorded;
+}
+
+}  // namespace scorekeeper
