@@ -100,19 +100,29 @@ void Terminal::Impl::start(std::FILE* in, std::FILE* out, const char* term) {
 
 void Terminal::Impl::add_terminfo_keys() {
   namespace key = console::key;
+  // The keys without a modifier: the terminals that send them differently agree on nothing
+  // else (kf13 is Shift-F1 on xterm, Shift-F3 on rxvt).
   const struct {
     const char* cap;
     Keys keys;
   } known[] = {
-      {"kf1", {key::extended, key::f1}},   {"kf2", {key::extended, key::f2}},
-      {"kf3", {key::extended, key::f3}},   {"kf4", {key::extended, key::f4}},
-      {"kcuu1", {key::extended, key::up}}, {"kcud1", {key::extended, key::down}},
+      {"kf1", {key::extended, key::f1}},     {"kf2", {key::extended, key::f2}},
+      {"kf3", {key::extended, key::f3}},     {"kf4", {key::extended, key::f4}},
+      {"kf11", {key::extended, key::f11}},   {"kf12", {key::extended, key::f12}},
+      {"kcuu1", {key::extended, key::up}},   {"kcud1", {key::extended, key::down}},
       {"kcub1", {key::extended, key::left}}, {"kcuf1", {key::extended, key::right}},
-      {"kent", {key::enter}},
+      {"khome", {key::extended, key::home}}, {"kend", {key::extended, key::end}},
+      {"kpp", {key::extended, key::page_up}}, {"knp", {key::extended, key::page_down}},
+      {"kich1", {key::extended, key::insert}}, {"kdch1", {key::extended, key::del}},
+      {"kcbt", {key::extended, key::shift_tab}}, {"kent", {key::enter}},
   };
   for (const auto& k : known) {
     std::string seq = capability(k.cap);
     if (!seq.empty()) decoder.add_sequence(seq, k.keys);
+  }
+  for (int n = 5; n <= 10; ++n) {
+    std::string seq = capability(("kf" + std::to_string(n)).c_str());
+    if (!seq.empty()) decoder.add_sequence(seq, {key::extended, static_cast<console::Byte>(key::f5 + n - 5)});
   }
 }
 
