@@ -1,6 +1,7 @@
 #pragma once
 // Keyboard and mouse input: one byte per ordinary key; arrows and function keys as 0 then the
 // scan code; mouse events beside them.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -64,6 +65,9 @@ class KeySource {
   virtual std::optional<Input> poll_input(int wait_ms) = 0;
   // Waits for an input.
   virtual Input read_input() = 0;
+  // How long the program was stopped (Ctrl-Z) since the last call, or nothing when it was not:
+  // the time of day alone cannot tell how many whole hours went by meanwhile.
+  virtual std::optional<std::chrono::seconds> take_time_stopped() { return std::nullopt; }
 
   // The byte-level reads: mouse events are passed over. A mouse event taken by poll() counts
   // as no key.

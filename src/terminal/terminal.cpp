@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "input.h"
 #include "layout.h"
@@ -59,6 +60,7 @@ struct Terminal::Impl {
   InputDecoder decoder;
   Clock::time_point esc_deadline;     // when a partial sequence counts as cut short
   std::deque<console::Input> inputs;  // decoded, not yet taken by the game
+  std::optional<std::chrono::seconds> time_stopped;  // by Ctrl-Z, since the game last asked
 
   Impl(console::Screen& screen, Options options) : presenter(screen, options) {}
 
@@ -136,7 +138,11 @@ void Terminal::Impl::restore() {
 
 void Terminal::Impl::suspend() {
   presenter.leave();
+  // By the time of day, as the game's clock counts: the time away is part of the game.
+  const auto stopped_at = std::chrono::system_clock::now();
   stop_self();
+  const auto away = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now() - stopped_at);
+  time_stopped = time_stopped.value_or(std::chrono::seconds(0)) + std::max(away, std::chrono::seconds(0));
   consume_continue();  // that continue was ours
   consume_resize();    // and a size change while away is seen below
   presenter.redraw();  // back in the foreground
@@ -265,6 +271,10 @@ std::optional<console::Input> Terminal::poll_input(int wait_ms) {
   console::Input in = impl_->inputs.front();
   impl_->inputs.pop_front();
   return in;
+}
+
+std::optional<std::chrono::seconds> Terminal::take_time_stopped() {
+  return std::exchange(impl_->time_stopped, std::nullopt);
 }
 
 console::Input Terminal::read_input() {
