@@ -619,6 +619,9 @@ TEST_F(TerminalTest, CtrlZGivesTheTerminalBackAndTakesItAgain) {
         key = term.read();
       } catch (...) {
       }
+      // The time away is told to the game once, and at least as long as the test kept it.
+      auto away = term.take_time_stopped();
+      if (!away || *away < 1s || term.take_time_stopped()) key = -1;
     }
     _exit(key == 'q' ? 0 : 1);
   }
@@ -656,6 +659,7 @@ TEST_F(TerminalTest, CtrlZGivesTheTerminalBackAndTakesItAgain) {
   EXPECT_NE(out.find("\x1b[?1049l", off), std::string::npos) << "stopped in the alternate screen";
 
   std::size_t mark = out.size();
+  std::this_thread::sleep_for(1100ms);  // away for more than a second
   kill(pid, SIGCONT);
   for (auto end = Clock::now() + 5s; Clock::now() < end && out.find(kMouseOn, mark) == std::string::npos;)
     collect();
@@ -669,7 +673,8 @@ TEST_F(TerminalTest, CtrlZGivesTheTerminalBackAndTakesItAgain) {
 
   ASSERT_EQ(write(master, "q", 1), 1);
   status = wait_child(0);
-  EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "no key after the resume";
+  EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "no key after the resume, or the time away was not told";
   close(master);
 }
 
