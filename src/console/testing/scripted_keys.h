@@ -1,12 +1,10 @@
 #pragma once
 // A key source for tests and fuzz targets: plays a script of keys, mouse events and actions.
-#include <chrono>
 #include <deque>
 #include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
-#include <utility>
 #include <variant>
 #include <vector>
 
@@ -43,10 +41,6 @@ class ScriptedKeys : public KeySource {
 
   // The wait of every poll_input() call, in order, for tests of how the game waits.
   std::vector<int> waits;
-  // What take_time_stopped() gives next, as a terminal does after Ctrl-Z: an action sets it.
-  std::optional<std::chrono::seconds> stopped;
-
-  std::optional<std::chrono::seconds> take_time_stopped() override { return std::exchange(stopped, std::nullopt); }
 
   std::optional<Input> poll_input(int wait_ms) override {
     waits.push_back(wait_ms);
