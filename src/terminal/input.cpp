@@ -52,7 +52,7 @@ constexpr PcKey kDelete{0x53, 0x53, 0x93, 0xA3};
 constexpr std::array<PcKey, 10> kCursorBlock = {kHome, kUp,  kPageUp,   kLeft,   kRight,
                                                 kEnd,  kDown, kPageDown, kInsert, kDelete};
 
-// Scan codes of keys that are a byte of their own without a modifier.
+// Scan codes of the modified forms of keys that are a plain byte of their own.
 constexpr Byte kCtrlTwo = 0x03;  // Ctrl-2, Ctrl-@, Ctrl-Space: the byte 0 of a terminal
 constexpr Byte kAltEsc = 0x01;
 constexpr Byte kAltBackspace = 0x0E;
@@ -136,9 +136,9 @@ std::optional<std::vector<int>> numbers(std::string_view s) {
   return out;
 }
 
-// The modifiers of an xterm parameter: 1 + Shift 1, Alt 2, Ctrl 4, Meta 8 (taken as Alt).
-// Nothing for Super and Hyper, which the PC keyboard does not have; the lock keys count
-// for nothing.
+// The modifiers of an xterm parameter: 1 + Shift 1, Alt 2, Ctrl 4, Meta 8 (taken as Alt, as
+// kitty's Super is too). Nothing when a higher modifier is down (kitty's Hyper and Meta),
+// since no PC key has it; the lock keys count for nothing.
 std::optional<int> modifiers(int param) {
   if (param <= 1) return 0;
   const int m = param - 1;

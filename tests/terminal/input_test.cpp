@@ -334,7 +334,7 @@ TEST(InputDecoder, KeysThePcHasNoCodeForLeaveNoTrace) {
   check({
       {"the keypad's middle key", "\x1b[E\x1b[1;5E", none()},
       {"Hyper-F1", "\x1b[1;17P", none()},
-      {"Hyper-Home", "\x1b[1;33H", none()},
+      {"kitty's Meta-Home", "\x1b[1;33H", none()},
       {"an unknown VT220 key", "\x1b[35~", none()},
       {"a key with subparameters", "\x1b[97;5:1u", none()},
       {"Alt with a Cyrillic letter, rxvt", "\x1b\x1b[1095u", none()},
