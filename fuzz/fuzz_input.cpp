@@ -78,22 +78,8 @@ std::array<char32_t, 128> koi8_some() {
   return upper;
 }
 
-bool scan_code(Byte b) {
-  switch (b) {
-    case key::up:
-    case key::down:
-    case key::left:
-    case key::right:
-    case key::f1:
-    case key::f2:
-    case key::f3:
-    case key::f4: return true;
-    default: return false;
-  }
-}
-
-// What one call put out: key bytes the game reads (an extended key whole, as 0 and its scan
-// code) and mouse events in cells counted from 0.
+// What one call put out: key bytes the game reads (an extended key whole, as 0 and a scan
+// code the PC keyboard has) and mouse events in cells counted from 0.
 void check_events(const Events& out) {
   for (std::size_t i = 0; i < out.size(); ++i) {
     if (const auto* m = std::get_if<console::Mouse>(&out[i])) {
@@ -106,13 +92,13 @@ void check_events(const Events& out) {
     Byte b = std::get<Byte>(out[i]);
     if (b == key::extended) {
       require(i + 1 < out.size() && std::holds_alternative<Byte>(out[i + 1]) &&
-                  scan_code(std::get<Byte>(out[i + 1])),
+                  terminal::is_scan_code(std::get<Byte>(out[i + 1])),
               "an extended key without its scan code");
       ++i;
       continue;
     }
-    require(b == key::enter || b == key::esc || b == key::backspace || (b >= 0x20 && b != 0x7F),
-            "a control byte that is no key of the game's");
+    // Every other byte is a key the PC gives as it stands (controls included); only a 0 must
+    // start an extended key.
   }
 }
 

@@ -15,11 +15,9 @@ namespace key = console::key;
 
 namespace {
 
-// A wait for a key that only keeps the clock state current ends just after the next whole
-// second of the time of day, when the game clock's seconds change.
-int wait_for_next_second(const console::TimeOfDay& now) {
-  return std::clamp((100 - now.hundredths) * 10, 10, 1000);
-}
+// The longest wait for a key. The clock state is brought up to date when a key comes, but it
+// must also see every hour go by, since only the minutes tell it that one did.
+constexpr int kSafetyWakeMs = 30 * 60 * 1000;
 
 // The purse and the found count are bytes; a long lucky streak stops at the top instead of
 // wrapping round to almost nothing.
@@ -42,8 +40,10 @@ int read_guess(App& app) {
     con.new_line();
     con.set_cursor(22, 11);
     // Esc closes the field as Enter does: what was typed is the guess.
-    console::edit_field(con, gs.bytes().subspan(offsetof(GameState, entry_text), 8), 2, "$",
-                        console::FieldKind::number);
+    prompt(app, [&] {
+      return console::edit_field(con, gs.bytes().subspan(offsetof(GameState, entry_text), 8), 2, "$",
+                                 console::FieldKind::number);
+    });
     ++gs.entries_made;
     int n = gs.entry_text[1] != 0 ? 2 : 1;
     int guess = console::parse_number(gs.entry_text.data(), n) & 0xFF;
@@ -51,7 +51,8 @@ int read_guess(App& app) {
     con.set_cursor(22, 0);
     con.write_text(kOutOfBorders);
     con.new_line();
-    con.read_key();
+    // Any key. Of an extended key only the 0 is read here: the field reads its scan code.
+    prompt(app, [&] { return con.read_key(); });
   }
 }
 
@@ -90,23 +91,32 @@ Byte next_cursor_press(App& app) {
   return key::left;
 }
 
-// Waits for a key, keeping the clock state current, and runs its command. A click on a cell
-// becomes the cursor presses that reach it; other mouse events are passed over.
-Step next_command(App& app, console::TimeOfDay now) {
+// Waits for a key and runs its command. The wait has no tick: the clock state is brought up
+// to date when it ends, before the command, as a loop that polled all along would have it.
+// A click on a cell becomes the cursor presses that reach it; other mouse events are passed
+// over.
+Step next_command(App& app) {
   if (app.cursor_presses != 0) return extended_command(app, next_cursor_press(app));
+  auto& keys = app.con.keys;
   for (;;) {
-    auto in = app.con.poll_input(wait_for_next_second(now));
-    if (in) {
-      if (const auto* k = std::get_if<Byte>(&*in)) return key_command(app, *k);
-      const auto& m = std::get<console::Mouse>(*in);
-      if (m.kind == console::Mouse::Kind::click) {
-        if (auto cell = cell_at(app.gs, m.row, m.col)) {
-          app.cursor_presses = presses_to(app.gs, *cell);
-          if (app.cursor_presses != 0) return extended_command(app, next_cursor_press(app));
-        }
+    keys.take_time_stopped();  // a stop before the clock's last update is not this wait's
+    std::optional<console::Input> in;
+    try {
+      in = app.con.poll_input(kSafetyWakeMs);
+    } catch (const console::QuitRequested&) {
+      update_clock(app, keys.take_time_stopped());  // the game is kept at the time it was left
+      throw;
+    }
+    update_clock(app, keys.take_time_stopped());
+    if (!in) continue;
+    if (const auto* k = std::get_if<Byte>(&*in)) return key_command(app, *k);
+    const auto& m = std::get<console::Mouse>(*in);
+    if (m.kind == console::Mouse::Kind::click) {
+      if (auto cell = cell_at(app.gs, m.row, m.col)) {
+        app.cursor_presses = presses_to(app.gs, *cell);
+        if (app.cursor_presses != 0) return extended_command(app, next_cursor_press(app));
       }
     }
-    now = update_clock(app);
   }
 }
 
@@ -114,9 +124,9 @@ Step next_command(App& app, console::TimeOfDay now) {
 
 Step play_loop(App& app) {
   draw_status_panel(app);
-  const console::TimeOfDay now = update_clock(app);
+  update_clock(app);
   draw_clock(app);
-  const Step next = next_command(app, now);
+  const Step next = next_command(app);
   // A press that hands over (a finished board) drops what is left of a click.
   if (next != Step::play) app.cursor_presses = 0;
   return next;

@@ -1,6 +1,7 @@
 #pragma once
 // The lower-level operations of a running game, for the game's own files and its tests.
 #include <algorithm>
+#include <chrono>
 #include <optional>
 
 #include "app/app.h"
@@ -40,9 +41,26 @@ LevelPrices level_for(int last_cell);
 
 // Status panel and game clock.
 void draw_status_panel(App& app);
-// Brings the clock state up to date; returns the time of day it read.
-console::TimeOfDay update_clock(App& app);
+// Brings the clock state up to date; returns the time of day it read. After a stop of the
+// program (Ctrl-Z) that lasted `stopped`, every whole hour since the last update is counted,
+// which the minutes alone cannot show.
+console::TimeOfDay update_clock(App& app, std::optional<std::chrono::seconds> stopped = std::nullopt);
 void draw_clock(App& app);
+
+// A prompt of the running game, `answer` reading the player's reply. The clock is not kept
+// current meanwhile, but a stop of the program during it is counted at once, hours and all,
+// and a quit brings the clock up to date before the game is kept.
+template <class Answer>
+auto prompt(App& app, Answer answer) {
+  try {
+    auto reply = answer();
+    if (auto away = app.con.keys.take_time_stopped()) update_clock(app, away);
+    return reply;
+  } catch (const console::QuitRequested&) {
+    update_clock(app, app.con.keys.take_time_stopped());
+    throw;
+  }
+}
 
 // The numbers still hidden, in random order, on rows 19 and 20.
 void show_hidden_list(App& app);

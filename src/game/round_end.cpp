@@ -16,10 +16,12 @@ Byte ask(App& app, std::string_view question, Byte first, bool first_allowed, By
   con.set_cursor(22, 20);
   con.write_attr_text(question, kQuestionAttr);
   con.new_line();
-  for (;;) {
-    Byte k = con.read_key();
-    if ((k == first && first_allowed) || (k == second && second_allowed)) return k;
-  }
+  return prompt(app, [&] {
+    for (;;) {
+      Byte k = con.read_key();
+      if ((k == first && first_allowed) || (k == second && second_allowed)) return k;
+    }
+  });
 }
 
 }  // namespace

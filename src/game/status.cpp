@@ -1,5 +1,7 @@
 // The status panel around the board, and the game clock.
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string_view>
 
 #include "console/numbers.h"
@@ -35,7 +37,7 @@ void draw_status_panel(App& app) {
   if (gs.difficulty < kClassNames.size()) con.text_at(23, 22, kClassNames[gs.difficulty]);
 }
 
-console::TimeOfDay update_clock(App& app) {
+console::TimeOfDay update_clock(App& app, std::optional<std::chrono::seconds> stopped) {
   auto& gs = app.gs;
   console::TimeOfDay now = app.con.read_clock();
   // Only minutes and seconds are compared, so midnight passes unnoticed.
@@ -47,8 +49,20 @@ console::TimeOfDay update_clock(App& app) {
   }
   int minutes = now.minutes - gs.start_time[GameState::kStartMinutes] - borrow;
   if (minutes < 0) minutes += 60;
-  // The minutes ran past 59 since the last look: another hour is complete.
-  if (minutes < gs.last_minutes) ++app.clock_hours;
+  const bool last_known = gs.last_minutes < 60 && gs.elapsed_seconds < 60;
+  if (stopped && last_known) {
+    // Since the last update the clock moved on by `gap` within the hour, and by at least the
+    // time stopped in all (a second less, for readings in whole seconds): the whole hours
+    // are those of the shortest such span.
+    const long before = gs.last_minutes * 60L + gs.elapsed_seconds;
+    long gap = ((minutes * 60L + seconds - before) % 3600 + 3600) % 3600;
+    const long at_least = static_cast<long>(std::min<std::chrono::seconds::rep>(stopped->count(), 400L * 3600)) - 1;
+    if (gap < at_least) gap += (at_least - gap + 3599) / 3600 * 3600;
+    app.clock_hours = static_cast<std::uint8_t>(app.clock_hours + (before + gap) / 3600);
+  } else if (minutes < gs.last_minutes) {
+    // The minutes ran past 59 since the last look: another hour is complete.
+    ++app.clock_hours;
+  }
   gs.elapsed_minutes = static_cast<Byte>(minutes);
   gs.last_minutes = static_cast<Byte>(minutes);
   gs.elapsed_seconds = static_cast<Byte>(seconds);

@@ -1,8 +1,10 @@
 #pragma once
 // What the terminal sends, turned into the game's key bytes and mouse events. No I/O: the
 // caller feeds the raw bytes as they arrive and says when nothing further came within the
-// escape delay. Every sequence a terminal sends is swallowed whole, and a byte that fits
-// nothing is dropped by itself, so no key after it is lost.
+// escape delay. Every key comes out as the PC keyboard gives it: a byte, or 0 and a scan code
+// (Shift, Ctrl and Alt forms included); a key the PC has no code for is dropped. Every
+// sequence a terminal sends is swallowed whole, and a byte that fits nothing is dropped by
+// itself, so no key after it is lost.
 #include <array>
 #include <cstddef>
 #include <string>
@@ -20,12 +22,16 @@ using Keys = std::vector<console::Byte>;
 // layout).
 using Events = std::vector<console::Input>;
 
+// Whether the decoder can give `scan` after a 0: the scan codes of the PC keyboard's keys.
+bool is_scan_code(console::Byte scan);
+
 class InputDecoder {
  public:
-  // The longest escape sequence kept for decoding; longer ones are swallowed unread.
+  // The longest escape sequence kept for decoding; a longer one is followed to its end and
+  // swallowed unread.
   static constexpr std::size_t kLongestSequence = 32;
-  // After this many bytes a terminal string (OSC, DCS, ...) or a control sequence is taken to
-  // be noise, and the bytes after it are decoded afresh.
+  // After this many bytes a terminal string (OSC, DCS, ...) is taken to be noise, and the
+  // bytes after it are decoded afresh.
   static constexpr std::size_t kLongestString = 4096;
 
   // An escape sequence the terminal's own description names (kf1, kcuu1, ...), decoded to
@@ -66,17 +72,27 @@ class InputDecoder {
   void x10(console::Byte b, Events& out);
   void text_string(console::Byte b, Events& out);
 
-  // The byte after a sequence's parameters: its final byte, handed with the whole sequence
-  // to `decode` unless the terminfo table knows it, or a byte that ends it unfinished.
+  // A byte that ends a sequence unfinished: what came so far is dropped.
+  void cut_short(console::Byte b, Events& out);
+  // The final byte of a sequence, which the terminfo table knows or `decode` turns into
+  // events: decode(sequence, modifiers to add, events) says whether it was a key.
   template <class Decode>
-  void finish(console::Byte b, Events& out, Decode decode);
+  void complete(console::Byte b, Events& out, Decode decode);
+  bool csi_final(std::string_view params, char final, int more, Events& out);
+  bool ss3_final(std::string_view params, char final, int more, Events& out);
   void keep(console::Byte b);  // adds to seq_, up to kLongestSequence
   bool table_match(Events& out);
   bool table_prefix() const;
   void typed(char32_t c, Events& out);
+  // Esc and one byte at once: Alt and that key.
   void alt(console::Byte b, Events& out);
+  // A key given by its character and the modifiers of an xterm parameter (CSI u and the
+  // modifyOtherKeys form).
+  void character_key(long code, long modifiers, int more, Events& out);
   void not_a_sequence(Events& out);
-  void start_over() { state_ = State::ground, seq_.clear(), length_ = 0; }
+  // A sequence that was no key after Esc, Esc: the first Esc was a key of its own.
+  void esc_before(bool meta, Events& out);
+  void start_over() { state_ = State::ground, seq_.clear(), length_ = 0, meta_ = false, drop_char_ = false; }
 
   std::vector<std::pair<std::string, Keys>> table_;
   std::array<char32_t, 128> upper_{};
@@ -85,6 +101,8 @@ class InputDecoder {
   State state_ = State::ground;
   std::string seq_;         // the escape sequence so far, starting with Esc
   std::size_t length_ = 0;  // bytes of the sequence or string so far, kept or not
+  bool meta_ = false;        // an Esc came before the sequence's own: Alt, if it is a key
+  bool drop_char_ = false;   // the character being put together came with Alt: no PC code
   bool after_ctrl_f_ = false;
   // The character being put together from UTF-8, the bytes it still needs, and the range
   // its next byte must lie in (narrower after some lead bytes, against overlong forms,

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "input.h"
 #include "layout.h"
@@ -59,6 +60,7 @@ struct Terminal::Impl {
   InputDecoder decoder;
   Clock::time_point esc_deadline;     // when a partial sequence counts as cut short
   std::deque<console::Input> inputs;  // decoded, not yet taken by the game
+  std::optional<std::chrono::seconds> time_stopped;  // by Ctrl-Z, since the game last asked
 
   Impl(console::Screen& screen, Options options) : presenter(screen, options) {}
 
@@ -100,19 +102,29 @@ void Terminal::Impl::start(std::FILE* in, std::FILE* out, const char* term) {
 
 void Terminal::Impl::add_terminfo_keys() {
   namespace key = console::key;
+  // The keys without a modifier: the terminals that send them differently agree on nothing
+  // else (kf13 is Shift-F1 on xterm, Shift-F3 on rxvt).
   const struct {
     const char* cap;
     Keys keys;
   } known[] = {
-      {"kf1", {key::extended, key::f1}},   {"kf2", {key::extended, key::f2}},
-      {"kf3", {key::extended, key::f3}},   {"kf4", {key::extended, key::f4}},
-      {"kcuu1", {key::extended, key::up}}, {"kcud1", {key::extended, key::down}},
+      {"kf1", {key::extended, key::f1}},     {"kf2", {key::extended, key::f2}},
+      {"kf3", {key::extended, key::f3}},     {"kf4", {key::extended, key::f4}},
+      {"kf11", {key::extended, key::f11}},   {"kf12", {key::extended, key::f12}},
+      {"kcuu1", {key::extended, key::up}},   {"kcud1", {key::extended, key::down}},
       {"kcub1", {key::extended, key::left}}, {"kcuf1", {key::extended, key::right}},
-      {"kent", {key::enter}},
+      {"khome", {key::extended, key::home}}, {"kend", {key::extended, key::end}},
+      {"kpp", {key::extended, key::page_up}}, {"knp", {key::extended, key::page_down}},
+      {"kich1", {key::extended, key::insert}}, {"kdch1", {key::extended, key::del}},
+      {"kcbt", {key::extended, key::shift_tab}}, {"kent", {key::enter}},
   };
   for (const auto& k : known) {
     std::string seq = capability(k.cap);
     if (!seq.empty()) decoder.add_sequence(seq, k.keys);
+  }
+  for (int n = 5; n <= 10; ++n) {
+    std::string seq = capability(("kf" + std::to_string(n)).c_str());
+    if (!seq.empty()) decoder.add_sequence(seq, {key::extended, static_cast<console::Byte>(key::f5 + n - 5)});
   }
 }
 
@@ -126,7 +138,11 @@ void Terminal::Impl::restore() {
 
 void Terminal::Impl::suspend() {
   presenter.leave();
+  // By the time of day, as the game's clock counts: the time away is part of the game.
+  const auto stopped_at = std::chrono::system_clock::now();
   stop_self();
+  const auto away = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now() - stopped_at);
+  time_stopped = time_stopped.value_or(std::chrono::seconds(0)) + std::max(away, std::chrono::seconds(0));
   consume_continue();  // that continue was ours
   consume_resize();    // and a size change while away is seen below
   presenter.redraw();  // back in the foreground
@@ -255,6 +271,10 @@ std::optional<console::Input> Terminal::poll_input(int wait_ms) {
   console::Input in = impl_->inputs.front();
   impl_->inputs.pop_front();
   return in;
+}
+
+std::optional<std::chrono::seconds> Terminal::take_time_stopped() {
+  return std::exchange(impl_->time_stopped, std::nullopt);
 }
 
 console::Input Terminal::read_input() {

@@ -1,5 +1,6 @@
 #pragma once
 // The game's screen on a real terminal, and the terminal's keys as the game's key codes.
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -41,6 +42,8 @@ class Terminal : public console::KeySource {
   // (see signals.h) or a terminal that is gone.
   std::optional<console::Input> poll_input(int wait_ms) override;
   console::Input read_input() override;
+  // The time spent stopped by Ctrl-Z in the waits above since the last call.
+  std::optional<std::chrono::seconds> take_time_stopped() override;
 
   // Sends the cells that changed since the last time, the cursor and any new bells; nothing
   // when nothing changed.

@@ -14,6 +14,7 @@ the screen: the bar of a menu, the highlight of the cell cursor.
 import os
 import signal
 import sys
+import time
 
 import e2e
 from e2e import Failure
@@ -164,6 +165,18 @@ def clicks_on_cells(pane):
     pane.wait("the cursor still on cell 0", lambda: highlight_on(pane, 0))
 
 
+def pc_keys_in_play(pane):
+    # Keys no command takes still run the loop head, which draws the clock; Alt-X is Alt and
+    # a key, not Esc: no solution, no question.
+    for name in ["Tab", "Home", "F5", "C-a", "M-x"]:
+        shown = pane.at(23, 62, 7)
+        time.sleep(1.1)  # the clock has moved on meanwhile
+        pane.keys(name)
+        pane.wait(f"the clock drawn after {name}", lambda: pane.at(23, 62, 7) != shown)
+        if "CONTINIUE" in pane.row(22):
+            raise Failure(f"{name} read as Esc: {pane.row(22)!r}")
+
+
 def replies_in_play(pane):
     # A leaked Esc would show the solution and ask "CONTINIUE (y/n) ?".
     send_hex(pane, " ".join([OSC_REPLY, OSC_ST, DCS_REPLY, DA_REPLY, FOCUS, SGR_RELEASE]))
@@ -176,7 +189,13 @@ def replies_in_play(pane):
     e2e.give_up(pane)
     pane.keys("Escape")  # records nothing; the tables show
     pane.wait_text(22, 11, "PRESS A KEY <------->TO CONTINIUE    ,ESC -FINISH")
-    pane.keys("Escape")
+    # After an extended key the viewer waits for Left or Right: Enter after F5 stays. Had it
+    # left, the second Esc would end the program, and Down would move nothing.
+    pane.keys("F5", "Enter", "Right", "Escape")
+    e2e.wait_main_menu(pane, 0)
+    pane.keys("Down")
+    e2e.wait_main_menu(pane, 1)
+    pane.keys("Up")
     e2e.wait_main_menu(pane, 0)
 
 
@@ -236,6 +255,7 @@ STEPS = [
     junk_in_a_name,
     clicks_on_menu_lines,
     clicks_on_cells,
+    pc_keys_in_play,
     replies_in_play,
     mouse_off_after_esc,
     mouse_off_while_suspended,

@@ -285,11 +285,12 @@ TEST_F(ViewerTest, LeftAndRightPageThroughTheFourClassesAndStopAtTheEnds) {
       .ext(key::right).then(look)
       .ext(key::right).then(look)   // stays on class 3
       .ext(key::up).esc().key('x').ext(key::left).then(look)  // Esc waits for Left or Right
+      .ext(key::f5).enter().ext(key::right).then(look)        // so does Enter after F5
       .enter();
   files::show_scores(h.app);
   EXPECT_EQ(pages, (std::vector<std::string>{"sorry", "NORMAL      |zero", "NORMAL      |zero", "sorry",
                                              "VERY  HARD  |two ", "sorry", "sorry",
-                                             "VERY  HARD  |two "}));
+                                             "VERY  HARD  |two ", "sorry"}));
   for (int r = 0; r < 25; ++r) ASSERT_EQ(h.text(r, 0, 80), std::string(80, ' ')) << r;
 }
 

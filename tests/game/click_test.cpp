@@ -14,7 +14,7 @@ struct ClickTest : GameTest {
   struct Outcome {
     std::vector<Byte> record;
     decltype(console::Screen::cells) screen;
-    unsigned clock_reads;  // one per loop head
+    std::size_t loop_heads;
   };
 
   // Plays `script` from the loop head on a fresh board until the script runs out.
@@ -23,10 +23,14 @@ struct ClickTest : GameTest {
     make_board(2, 3, {11, 12, 13, 14, 15, 16});
     prepare(*this);
     const unsigned reads = h.clock.reads;
+    const std::size_t waits = h.keys.waits.size();
     script(h.keys);
     run_until(Step::play, {});
+    // The clock is read at each loop head and at the end of each wait but the last, which
+    // the end of the script cut short.
+    const std::size_t waits_ended = h.keys.waits.size() - waits - 1;
     return {std::vector<Byte>(gs.bytes().begin(), gs.bytes().end()), h.screen.cells,
-            h.clock.reads - reads};
+            h.clock.reads - reads - waits_ended};
   }
 };
 
@@ -80,7 +84,7 @@ TEST_F(ClickTest, AClickOnACellDoesWhatTheArrowPressesToItWouldDo) {
     const Outcome got = play(row.prepare, row.clicked);
     EXPECT_EQ(got.record, want.record);
     EXPECT_TRUE(got.screen == want.screen);
-    EXPECT_EQ(got.clock_reads, want.clock_reads);
+    EXPECT_EQ(got.loop_heads, want.loop_heads);
   }
 }
 

@@ -1,9 +1,16 @@
+#include <chrono>
+#include <deque>
 #include <functional>
+#include <optional>
+#include <utility>
 
 #include "game_fixture.h"
+#include "shell/driver.h"
 
 namespace game_testing {
 namespace {
+
+using namespace std::chrono_literals;
 
 // A 2 x 2 board never shows the list of hidden numbers, so only the guess itself shows.
 struct PlayTest : GameTest {
@@ -211,61 +218,16 @@ TEST_F(PlayTest, FindingTheLastCellEndsTheBoardAtOnce) {
   EXPECT_EQ(gs.found_count, 1);
 }
 
-TEST_F(PlayTest, TheLoopHeadDrawsTheClockAndTheWaitOnlyKeepsItCurrent) {
+TEST_F(PlayTest, TheLoopHeadDrawsTheClockAndTheEndOfTheWaitBringsItUpToDate) {
   h.clock.set(10, 0, 0);
   gs.start_time = {0, 10, 0, 0};
-  h.keys.then([&] { h.clock.advance_seconds(5); }).idle().key('x');
+  h.keys.then([&] { h.clock.advance_seconds(5); }).key('x');
   const unsigned reads = h.clock.reads;
   EXPECT_EQ(game::play_loop(app), Step::play);
-  EXPECT_EQ(h.clock.reads - reads, 3u);  // the head, then one per empty poll
-  EXPECT_EQ(h.text(23, 64, 5), "00:00");
+  EXPECT_EQ(h.clock.reads - reads, 3u);  // the head, then once each time the wait ended
+  EXPECT_EQ(h.text(23, 64, 5), "00:00");  // only the loop head draws it
   EXPECT_EQ(gs.elapsed_seconds, 5);
   EXPECT_EQ(h.text(0, 11, 4), "RUND");
-}
-
-TEST_F(PlayTest, AnIdleLoopWakesOnceASecondJustAfterTheSecondTurns) {
-  h.clock.set(10, 0, 0);
-  h.clock.time.hundredths = 99;
-  gs.start_time = {0, 10, 0, 0};
-  // A terminal without input sleeps each wait out, so the clock moves on by the wait asked.
-  // Before each sleep the clock state must show the time of day.
-  constexpr int kWakeUps = 30;
-  int stale = 0;
-  for (int i = 0; i < kWakeUps; ++i) {
-    h.keys.then([&] {
-      stale += gs.elapsed_seconds != h.clock.time.seconds;
-      h.clock.advance_hundredths(static_cast<unsigned>(h.keys.waits.back() / 10));
-    });
-  }
-  h.keys.key('x');
-  EXPECT_EQ(game::play_loop(app), Step::play);
-
-  const auto& waits = h.keys.waits;
-  ASSERT_EQ(waits.size(), static_cast<std::size_t>(kWakeUps + 1));
-  EXPECT_EQ(waits[0], 10);  // from 10:00:00.99 to the next second
-  for (std::size_t i = 1; i < waits.size(); ++i) EXPECT_EQ(waits[i], 1000) << i;
-  // One wake-up per second, each right on the second.
-  EXPECT_EQ(h.clock.time.seconds, kWakeUps);
-  EXPECT_EQ(h.clock.time.hundredths, 0);
-  EXPECT_EQ(stale, 0);
-  EXPECT_EQ(gs.elapsed_seconds, kWakeUps);
-}
-
-TEST_F(PlayTest, AClockThatJumpsIsCaughtAtTheNextWakeUp) {
-  h.clock.set(10, 30, 0);
-  gs.start_time = {0, 10, 0, 0};
-  gs.last_minutes = 30;
-  // Set back by ten minutes while the loop sleeps, as the polling loop would see it: another
-  // hour is counted. A reading just before a second asks for the shortest wait.
-  h.keys.then([&] {
-    h.clock.set(10, 20, 0);
-    h.clock.time.hundredths = 99;
-  });
-  h.keys.key('x');
-  EXPECT_EQ(game::play_loop(app), Step::play);
-  EXPECT_EQ(app.clock_hours, 1);
-  EXPECT_EQ(gs.elapsed_minutes, 20);
-  EXPECT_EQ(h.keys.waits.back(), 10);
 }
 
 TEST_F(PlayTest, EachKeyRunsItsCommand) {
@@ -294,6 +256,207 @@ TEST_F(PlayTest, EachKeyRunsItsCommand) {
       EXPECT_EQ(gs.cell_attr, before.cell_attr);
     }
   }
+}
+
+TEST_F(PlayTest, AKeyNoCommandTakesRunsTheLoopHead) {
+  // As the PC gives them: control keys as their bytes, the rest as 0 and a scan code.
+  const std::vector<std::vector<Byte>> keys = {
+      {key::tab}, {0x01}, {0x13}, {key::ctrl_enter}, {key::backspace}, {0x1C},
+      {0, key::shift_tab}, {0, key::home}, {0, key::end}, {0, key::page_up}, {0, key::page_down},
+      {0, key::insert}, {0, key::del}, {0, key::f5}, {0, key::f10}, {0, key::f11}, {0, key::f12},
+      {0, 0x54},  // Shift-F1
+      {0, 0x5E},  // Ctrl-F1
+      {0, 0x6B},  // Alt-F4
+      {0, 0x73},  // Ctrl-Left
+      {0, 0x2D},  // Alt-X
+      {0, 0x78},  // Alt-1's own code
+  };
+  for (const auto& k : keys) {
+    SCOPED_TRACE(testing::PrintToString(k));
+    make_board(2, 2, {3, 8, 12, 17});
+    select(1);
+    h.clock.set(10, 0, 0);
+    gs.start_time = {0, 10, 0, 0};
+    gs.last_minutes = 0;
+    const auto before = gs;
+    h.keys.then([&] { h.clock.advance_seconds(7); });
+    for (Byte b : k) h.keys.key(b);
+    run_until(Step::play, {});  // to the wait after the next loop head
+    EXPECT_EQ(h.text(23, 64, 5), "00:07") << "the loop head did not run after the key";
+    EXPECT_EQ(gs.cell_attr, before.cell_attr);
+    EXPECT_EQ(gs.cell_entry, before.cell_entry);
+    EXPECT_EQ(gs.selected_cell, before.selected_cell);
+    EXPECT_EQ(gs.reserve, before.reserve);
+  }
+}
+
+TEST_F(PlayTest, TheBorderMessageGoesOnAnyKey) {
+  struct Row {
+    std::vector<Byte> key;
+    std::string field;  // what the field holds next: the scan code of an extended key
+  };
+  const Row table[] = {
+      {{'x'}, "  "},      {{key::enter}, "  "},     {{key::tab}, "  "},     {{0x01}, "  "},
+      {{key::esc}, "  "}, {{0, key::home}, "G "}, {{0, key::f5}, "? "}, {{0, key::left}, "K "},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(testing::PrintToString(row.key));
+    make_board(2, 2, {3, 8, 12, 17});
+    std::string message, again;
+    h.keys.enter().then([&] { message = h.text(22, 0, 26); });
+    for (Byte b : row.key) h.keys.key(b);
+    h.keys.then([&] { again = h.text(22, 0, 13); });
+    EXPECT_THROW(game::enter_number(app), console::ScriptedKeys::ScriptEnd);
+    EXPECT_EQ(message, "NUMBER MUST BE IN BORDERS:");
+    EXPECT_EQ(again, "NEW NUMBER=" + row.field);
+  }
+}
+
+// Keys that come at set times of a scripted clock, as a terminal hands them to a waiting
+// game: a wait ends at the next key, or once its time is up with the clock moved on by it.
+// A stop (Ctrl-Z) moves the clock on by its length and counts against the wait too.
+class TimedKeys : public console::KeySource {
+ public:
+  using ms = std::chrono::milliseconds;
+  explicit TimedKeys(console::ScriptedClock& clock) : clock_(clock) {}
+
+  TimedKeys& key_after(ms delay, Byte b) { return add({delay, console::Input{b}}); }
+  TimedKeys& ext_after(ms delay, Byte scan) { return key_after(delay, key::extended).key_after(0ms, scan); }
+  TimedKeys& stop_after(ms delay, std::chrono::seconds length) { return add({delay, {}, length}); }
+  TimedKeys& quit_after(ms delay) { return add({delay, {}, {}, true}); }
+
+  std::vector<int> waits;  // each poll's wait
+  int wakes_without_key = 0;
+
+  std::optional<console::Input> poll_input(int wait_ms) override {
+    waits.push_back(wait_ms);
+    return next(ms(wait_ms));
+  }
+  console::Input read_input() override {
+    for (;;)
+      if (auto in = next(ms(std::chrono::hours(24 * 366)))) return *in;
+  }
+  std::optional<std::chrono::seconds> take_time_stopped() override {
+    return std::exchange(stopped_, std::nullopt);
+  }
+
+ private:
+  struct Event {
+    ms delay;
+    std::optional<console::Input> in;
+    std::chrono::seconds stop{0};
+    bool quit = false;
+  };
+  TimedKeys& add(Event e) {
+    events_.push_back(e);
+    return *this;
+  }
+  void advance(ms d) { clock_.advance_hundredths(static_cast<unsigned>(d.count() / 10)); }
+
+  std::optional<console::Input> next(ms left) {
+    while (!events_.empty()) {
+      Event e = events_.front();
+      if (e.delay > left) {
+        events_.front().delay -= left;
+        advance(left);
+        ++wakes_without_key;
+        return std::nullopt;
+      }
+      events_.pop_front();
+      advance(e.delay);
+      left -= e.delay;
+      if (e.quit) throw console::QuitRequested();
+      if (e.in) return e.in;
+      clock_.advance_seconds(static_cast<unsigned>(e.stop.count()));
+      stopped_ = stopped_.value_or(0s) + e.stop;
+      if (e.stop >= left) {
+        ++wakes_without_key;
+        return std::nullopt;
+      }
+      left -= e.stop;
+    }
+    throw console::ScriptedKeys::ScriptEnd();
+  }
+
+  console::ScriptedClock& clock_;
+  std::deque<Event> events_;
+  std::optional<std::chrono::seconds> stopped_;
+};
+
+// A game from "BEGIN " at 10:00:00 on a 2 x 2 board, its keys coming at set times.
+struct TimedPlayTest : ::testing::Test {
+  console::Screen screen;
+  console::ScriptedClock clock;
+  TimedKeys keys{clock};
+  console::Console con{screen, keys, clock};
+  testing_support::TempDir dir;
+  sumgrid::App app{con, dir.path()};
+
+  TimedPlayTest() {
+    con.record_startup_facts();
+    clock.set(10, 0, 0);
+  }
+  // Plays from `from` until `stop` holds for the next step or the keys run out; returns that step.
+  Step play(const shell::StopAt& stop = {}, const std::function<void(const files::KeptGame&)>& keep = {},
+            Step from = Step::new_game) {
+    Step at = from;
+    try {
+      return shell::drive(app, from, shell::Keeper{keep, {}}, [&](Step s) {
+        at = s;
+        return stop && stop(s);
+      });
+    } catch (const console::ScriptedKeys::ScriptEnd&) {
+    }
+    return at;
+  }
+  std::string clock_shown() const { return screen.text(23, 62, 7); }
+};
+
+TEST_F(TimedPlayTest, TheTimeOfAKeyThatEndsTheGameIsTheTimeOfThatKey) {
+  // The first F1 reveals a cell for 20 of the 22; the second cannot be paid.
+  keys.key_after(10s, 'x').ext_after(170s, key::f1).ext_after(270s, key::f1);
+  EXPECT_EQ(play([](Step s) { return s == Step::write_points; }), Step::write_points);
+  EXPECT_EQ(clock_shown(), "  07:30");  // drawn by the end of the game
+  // And recorded so, whenever the name is typed.
+  keys.key_after(20s, 'a').key_after(0ms, key::enter).key_after(0ms, key::esc);
+  EXPECT_EQ(play([](Step s) { return s == Step::menu; }, {}, Step::write_points), Step::menu);
+  const auto table = testing_support::read_bytes(dir.path() / "score0.dat");
+  ASSERT_EQ(table.size(), 16u);
+  EXPECT_EQ(table[9], 0);    // hours
+  EXPECT_EQ(table[10], 7);   // minutes
+  EXPECT_EQ(table[11], 30);  // seconds
+}
+
+TEST_F(TimedPlayTest, AnIdleHourWakesTheLoopOnlyForTheSafetyWake) {
+  keys.key_after(std::chrono::hours(1) + 1s, 'x');
+  play();
+  EXPECT_EQ(keys.wakes_without_key, 2);  // at 30 and at 60 minutes
+  for (int w : keys.waits) EXPECT_EQ(w, 30 * 60 * 1000);
+  // The hour is counted: the minutes were seen to pass 30 on the way.
+  EXPECT_EQ(clock_shown(), "1:00:01");
+}
+
+TEST_F(TimedPlayTest, CtrlZForMoreThanAnHourKeepsItsHours) {
+  // 20 minutes of play, 75 away, then a key: 1:35:00, where the minutes alone say 35:00.
+  keys.key_after(20min, 'x').stop_after(0ms, 75min).key_after(0ms, 'x');
+  play();
+  EXPECT_EQ(clock_shown(), "1:35:00");
+  EXPECT_EQ(app.clock_hours, 1);
+}
+
+TEST_F(TimedPlayTest, CtrlZAtTheContinueQuestionKeepsItsHours) {
+  keys.key_after(50min, key::esc).stop_after(1min, 2h).key_after(1min, 'y').key_after(0ms, 'x');
+  play();
+  EXPECT_EQ(clock_shown(), "2:52:00");
+}
+
+TEST_F(TimedPlayTest, AQuitInTheWaitKeepsTheGameAtTheTimeOfTheQuit) {
+  keys.key_after(10s, 'x').quit_after(4min);
+  std::optional<game::GameState> kept;
+  EXPECT_THROW(play({}, [&](const files::KeptGame& g) { kept = g.record; }), console::QuitRequested);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->elapsed_minutes, 4);
+  EXPECT_EQ(kept->elapsed_seconds, 10);
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include <chrono>
+
 #include "game_fixture.h"
 
 namespace game_testing {
@@ -7,6 +9,12 @@ struct StatusTest : GameTest {
   void start_clock(int hours, int minutes, int seconds) {
     h.clock.set(static_cast<Byte>(hours), static_cast<Byte>(minutes), static_cast<Byte>(seconds));
     game::new_game(app);
+  }
+  std::string clock_at(int hours, int minutes, int seconds) {
+    h.clock.set(static_cast<Byte>(hours), static_cast<Byte>(minutes), static_cast<Byte>(seconds));
+    game::update_clock(app);
+    game::draw_clock(app);
+    return h.text(23, 62, 7);
   }
 };
 
@@ -137,6 +145,38 @@ TEST(StatusClock, ShowsThePlayedTimeAndCountsItsHours) {
       EXPECT_EQ(h.screen.col, 69);
     }
     EXPECT_EQ(static_cast<int>(h.app.clock_hours), row.hours_after);
+  }
+}
+
+TEST_F(StatusTest, AfterAStopOfTheProgramEveryWholeHourCounts) {
+  using std::chrono::seconds;
+  struct Row {
+    const char* what;
+    int last[3];  // the time of day of the update before the stop
+    long stopped;
+    int now[3];
+    const char* shown;
+    int hours;
+  };
+  // The game starts at 10:00:00.
+  const Row table[] = {
+      {"an hour and a quarter", {10, 20, 0}, 75 * 60, {11, 35, 0}, "1:35:00", 1},
+      {"across the hour the minutes see", {10, 50, 0}, 75 * 60, {12, 5, 0}, "2:05:00", 2},
+      {"a second short of an hour", {10, 10, 30}, 3599, {11, 10, 29}, "1:10:29", 1},
+      {"idle before a stop of 40 minutes", {10, 20, 0}, 40 * 60, {11, 25, 0}, "1:25:00", 1},
+      {"a day and an hour", {10, 20, 0}, 25 * 3600, {11, 20, 0}, "5:20:00", 25},
+      {"a few seconds", {10, 20, 0}, 10, {10, 20, 15}, "  20:15", 0},
+      {"no time at all", {10, 50, 0}, 0, {11, 5, 0}, "1:05:00", 1},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    start_clock(10, 0, 0);
+    clock_at(row.last[0], row.last[1], row.last[2]);
+    h.clock.set(static_cast<Byte>(row.now[0]), static_cast<Byte>(row.now[1]), static_cast<Byte>(row.now[2]));
+    game::update_clock(app, seconds(row.stopped));
+    game::draw_clock(app);
+    EXPECT_EQ(h.text(23, 62, 7), row.shown);
+    EXPECT_EQ(app.clock_hours, row.hours);
   }
 }
 

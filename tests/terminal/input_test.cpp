@@ -51,6 +51,18 @@ struct Row {
   Events expected;
 };
 
+// Every event is a key byte the PC gives, an extended key whole, or a mouse event.
+void expect_in_range(const Events& got, const std::string& input) {
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    const auto* b = std::get_if<Byte>(&got[i]);
+    if (!b || *b != key::extended) continue;
+    ASSERT_LT(i + 1, got.size()) << testing::PrintToString(input) << ": 0 without a scan code";
+    const auto* scan = std::get_if<Byte>(&got[i + 1]);
+    ASSERT_TRUE(scan && terminal::is_scan_code(*scan)) << testing::PrintToString(input);
+    ++i;
+  }
+}
+
 // Each input is followed by a marker key that must come out after what is expected: a
 // decoder that swallows too much loses it, and one left inside a sequence holds it back.
 void check(const std::vector<Row>& rows, const InputDecoder& setup = {}) {
@@ -58,7 +70,9 @@ void check(const std::vector<Row>& rows, const InputDecoder& setup = {}) {
     for (const Row& r : rows) {
       InputDecoder d = setup;
       Events want = r.expected + keys({static_cast<Byte>(*marker == '\r' ? key::enter : 'z')});
-      EXPECT_EQ(decode(d, r.input + marker), want) << r.what << ", then " << testing::PrintToString(marker);
+      Events got = decode(d, r.input + marker);
+      EXPECT_EQ(got, want) << r.what << ", then " << testing::PrintToString(marker);
+      expect_in_range(got, r.input);
       EXPECT_FALSE(d.pending()) << r.what << ": left a sequence open";
     }
   }
@@ -67,7 +81,6 @@ void check(const std::vector<Row>& rows, const InputDecoder& setup = {}) {
 TEST(InputDecoder, PlainKeys) {
   check({
       {"carriage return", "\r", keys({key::enter})},
-      {"line feed", "\n", keys({key::enter})},
       {"DEL as backspace", "\x7f", keys({key::backspace})},
       {"Ctrl-H as backspace", "\b", keys({key::backspace})},
       {"digits and signs", "12+-", keys({'1', '2', '+', '-'})},
@@ -76,11 +89,257 @@ TEST(InputDecoder, PlainKeys) {
       {"Cyrillic letters as UTF-8", "Зч", keys({0x87, 0xB7})},
       {"a character MIK lacks", "€", none()},
       {"a character beyond the BMP", "\xf0\x9f\x98\x80", none()},
-      {"tab and other control keys", "\t\x01\x02\x07\x1a", none()},
       {"C1 controls as UTF-8", "\xc2\x9b\xc2\x85", none()},
   });
 }
 
+TEST(InputDecoder, ControlKeysAreTheirBytes) {
+  // The terminal sends them as the PC gives them; Ctrl-C, Ctrl-Z and Ctrl-\ never arrive
+  // (they are signals), nor do Ctrl-S and Ctrl-Q while flow control is on.
+  check({
+      {"Tab", "\t", keys({key::tab})},
+      {"Ctrl-A, Ctrl-B, Ctrl-G", "\x01\x02\x07", keys({0x01, 0x02, 0x07})},
+      {"Ctrl-S, Ctrl-Q, Ctrl-V, Ctrl-O", "\x13\x11\x16\x0f", keys({0x13, 0x11, 0x16, 0x0F})},
+      {"Ctrl-Z as a byte", "\x1a", keys({0x1A})},
+      {"Ctrl-J, Ctrl-Enter", "\n", keys({key::ctrl_enter})},
+      {"Ctrl-\\, Ctrl-], Ctrl-^, Ctrl-_", "\x1c\x1d\x1e\x1f", keys({0x1C, 0x1D, 0x1E, 0x1F})},
+      {"Ctrl-Space and Ctrl-2 send NUL", std::string(1, '\0'), ext(0x03)},
+      {"Ctrl-F is a key too", "\x06", keys({0x06})},
+  });
+}
+
+TEST(InputDecoder, AltAndAKeyAsThePcGivesThem) {
+  // Esc and a key at once, as terminals send Alt with it: 0 and the key's scan code.
+  check({
+      {"Alt-Q, Alt-P", "\x1bq\x1bp", ext(0x10) + ext(0x19)},
+      {"Alt-A, Alt-L", "\x1b" "a\x1bl", ext(0x1E) + ext(0x26)},
+      {"Alt-Z, Alt-M", "\x1bz\x1bm", ext(0x2C) + ext(0x32)},
+      {"Alt-X, not Esc", "\x1bx", ext(0x2D)},
+      {"Alt-N with Shift", "\x1bN", ext(0x31)},
+      {"Alt-5, Alt-9, Alt-0", "\x1b" "5\x1b" "9\x1b" "0", ext(0x7C) + ext(0x80) + ext(0x81)},
+      {"Alt-minus, Alt-equals", "\x1b-\x1b=", ext(0x82) + ext(0x83)},
+      {"Alt and a sign with Shift", "\x1b!\x1b+", ext(0x78) + ext(0x83)},
+      {"Alt-; Alt-, Alt-/", "\x1b;\x1b,\x1b/", ext(0x27) + ext(0x33) + ext(0x35)},
+      {"Alt-Enter", "\x1b\r", ext(0x1C)},
+      {"Alt-Tab", "\x1b\t", ext(0xA5)},
+      {"Alt-Backspace", "\x1b\x7f\x1b\b", ext(0x0E) + ext(0x0E)},
+      {"Alt-Space is a space", "\x1b ", keys({' '})},
+      {"Ctrl-Alt-A: Alt wins", "\x1b\x01", ext(0x1E)},
+      {"Alt with a Cyrillic letter has no code", "\x1b\xd1\x87", none()},
+      {"Alt with a character cut short", "\x1b\xd1y", keys({'y'})},
+      // Esc and a byte that starts a sequence, then nothing: Alt and that key.
+      {"Alt-[", "\x1b[" + kDelay, ext(0x1A)},
+      {"Alt-O", "\x1bO" + kDelay, ext(0x18)},
+      {"Alt-]", "\x1b]" + kDelay, ext(0x1B)},
+      {"Alt-P with Shift", "\x1bP" + kDelay, ext(0x19)},
+      {"Alt-X with Shift", "\x1bX" + kDelay, ext(0x2D)},
+      {"Alt-_ is Alt-minus", "\x1b_" + kDelay, ext(0x82)},
+  });
+}
+
+TEST(InputDecoder, EscAloneNeedsTheDelay) {
+  InputDecoder d;
+  EXPECT_EQ(decode(d, "\x1b"), none());
+  EXPECT_TRUE(d.pending());
+  EXPECT_EQ(decode(d, kDelay), keys({key::esc}));
+  EXPECT_FALSE(d.pending());
+}
+
+TEST(InputDecoder, EscCombinations) {
+  check({
+      {"Esc, then a pause", "\x1b" + kDelay, keys({key::esc})},
+      {"Esc twice", "\x1b\x1b" + kDelay, keys({key::esc, key::esc})},
+      {"Esc three times", "\x1b\x1b\x1b" + kDelay, keys({key::esc, key::esc, key::esc})},
+      {"Esc then a letter typed later", "\x1b" + kDelay + "n", keys({key::esc, 'n'})},
+      {"Esc, then Alt-N", "\x1b\x1bn", keys({key::esc}) + ext(0x31)},
+      {"Esc, then a click", "\x1b\x1b[<0;1;1M", keys({key::esc}) + click(0, 0)},
+      {"Esc, then a reply", "\x1b\x1b]11;x\x07", keys({key::esc})},
+      {"Esc, then Alt-[", "\x1b\x1b[" + kDelay, keys({key::esc}) + ext(0x1A)},
+      {"a string terminator alone", "\x1b\\", none()},
+      {"a sequence cut short", "\x1b[1;" + kDelay + "x", keys({'x'})},
+      {"a sequence cut by a control key", "\x1b[1;\r", keys({key::enter})},
+      {"a sequence cut by another", "\x1b[1;\x1b[B", ext(key::down)},
+  });
+}
+
+TEST(InputDecoder, XtermAndVte) {
+  check({
+      {"up, down, right, left", "\x1b[A\x1b[B\x1b[C\x1b[D",
+       ext(key::up) + ext(key::down) + ext(key::right) + ext(key::left)},
+      {"application cursor keys", "\x1bOA\x1bOD", ext(key::up) + ext(key::left)},
+      {"Home, End", "\x1b[H\x1b[F", ext(0x47) + ext(0x4F)},
+      {"Home, End in application mode", "\x1bOH\x1bOF", ext(0x47) + ext(0x4F)},
+      {"Insert, Delete", "\x1b[2~\x1b[3~", ext(0x52) + ext(0x53)},
+      {"Page Up, Page Down", "\x1b[5~\x1b[6~", ext(0x49) + ext(0x51)},
+      {"F1-F4", "\x1bOP\x1bOQ\x1bOR\x1bOS", ext(0x3B) + ext(0x3C) + ext(0x3D) + ext(0x3E)},
+      {"F5-F7", "\x1b[15~\x1b[17~\x1b[18~", ext(0x3F) + ext(0x40) + ext(0x41)},
+      {"F8-F10", "\x1b[19~\x1b[20~\x1b[21~", ext(0x42) + ext(0x43) + ext(0x44)},
+      {"F11, F12", "\x1b[23~\x1b[24~", ext(0x85) + ext(0x86)},
+      {"Shift-F1, Shift-F4", "\x1b[1;2P\x1b[1;2S", ext(0x54) + ext(0x57)},
+      {"Shift-F5, Shift-F10", "\x1b[15;2~\x1b[21;2~", ext(0x58) + ext(0x5D)},
+      {"Shift-F11, Shift-F12", "\x1b[23;2~\x1b[24;2~", ext(0x87) + ext(0x88)},
+      {"Ctrl-F1, Ctrl-F10", "\x1b[1;5P\x1b[21;5~", ext(0x5E) + ext(0x67)},
+      {"Ctrl-F11, Ctrl-F12", "\x1b[23;5~\x1b[24;5~", ext(0x89) + ext(0x8A)},
+      {"Alt-F1, Alt-F10", "\x1b[1;3P\x1b[21;3~", ext(0x68) + ext(0x71)},
+      {"Alt-F11, Alt-F12", "\x1b[23;3~\x1b[24;3~", ext(0x8B) + ext(0x8C)},
+      {"Ctrl-Shift-F1: Ctrl wins", "\x1b[1;6P", ext(0x5E)},
+      {"Ctrl-Alt-F2: Alt wins", "\x1b[1;7Q", ext(0x69)},
+      {"Meta-F1 as Alt", "\x1b[1;9P", ext(0x68)},
+      {"Ctrl-Left, Ctrl-Right", "\x1b[1;5D\x1b[1;5C", ext(0x73) + ext(0x74)},
+      {"Ctrl-Home, Ctrl-End", "\x1b[1;5H\x1b[1;5F", ext(0x77) + ext(0x75)},
+      {"Ctrl-Page Up, Ctrl-Page Down", "\x1b[5;5~\x1b[6;5~", ext(0x84) + ext(0x76)},
+      {"Ctrl-Up, Ctrl-Down", "\x1b[1;5A\x1b[1;5B", ext(0x8D) + ext(0x91)},
+      {"Ctrl-Insert, Ctrl-Delete", "\x1b[2;5~\x1b[3;5~", ext(0x92) + ext(0x93)},
+      {"Shift and the cursor block: the plain codes", "\x1b[1;2D\x1b[1;2H\x1b[6;2~",
+       ext(0x4B) + ext(0x47) + ext(0x51)},
+      {"Alt-Left, Alt-Up, Alt-Home", "\x1b[1;3D\x1b[1;3A\x1b[1;3H", ext(0x9B) + ext(0x98) + ext(0x97)},
+      {"Alt-Delete, Alt-Page Down", "\x1b[3;3~\x1b[6;3~", ext(0xA3) + ext(0xA1)},
+      {"Shift-Tab", "\x1b[Z", ext(0x0F)},
+      {"old xterm Shift-F3", "\x1bO2R", ext(0x56)},
+      {"F4 then a digit", "\x1bOS7", ext(key::f4) + keys({'7'})},
+      {"a position report is no F3", "\x1b[12;40R", none()},
+      // modifyOtherKeys: Esc [ 27 ; modifiers ; character ~
+      {"Ctrl-Enter", "\x1b[27;5;13~", keys({key::ctrl_enter})},
+      {"Ctrl-Tab", "\x1b[27;5;9~", ext(0x94)},
+      {"Ctrl-A", "\x1b[27;5;97~", keys({0x01})},
+      {"Alt-A", "\x1b[27;3;97~", ext(0x1E)},
+      {"Alt-Enter", "\x1b[27;3;13~", ext(0x1C)},
+      {"Ctrl-Backspace", "\x1b[27;5;127~", keys({0x7F})},
+  });
+}
+
+TEST(InputDecoder, KittyKeyboard) {
+  check({
+      {"Esc", "\x1b[27u", keys({key::esc})},
+      {"Enter, Tab, Backspace", "\x1b[13u\x1b[9u\x1b[127u", keys({key::enter, key::tab, key::backspace})},
+      {"Ctrl-Enter", "\x1b[13;5u", keys({key::ctrl_enter})},
+      {"Shift-Tab", "\x1b[9;2u", ext(0x0F)},
+      {"Shift-A, Shift-1", "\x1b[97;2u\x1b[49;2u", keys({'A', '!'})},
+      {"Ctrl-A, Ctrl-Z", "\x1b[97;5u\x1b[122;5u", keys({0x01, 0x1A})},
+      {"Alt-A, Alt-Esc", "\x1b[97;3u\x1b[27;3u", ext(0x1E) + ext(0x01)},
+      {"Alt-1 stands in for F1", "\x1b[49;3u", ext(key::f1)},
+      {"a Cyrillic letter", "\x1b[1095u", keys({0xB7})},
+      {"F13 has no code", "\x1b[57376u", none()},
+      {"Hyper-A has no code", "\x1b[97;17u", none()},
+      {"Ctrl-Cyrillic has no code", "\x1b[1095;5u", none()},
+  });
+}
+
+TEST(InputDecoder, Rxvt) {
+  check({
+      {"F1-F4", "\x1b[11~\x1b[12~\x1b[13~\x1b[14~", ext(0x3B) + ext(0x3C) + ext(0x3D) + ext(0x3E)},
+      {"F5, F10", "\x1b[15~\x1b[21~", ext(0x3F) + ext(0x44)},
+      {"F11 (and Shift-F1, which is sent the same)", "\x1b[23~", ext(0x85)},
+      {"Shift-F3, Shift-F4", "\x1b[25~\x1b[26~", ext(0x56) + ext(0x57)},
+      {"Shift-F5, Shift-F6, Shift-F7", "\x1b[28~\x1b[29~\x1b[31~", ext(0x58) + ext(0x59) + ext(0x5A)},
+      {"Shift-F10", "\x1b[34~", ext(0x5D)},
+      {"Shift-F11, Shift-F12", "\x1b[23$\x1b[24$", ext(0x87) + ext(0x88)},
+      {"Ctrl-F1, Ctrl-F10, Ctrl-F12", "\x1b[11^\x1b[21^\x1b[24^", ext(0x5E) + ext(0x67) + ext(0x8A)},
+      {"Ctrl-Shift-F1", "\x1b[11@", ext(0x5E)},
+      {"Home, End", "\x1b[7~\x1b[8~", ext(0x47) + ext(0x4F)},
+      {"Shift-Home, Shift-Insert", "\x1b[7$\x1b[2$", ext(0x47) + ext(0x52)},
+      {"Ctrl-Home, Ctrl-End", "\x1b[7^\x1b[8^", ext(0x77) + ext(0x75)},
+      {"Ctrl-Page Up, Ctrl-Page Down", "\x1b[5^\x1b[6^", ext(0x84) + ext(0x76)},
+      {"Ctrl-Delete", "\x1b[3^", ext(0x93)},
+      {"Shift-Up, Shift-Left", "\x1b[a\x1b[d", ext(0x48) + ext(0x4B)},
+      {"Ctrl-Up, Ctrl-Left, Ctrl-Right", "\x1bOa\x1bOd\x1bOc", ext(0x8D) + ext(0x73) + ext(0x74)},
+      {"Alt-Left: Esc before the key", "\x1b\x1b[D", ext(0x9B)},
+      {"Alt-F1, Alt-Home", "\x1b\x1b[11~\x1b\x1b[7~", ext(0x68) + ext(0x97)},
+      {"Alt-Up in application mode", "\x1b\x1bOA", ext(0x98)},
+      {"Alt-X", "\x1bx", ext(0x2D)},
+      {"Shift-Tab", "\x1b[Z", ext(0x0F)},
+      {"a mode report is no key", "\x1b[?1000;1$y", none()},
+  });
+}
+
+TEST(InputDecoder, LinuxConsole) {
+  InputDecoder linux_keys;  // the sequences its terminfo entry adds
+  linux_keys.add_sequence("\x1b\t", {key::extended, key::shift_tab});
+  check(
+      {
+          {"F1-F5", "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E",
+           ext(0x3B) + ext(0x3C) + ext(0x3D) + ext(0x3E) + ext(0x3F)},
+          {"F6, F10, F11, F12", "\x1b[17~\x1b[21~\x1b[23~\x1b[24~", ext(0x40) + ext(0x44) + ext(0x85) + ext(0x86)},
+          {"Shift-F3, Shift-F8", "\x1b[25~\x1b[32~", ext(0x56) + ext(0x5B)},
+          {"Home, End", "\x1b[1~\x1b[4~", ext(0x47) + ext(0x4F)},
+          {"Insert, Delete, Page Up, Page Down", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~",
+           ext(0x52) + ext(0x53) + ext(0x49) + ext(0x51)},
+          {"down", "\x1b[B", ext(key::down)},
+          {"Shift-Tab", "\x1b\t", ext(0x0F)},
+          {"Alt-X", "\x1bx", ext(0x2D)},
+          {"the keypad's middle key", "\x1b[G", none()},
+          {"cut short", "\x1b[[" + kDelay, none()},
+      },
+      linux_keys);
+}
+
+TEST(InputDecoder, Tmux) {
+  // As tmux 3.3 sends them to the program in a pane (xterm-keys on), key by key.
+  check({
+      {"Tab, BTab", "\t\x1b[Z", keys({key::tab}) + ext(0x0F)},
+      {"Home, End", "\x1b[1~\x1b[4~", ext(0x47) + ext(0x4F)},
+      {"PPage, NPage, IC, DC", "\x1b[5~\x1b[6~\x1b[2~\x1b[3~", ext(0x49) + ext(0x51) + ext(0x52) + ext(0x53)},
+      {"F1, F5, F12", "\x1bOP\x1b[15~\x1b[24~", ext(0x3B) + ext(0x3F) + ext(0x86)},
+      {"S-F1, S-F5, S-F12", "\x1b[1;2P\x1b[15;2~\x1b[24;2~", ext(0x54) + ext(0x58) + ext(0x88)},
+      {"C-F1, C-F5", "\x1b[1;5P\x1b[15;5~", ext(0x5E) + ext(0x62)},
+      {"M-F1, M-F5", "\x1b[1;3P\x1b[15;3~", ext(0x68) + ext(0x6C)},
+      {"M-S-F1, C-M-F1", "\x1b[1;4P\x1b[1;7P", ext(0x68) + ext(0x68)},
+      {"C-Left, C-Right, C-Up", "\x1b[1;5D\x1b[1;5C\x1b[1;5A", ext(0x73) + ext(0x74) + ext(0x8D)},
+      {"C-Home, C-End", "\x1b[1;5H\x1b[1;5F", ext(0x77) + ext(0x75)},
+      {"C-PPage, C-NPage", "\x1b[5;5~\x1b[6;5~", ext(0x84) + ext(0x76)},
+      {"S-Left, M-Left, M-Up, M-Home", "\x1b[1;2D\x1b[1;3D\x1b[1;3A\x1b[1;3H",
+       ext(0x4B) + ext(0x9B) + ext(0x98) + ext(0x97)},
+      {"M-x, M-1, M-5", "\x1bx\x1b" "1\x1b" "5", ext(0x2D) + ext(0x3B) + ext(0x7C)},
+      {"M-X", "\x1bX" + kDelay, ext(0x2D)},
+      {"M-Enter, M-Tab, M-BSpace", "\x1b\r\x1b\t\x1b\x7f", ext(0x1C) + ext(0xA5) + ext(0x0E)},
+      {"M-C-a", "\x1b\x01", ext(0x1E)},
+      {"M-[, M-O", "\x1b[" + kDelay + "\x1bO" + kDelay, ext(0x1A) + ext(0x18)},
+      {"M-Escape", "\x1b\x1b" + kDelay, keys({key::esc, key::esc})},
+      {"C-a, C-f, C-j, C-m", "\x01\x06\n\r", keys({0x01, 0x06, key::ctrl_enter, key::enter})},
+      {"C-s, C-q, C-v, C-o", "\x13\x11\x16\x0f", keys({0x13, 0x11, 0x16, 0x0F})},
+      {"BSpace", "\x7f", keys({key::backspace})},
+      {"C-Space", std::string(1, '\0'), ext(0x03)},
+  });
+}
+
+TEST(InputDecoder, Screen) {
+  check({
+      {"up, left in application mode", "\x1bOA\x1bOD", ext(key::up) + ext(key::left)},
+      {"F1, F4, F5, F11", "\x1bOP\x1bOS\x1b[15~\x1b[23~", ext(0x3B) + ext(0x3E) + ext(0x3F) + ext(0x85)},
+      {"Home, End", "\x1b[1~\x1b[4~", ext(0x47) + ext(0x4F)},
+      {"Page Up, Delete", "\x1b[5~\x1b[3~", ext(0x49) + ext(0x53)},
+      {"Shift-Tab", "\x1b[Z", ext(0x0F)},
+      {"Ctrl-Left from an xterm outside", "\x1b[1;5D", ext(0x73)},
+      {"Alt-X", "\x1bx", ext(0x2D)},
+  });
+}
+
+TEST(InputDecoder, ApplicationModeVt100) {
+  check({
+      {"up", "\x1bOA", ext(key::up)},
+      {"down", "\x1bOB", ext(key::down)},
+      {"right", "\x1bOC", ext(key::right)},
+      {"left", "\x1bOD", ext(key::left)},
+      {"keypad +", "\x1bOk", keys({'+'})},
+      {"keypad -", "\x1bOm", keys({'-'})},
+      {"keypad Enter", "\x1bOM", keys({key::enter})},
+      {"keypad 0 and 9", "\x1bOp\x1bOy", keys({'0', '9'})},
+      {"keypad 5", "\x1bOu", keys({'5'})},
+      {"keypad * / .", "\x1bOj\x1bOo\x1bOn", keys({'*', '/', '.'})},
+  });
+}
+
+TEST(InputDecoder, KeysThePcHasNoCodeForLeaveNoTrace) {
+  // Each must vanish whole: a leaked Esc would cancel a field or end a game.
+  check({
+      {"the keypad's middle key", "\x1b[E\x1b[1;5E", none()},
+      {"Hyper-F1", "\x1b[1;17P", none()},
+      {"kitty's Meta-Home", "\x1b[1;33H", none()},
+      {"an unknown VT220 key", "\x1b[35~", none()},
+      {"a key with subparameters", "\x1b[97;5:1u", none()},
+      {"Alt with a Cyrillic letter, rxvt", "\x1b\x1b[1095u", none()},
+  });
+}
 TEST(InputDecoder, AnInvalidByteIsDroppedAlone) {
   check({
       {"FF", "\xff", none()},
@@ -118,105 +377,6 @@ TEST(InputDecoder, SingleByteCharset) {
         koi8);
 }
 
-TEST(InputDecoder, EscAloneNeedsTheDelay) {
-  InputDecoder d;
-  EXPECT_EQ(decode(d, "\x1b"), none());
-  EXPECT_TRUE(d.pending());
-  EXPECT_EQ(decode(d, kDelay), keys({key::esc}));
-  EXPECT_FALSE(d.pending());
-}
-
-TEST(InputDecoder, EscCombinations) {
-  check({
-      {"Esc, then a pause", "\x1b" + kDelay, keys({key::esc})},
-      {"Esc twice", "\x1b\x1b" + kDelay, keys({key::esc, key::esc})},
-      {"Esc then a letter typed later", "\x1b" + kDelay + "n", keys({key::esc, 'n'})},
-      {"Esc then a letter at once", "\x1bn", keys({key::esc, 'n'})},
-      {"Esc then Enter at once", "\x1b\r", keys({key::esc, key::enter})},
-      {"Alt with a Cyrillic letter", "\x1b\xd1\x87", keys({key::esc, 0xB7})},
-      {"Esc then [ typed", "\x1b[" + kDelay, keys({key::esc, '['})},
-      {"Esc then O typed", "\x1bO" + kDelay, keys({key::esc, 'O'})},
-      {"Esc then ] typed", "\x1b]" + kDelay, keys({key::esc, ']'})},
-      {"Esc then P typed", "\x1bP" + kDelay, keys({key::esc, 'P'})},
-      {"Esc before an arrow", "\x1b\x1b[A", keys({key::esc}) + ext(key::up)},
-      {"a sequence cut short", "\x1b[1;" + kDelay + "x", keys({'x'})},
-      {"a sequence cut by a control key", "\x1b[1;\r", keys({key::enter})},
-      {"a sequence cut by another", "\x1b[1;\x1b[B", ext(key::down)},
-  });
-}
-
-TEST(InputDecoder, XtermVteAndKitty) {
-  check({
-      {"up", "\x1b[A", ext(key::up)},
-      {"down", "\x1b[B", ext(key::down)},
-      {"right", "\x1b[C", ext(key::right)},
-      {"left", "\x1b[D", ext(key::left)},
-      {"ctrl-up", "\x1b[1;5A", ext(key::up)},
-      {"F1", "\x1bOP", ext(key::f1)},
-      {"F2", "\x1bOQ", ext(key::f2)},
-      {"F3", "\x1bOR", ext(key::f3)},
-      {"F4", "\x1bOS", ext(key::f4)},
-      {"shift-F1", "\x1b[1;2P", ext(key::f1)},
-      {"old shift-F3", "\x1bO2R", ext(key::f3)},
-      {"F4 then a digit", "\x1bOS7", ext(key::f4) + keys({'7'})},
-      {"a position report is no F3", "\x1b[12;40R", none()},
-  });
-}
-
-TEST(InputDecoder, ApplicationModeVt100) {
-  check({
-      {"up", "\x1bOA", ext(key::up)},
-      {"down", "\x1bOB", ext(key::down)},
-      {"right", "\x1bOC", ext(key::right)},
-      {"left", "\x1bOD", ext(key::left)},
-      {"keypad +", "\x1bOk", keys({'+'})},
-      {"keypad -", "\x1bOm", keys({'-'})},
-      {"keypad Enter", "\x1bOM", keys({key::enter})},
-      {"keypad 0 and 9", "\x1bOp\x1bOy", keys({'0', '9'})},
-      {"keypad 5", "\x1bOu", keys({'5'})},
-      {"keypad * / .", "\x1bOj\x1bOo\x1bOn", keys({'*', '/', '.'})},
-  });
-}
-
-TEST(InputDecoder, RxvtAndPutty) {
-  check({
-      {"F1", "\x1b[11~", ext(key::f1)},
-      {"F2", "\x1b[12~", ext(key::f2)},
-      {"F3", "\x1b[13~", ext(key::f3)},
-      {"F4", "\x1b[14~", ext(key::f4)},
-      {"shift-F2", "\x1b[12;2~", ext(key::f2)},
-      {"F5 means nothing", "\x1b[15~", none()},
-      {"F10 means nothing", "\x1b[21~", none()},
-      {"up", "\x1b[A", ext(key::up)},
-  });
-}
-
-TEST(InputDecoder, LinuxConsole) {
-  check({
-      {"F1", "\x1b[[A", ext(key::f1)},
-      {"F2", "\x1b[[B", ext(key::f2)},
-      {"F3", "\x1b[[C", ext(key::f3)},
-      {"F4", "\x1b[[D", ext(key::f4)},
-      {"F5 means nothing", "\x1b[[E", none()},
-      {"down", "\x1b[B", ext(key::down)},
-      {"cut short", "\x1b[[" + kDelay, none()},
-  });
-}
-
-TEST(InputDecoder, KeysTheGameDoesNotUseLeaveNoTrace) {
-  // Each must vanish whole: a leaked Esc would cancel a field or end a game.
-  check({
-      {"page up", "\x1b[5~", none()},
-      {"home", "\x1b[H", none()},
-      {"home, VT220", "\x1b[1~", none()},
-      {"end, application mode", "\x1bOF", none()},
-      {"insert", "\x1b[2~", none()},
-      {"F12", "\x1b[24~", none()},
-      {"kitty's Esc", "\x1b[27u", none()},
-      {"kitty's shifted a", "\x1b[97;2u", none()},
-  });
-}
-
 TEST(InputDecoder, WhatTerminalsSendUnaskedIsSwallowedWhole) {
   const std::string long_title(4000, 't');
   check({
@@ -241,9 +401,9 @@ TEST(InputDecoder, WhatTerminalsSendUnaskedIsSwallowedWhole) {
   });
 }
 
-TEST(InputDecoder, StringsAndSequencesAreBounded) {
-  // An endless string or sequence is noise: after the bound, bytes are read afresh.
-  for (const std::string start : {"\x1b]", "\x1bP", "\x1b[", "\x1bO"}) {
+TEST(InputDecoder, StringsAreBounded) {
+  // An endless string is noise: after the bound, bytes are read afresh.
+  for (const std::string start : {"\x1b]", "\x1bP", "\x1b_"}) {
     InputDecoder d;
     std::string noise = start + std::string(InputDecoder::kLongestString, '1');
     Events got = decode(d, noise + "z");
@@ -252,6 +412,21 @@ TEST(InputDecoder, StringsAndSequencesAreBounded) {
     EXPECT_LT(got.size(), 5u) << testing::PrintToString(start) << ": the bound came late";
     EXPECT_FALSE(d.pending());
   }
+}
+
+TEST(InputDecoder, AControlSequenceOfAnyLengthIsOneSequence) {
+  // Followed to its final byte, it is swallowed whole: none of its digits is typed.
+  for (std::size_t digits : {std::size_t{100}, InputDecoder::kLongestString, std::size_t{5000}, std::size_t{100000}}) {
+    for (const std::string start : {"\x1b[", "\x1bO", "\x1b[?"}) {
+      InputDecoder d;
+      Events got = decode(d, start + std::string(digits, '1') + "A" + "z");
+      EXPECT_EQ(got, keys({'z'})) << testing::PrintToString(start) << " and " << digits << " digits";
+      EXPECT_FALSE(d.pending());
+    }
+  }
+  // Cut short by the escape delay, it is given up like a short one.
+  InputDecoder d;
+  EXPECT_EQ(decode(d, "\x1b[" + std::string(5000, '2') + kDelay + "z"), keys({'z'}));
 }
 
 TEST(InputDecoder, ACutStringGivesUpAfterThePause) {
@@ -296,13 +471,14 @@ TEST(InputDecoder, AlternativesForF1ToF4) {
   check({
       {"Alt-1", "\x1b" "1", ext(key::f1)},
       {"Alt-4", "\x1b" "4", ext(key::f4)},
-      {"Alt-5 is Esc and 5", "\x1b" "5", keys({key::esc, '5'})},
+      {"Alt-5 has a code of its own", "\x1b" "5", ext(0x7C)},
       {"Esc, wait, 1 is Esc and 1", "\x1b" + kDelay + "1", keys({key::esc, '1'})},
-      {"Ctrl-F 1", "\x06" "1", ext(key::f1)},
-      {"Ctrl-F 3", "\x06" "3", ext(key::f3)},
-      {"Ctrl-F then another key", "\x06" "7", keys({'7'})},
-      {"Ctrl-F then an arrow", "\x06\x1b[A", ext(key::up)},
-      {"Ctrl-F waits as long as it takes", "\x06" + kDelay + "2", ext(key::f2)},
+      {"Ctrl-F 1", "\x06" "1", keys({0x06}) + ext(key::f1)},
+      {"Ctrl-F 3", "\x06" "3", keys({0x06}) + ext(key::f3)},
+      {"Ctrl-F then another key", "\x06" "7", keys({0x06, '7'})},
+      {"Ctrl-F then an arrow", "\x06\x1b[A", keys({0x06}) + ext(key::up)},
+      {"Ctrl-F waits as long as it takes", "\x06" + kDelay + "2", keys({0x06}) + ext(key::f2)},
+      {"Ctrl-F only for the next key", "\x06" "x1", keys({0x06, 'x', '1'})},
   });
 }
 
@@ -320,12 +496,13 @@ TEST(InputDecoder, TerminfoSequencesComeFirst) {
           {"vt52 up", "\x1b" "A", ext(key::up)},
           {"sun F1", "\x1b[224z", ext(key::f1)},
           {"a sequence of three", "\x1bxy", ext(key::f2)},
-          {"its prefix and another key", "\x1bxn", keys({key::esc, 'x', 'n'})},
-          {"its prefix and a pause", "\x1bx" + kDelay, keys({key::esc, 'x'})},
+          {"its prefix and another key", "\x1bxn", ext(0x2D) + keys({'n'})},
+          {"its prefix and a pause", "\x1bx" + kDelay, ext(0x2D)},
+          {"Esc before one: Alt with that key", "\x1b\x1bP\x1b\x1b" "A", ext(0x68) + ext(0x98)},
           // The built-in rules still hold for everything else.
           {"xterm F2", "\x1bOQ", ext(key::f2)},
           {"Alt-2", "\x1b" "2", ext(key::f2)},
-          {"Esc and a letter", "\x1bn", keys({key::esc, 'n'})},
+          {"Alt and a letter", "\x1bn", ext(0x31)},
           {"an SGR click", "\x1b[<0;1;1M", click(0, 0)},
       },
       d);
@@ -341,13 +518,14 @@ TEST(InputDecoder, NoKeyIsLostAfterAnyTwoBytes) {
       ASSERT_FALSE(got.empty()) << testing::PrintToString(input);
       ASSERT_EQ(got.back(), console::Input{key::enter}) << testing::PrintToString(input);
       ASSERT_FALSE(d.pending()) << testing::PrintToString(input);
+      expect_in_range(got, input);
     }
   }
 }
 
 TEST(InputDecoder, NoKeyIsLostAfterRandomSequenceFragments) {
   // Streams built from the bytes that start, fill and end sequences, strings and characters.
-  const std::string alphabet = "\x1b\x1b\x1b[[]OPX_^\\<?;;0159MmA~u\x07\x18\r\x06\x80\xbf\xc3\xe2\xf0\xff z";
+  const std::string alphabet = "\x1b\x1b\x1b[[]OPX_^\\<?;;0159MmA~u$@\x07\x18\r\x06\x80\xbf\xc3\xe2\xf0\xff z";
   std::mt19937 random(7);
   for (int run = 0; run < 20000; ++run) {
     std::string input(random() % 16 + 1, ' ');
@@ -357,6 +535,7 @@ TEST(InputDecoder, NoKeyIsLostAfterRandomSequenceFragments) {
     ASSERT_FALSE(got.empty()) << testing::PrintToString(input);
     ASSERT_EQ(got.back(), console::Input{key::enter}) << testing::PrintToString(input);
     ASSERT_FALSE(d.pending()) << testing::PrintToString(input);
+    expect_in_range(got, input);
   }
 }
 

@@ -268,18 +268,23 @@ TEST_F(TerminalTest, KeysOfEachTerminalFamily) {
       {"xterm-256color", "\x1bOP\x1bOS", {0, key::f1, 0, key::f4}},
       {"xterm-256color", "\x1b[A\x1bOB", {0, key::up, 0, key::down}},
       {"xterm-256color", "\x1bOk\x1bOm\x1bOM\x1bOt", {'+', '-', key::enter, '4'}},
-      {"xterm-256color", "\r\n\x7f\b", {key::enter, key::enter, key::backspace, key::backspace}},
+      {"xterm-256color", "\r\n\x7f\b", {key::enter, key::ctrl_enter, key::backspace, key::backspace}},
+      {"xterm-256color", "\t\x01\x1bx\x1b[1;5D", {key::tab, 0x01, 0, 0x2D, 0, 0x73}},
       {"xterm-256color", "\xd1\x87y", {0xB7, 'y'}},  // ч typed as UTF-8
       // Bytes that are no UTF-8, and replies the terminal was never asked for.
       {"xterm-256color", "\xff" "a\xc3" "b\xed\xa0\x80" "c", {'a', 'b', 'c'}},
       {"xterm-256color", "\x1b]11;rgb:0000/0000/0000\x07\x1bP1$r0m\x1b\\\x1b[?62c" "y", {'y'}},
-      {"xterm-256color", "\x1b" "2\x06" "3", {0, key::f2, 0, key::f3}},
+      {"xterm-256color", "\x1b" "2\x06" "3", {0, key::f2, 0x06, 0, key::f3}},
       {"rxvt", "\x1b[11~\x1b[14~", {0, key::f1, 0, key::f4}},
+      {"rxvt", "\x1b[7~\x1b[23$\x1b\x1b[D", {0, key::home, 0, 0x87, 0, 0x9B}},
+      {"tmux-256color", "\x1b[1~\x1b[4~\x1b[Z\x1b[15~", {0, key::home, 0, key::end, 0, key::shift_tab, 0, key::f5}},
+      {"linux", "\x1b\t\x1b[1~", {0, key::shift_tab, 0, key::home}},  // terminfo's Shift-Tab
       {"linux", "\x1b[[A\x1b[[C\x1b[D", {0, key::f1, 0, key::f3, 0, key::left}},
       {"screen", "\x1bOQ\x1bOC", {0, key::f2, 0, key::right}},
       {"vt100", "\x1bOR\x1bOA\b", {0, key::f3, 0, key::up, key::backspace}},
       // Sequences only the terminal's terminfo entry knows.
       {"cons25", "\x1b[M\x1b[N", {0, key::f1, 0, key::f2}},
+      {"cons25", "\x1b[Q\x1b[L\x1b[G", {0, key::f5, 0, key::insert, 0, key::page_down}},
       {"vt52", "\x1bP\x1b" "A", {0, key::f1, 0, key::up}},
       {"sun", "\x1b[224z", {0, key::f1}},
   };
@@ -615,6 +620,9 @@ TEST_F(TerminalTest, CtrlZGivesTheTerminalBackAndTakesItAgain) {
         key = term.read();
       } catch (...) {
       }
+      // The time away is told to the game once, and at least as long as the test kept it.
+      auto away = term.take_time_stopped();
+      if (!away || *away < 1s || term.take_time_stopped()) key = -1;
     }
     _exit(key == 'q' ? 0 : 1);
   }
@@ -652,6 +660,7 @@ TEST_F(TerminalTest, CtrlZGivesTheTerminalBackAndTakesItAgain) {
   EXPECT_NE(out.find("\x1b[?1049l", off), std::string::npos) << "stopped in the alternate screen";
 
   std::size_t mark = out.size();
+  std::this_thread::sleep_for(1100ms);  // away for more than a second
   kill(pid, SIGCONT);
   for (auto end = Clock::now() + 5s; Clock::now() < end && out.find(kMouseOn, mark) == std::string::npos;)
     collect();
@@ -665,7 +674,8 @@ TEST_F(TerminalTest, CtrlZGivesTheTerminalBackAndTakesItAgain) {
 
   ASSERT_EQ(write(master, "q", 1), 1);
   status = wait_child(0);
-  EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "no key after the resume";
+  EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "no key after the resume, or the time away was not told";
   close(master);
 }
 
