@@ -90,7 +90,7 @@ check "nothing under /usr/local or /usr/bin" test -z "$(grep -E '^\./usr/(local|
 check "Section games" test "$(dpkg-deb -f "$deb" Section)" = games
 check "Priority optional" test "$(dpkg-deb -f "$deb" Priority)" = optional
 depends="$(dpkg-deb -f "$deb" Depends)"
-check "Depends from dpkg-shlibdeps names ncursesw: $depends" grep -q 'libncursesw6' <<<"$depends"
+check "Depends from dpkg-shlibdeps names the terminfo library: $depends" grep -q 'libtinfo6' <<<"$depends"
 
 echo "== lintian"
 # No error and no warning; a warning that is accepted is suppressed here by name, with why.
