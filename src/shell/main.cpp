@@ -38,6 +38,7 @@ constexpr const char* kHelpText =
     "      --resume    go on with the game kept when the program was ended in play\n"
     "      --scores    print the four high-score tables as text and exit\n"
     "      --no-mouse  leave mouse reporting off, so the terminal selects text\n"
+    "      --palette pc|terminal  the PC's colours, or the terminal's (its theme's)\n"
     "  -h, --help      print this help and exit\n"
     "  -V, --version   print the version and exit\n"
     "  --              end the options\n"
@@ -48,8 +49,7 @@ constexpr const char* kHelpText =
     "\n"
     "Files in the data directory, $XDG_DATA_HOME/sumgrid or ~/.local/share/sumgrid:\n"
     "  NAME.sav    a saved game    score0.dat .. score3.dat  the high-score tables\n"
-    "  resume.sav  the game in play when SIGHUP, SIGINT (Ctrl-C), SIGTERM or a lost\n"
-    "              terminal ended the program; sumgrid --resume goes on with it\n";
+    "  resume.sav  the game kept on SIGHUP, SIGINT, SIGTERM or a lost terminal\n";
 
 constexpr std::size_t kHelpColumns = 79;
 
@@ -124,6 +124,9 @@ int play(const std::filesystem::path& dir, const shell::CommandLine& cl,
   options.mouse = !cl.no_mouse;
   const char* no_color = std::getenv("NO_COLOR");
   options.colour = !(no_color && *no_color);
+  using Palette = shell::CommandLine::Palette;
+  if (cl.palette == Palette::pc) options.palette = terminal::Palette::pc;
+  if (cl.palette == Palette::terminal) options.palette = terminal::Palette::terminal;
 
   console::Screen screen;
   std::optional<terminal::Terminal> term;
@@ -225,7 +228,7 @@ int main(int argc, char** argv) {
     }
     resumed = std::move(r);
   }
-  // Before curses starts, so that it leaves these signals to us and our clean-up runs.
+  // Before the terminal is taken over, so that a signal from then on finds our clean-up.
   terminal::install_quit_handlers();
   return play(dir.path, cl, resumed);
 }
