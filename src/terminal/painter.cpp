@@ -71,12 +71,21 @@ Painter::Painter(const Caps& caps, ColourDepth depth, const GlyphBytes& glyphs)
     p.underline = p.underline && can_underline && !(coloured && (caps.ncv & kNcvUnderline));
     pens_[static_cast<std::size_t>(a)] = p;
   }
+  // Each pen and each glyph as a number, so that the search for the first of the same is quick.
+  std::array<std::uint64_t, 256> pen_key{}, glyph_key{};
+  for (std::size_t a = 0; a < 256; ++a) {
+    const Pen& p = pens_[a];
+    auto colour = [](const Colour& c) { return static_cast<std::uint64_t>(c.kind) << 24 | c.value; };
+    pen_key[a] = colour(p.fg) << 30 | colour(p.bg) << 4 | static_cast<std::uint64_t>(flags_of(p));
+    for (char ch : glyphs_[a]) glyph_key[a] = glyph_key[a] << 8 | static_cast<unsigned char>(ch);
+    glyph_key[a] = glyph_key[a] << 8 | glyphs_[a].size();
+  }
   for (std::size_t a = 0; a < 256; ++a) {
     std::size_t same = 0;
-    while (pens_[same] != pens_[a]) ++same;
+    while (pen_key[same] != pen_key[a]) ++same;
     pen_id_[a] = static_cast<console::Attr>(same);
     same = 0;
-    while (glyphs_[same] != glyphs_[a]) ++same;
+    while (glyph_key[same] != glyph_key[a] || glyphs_[same] != glyphs_[a]) ++same;
     glyph_id_[a] = static_cast<console::Byte>(same);
   }
 

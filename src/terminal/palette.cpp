@@ -33,8 +33,14 @@ Colour colour_of(int pc, ColourDepth depth) {
       return {Colour::Kind::index, static_cast<std::uint32_t>(ansi_colour(pc) & 7)};
     case ColourDepth::sixteen:
       return {Colour::Kind::index, static_cast<std::uint32_t>(ansi_colour(pc))};
-    case ColourDepth::fixed:
-      return {Colour::Kind::index, static_cast<std::uint32_t>(nearest_fixed_entry(pc_rgb(pc)))};
+    case ColourDepth::fixed: {
+      static const std::array<std::uint32_t, 16> entries = [] {
+        std::array<std::uint32_t, 16> e{};
+        for (int c = 0; c < 16; ++c) e[static_cast<std::size_t>(c)] = static_cast<std::uint32_t>(nearest_fixed_entry(pc_rgb(c)));
+        return e;
+      }();
+      return {Colour::Kind::index, entries[static_cast<std::size_t>(pc)]};
+    }
     case ColourDepth::direct:
       return {Colour::Kind::rgb, pc_rgb(pc)};
   }
