@@ -17,8 +17,8 @@ constexpr std::array<char32_t, 32> kControlGlyphs = {
 };
 constexpr char32_t kHouse = U'\u2302';  // 7Fh
 
-// The upper half, 80h-FFh: the Cyrillic letters in the order of the alphabet, then the
-// box-drawing signs, then the Greek and mathematical signs of the PC's own code page.
+// The upper half, 80h-FFh: the Cyrillic letters in alphabetical order, then the box-drawing,
+// Greek and mathematical signs where the PC's original code page has them.
 constexpr std::array<char32_t, 128> kUpperHalf = {
     U'\u0410', U'\u0411', U'\u0412', U'\u0413', U'\u0414', U'\u0415', U'\u0416', U'\u0417',  // 80h
     U'\u0418', U'\u0419', U'\u041A', U'\u041B', U'\u041C', U'\u041D', U'\u041E', U'\u041F',  // 88h
