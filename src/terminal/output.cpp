@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,12 +32,13 @@ bool write_until_quit(int fd, std::string_view& bytes) {
 
 bool write_all(int fd, std::string_view bytes) { return write_until_quit(fd, bytes); }
 
-void write_at_exit(int fd, std::string_view bytes) {
-  if (write_until_quit(fd, bytes) || !quit_signal()) return;
+bool write_at_exit(int fd, std::string_view bytes) {
+  if (write_until_quit(fd, bytes)) return true;
+  if (!quit_signal()) return false;
   // Non-blocking for these last bytes only: the shell shares this open file and gets it back
   // as it was.
   int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return;
+  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return false;
   bool waited = false;
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -54,6 +56,18 @@ void write_at_exit(int fd, std::string_view bytes) {
     break;
   }
   fcntl(fd, F_SETFL, flags);
+  return bytes.empty();
+}
+
+void forget_stuck_terminal(int fd) {
+  struct stat out {}, err {};
+  if (fstat(fd, &out) != 0 || fstat(STDERR_FILENO, &err) != 0) return;
+  if (!S_ISCHR(err.st_mode) || err.st_rdev != out.st_rdev) return;
+  // Only this process's descriptor changes; the open terminal itself is left as it is.
+  int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null < 0) return;
+  dup2(null, STDERR_FILENO);
+  close(null);
 }
 
 }  // namespace terminal

@@ -13,7 +13,11 @@ bool write_all(int fd, std::string_view bytes);
 
 // For the way out: as write_all, but once a quit signal is pending, only what the terminal
 // takes without waiting (a tenth of a second at most), so that a terminal that takes nothing
-// cannot keep the program from ending.
-void write_at_exit(int fd, std::string_view bytes);
+// cannot keep the program from ending. False when not everything was written.
+bool write_at_exit(int fd, std::string_view bytes);
+
+// After a quit signal that found the terminal on `fd` taking nothing: standard error, when it
+// is that terminal, goes nowhere from now on, so that no message on the way out waits on it.
+void forget_stuck_terminal(int fd);
 
 }  // namespace terminal

@@ -94,7 +94,7 @@ Painter::Painter(const Caps& caps, ColourDepth depth, const GlyphBytes& glyphs)
   std::string base_before, base_params, base_after;
   if (!sgr) {
     combined_ = split_sgr(caps.sgr0, base_before, base_params, base_after);
-    if (base_params.empty()) base_params = "0";
+    if (base_params.empty()) base_params.push_back('0');  // "ESC [ m" is "ESC [ 0 m"
   }
   for (int f = 0; f < 16; ++f) {
     auto fi = static_cast<std::size_t>(f);

@@ -8,6 +8,7 @@
 #include "locale_chars.h"
 #include "output.h"
 #include "palette.h"
+#include "signals.h"
 #include "terminfo.h"
 
 namespace terminal {
@@ -26,7 +27,7 @@ GlyphBytes glyph_bytes() {
   GlyphBytes bytes;
   for (std::size_t b = 0; b < glyphs.size(); ++b) {
     bytes[b] = locale_bytes(glyphs[b]);
-    if (bytes[b].empty()) bytes[b] = "?";
+    if (bytes[b].empty()) bytes[b].push_back('?');
   }
   return bytes;
 }
@@ -113,7 +114,8 @@ std::string Presenter::give_back() {
 
 void Presenter::restore() {
   if (!started_) return;
-  if (taken_) write_at_exit(out_fd_, give_back());
+  // The program's last words would wait on a terminal that took nothing of these either.
+  if (taken_ && !write_at_exit(out_fd_, give_back()) && quit_signal()) forget_stuck_terminal(out_fd_);
   put_back_modes();
   release_terminal_type();
   started_ = false;
