@@ -5,6 +5,7 @@
     bench/bench.py build/sumgrid                # 5 runs of each program, alternated
     bench/bench.py build/sumgrid --peer none    # sumgrid alone
     bench/bench.py build/sumgrid --runs 7 --idle 10 --out results.md
+    bench/bench.py build/sumgrid --variant "--palette pc"   # one more column, with those options
 
 The peer is nudoku (sudoku with an arrow-key cursor, `sudo apt-get install nudoku`); when it is
 not installed the script says so and measures sumgrid alone. Nothing is installed here.
@@ -28,6 +29,9 @@ How each figure is taken:
   - Peak memory is VmHWM at the end of a run; its private part is Private_Clean +
     Private_Dirty of smaps_rollup, and RssAnon beside it, each the largest of the samples taken
     along the run (library pages that no other process maps count as private too).
+  - A crowd (--crowd N) is N copies of a program started one after the other, each in a pty of
+    its own and left idle in play; its figure is the sum of their Pss (smaps_rollup), which
+    shares each page among the processes that map it.
 Per-run figures (idle, latency median and p99, memory, start-up) are shown as min / median /
 max over the runs; per-event figures (bytes of an answer, boards) over all events of all runs,
 with their count.
@@ -39,6 +43,7 @@ import os
 import pty
 import re
 import select
+import shlex
 import shutil
 import signal
 import statistics
@@ -221,6 +226,19 @@ class Session:
             private = None  # a kernel without smaps_rollup
         return fields.get("VmHWM"), private, fields.get("RssAnon")
 
+    def pss_kb(self):
+        with open(f"/proc/{self.pid}/smaps_rollup") as f:
+            return next(int(line.split()[1]) for line in f if line.startswith("Pss:"))
+
+    def kill(self):
+        """Ends the program at once, for the crowd."""
+        try:
+            os.kill(self.pid, signal.SIGKILL)
+            os.waitpid(self.pid, 0)
+        except (OSError, ChildProcessError):
+            pass
+        os.close(self.fd)
+
     # -- end --------------------------------------------------------------------------------
     def close(self):
         """Waits for the program to end by itself, then ends it."""
@@ -354,17 +372,46 @@ def memory(s, rec, samples):
         rec.add(name, max(values) if values else None)
 
 
+def crowd(game, count, settle):
+    """The summed Pss, in kB, of `count` copies of `game` idle in play."""
+    sessions, dirs = [], []
+    try:
+        for _ in range(count):
+            workdir = tempfile.mkdtemp(prefix=f"{game.prefix}-crowd-")
+            dirs.append(workdir)
+            s = Session(game.argv(workdir), workdir)
+            sessions.append(s)
+            game.to_play(s, settle)
+        time.sleep(1.0)  # whatever they do once settled in is done by now
+        for s in sessions:
+            s.drain()
+        return sum(s.pss_kb() for s in sessions)
+    finally:
+        for s in sessions:
+            s.kill()
+        for d in dirs:
+            shutil.rmtree(d, ignore_errors=True)
+
+
 # ---- sumgrid ----------------------------------------------------------------------------
 
 class Sumgrid:
-    name = "sumgrid"
+    prefix = "sumgrid"
 
-    def __init__(self, program, opts):
+    def __init__(self, program, opts, variant=""):
         self.program, self.opts = program, opts
         self.takes_dir = "--dir" in help_text(program)
+        self.extra = shlex.split(variant)
+        self.name = " ".join(["sumgrid"] + self.extra)
 
     def argv(self, workdir):
-        return [self.program] + (["--dir", workdir] if self.takes_dir else [])
+        return [self.program] + (["--dir", workdir] if self.takes_dir else []) + self.extra
+
+    @staticmethod
+    def to_play(s, settle):
+        s.until(b"BEST RESUL")
+        s.quiet(settle)
+        s.key(ENTER, needle=b"RESERV=")
 
     def run(self, s, rec):
         o = self.opts
@@ -457,7 +504,12 @@ class Sumgrid:
 # ---- nudoku -----------------------------------------------------------------------------
 
 class Nudoku:
-    name = "nudoku"
+    name = prefix = "nudoku"
+
+    @staticmethod
+    def to_play(s, settle):
+        s.until(b"Q - Quit")
+        s.quiet(settle)
 
     def __init__(self, program, opts):
         self.program, self.opts = program, opts
@@ -550,6 +602,7 @@ FIGURES = [
     ("private", "private resident memory, Private_Clean + Private_Dirty (largest sample), kB",
      "{:.0f}", True),
     ("anon", "anonymous resident memory, RssAnon (largest sample), kB", "{:.0f}", True),
+    ("crowd_pss", "{crowd} copies idle in play, Pss summed, MB", "{:.1f}", True),
 ]
 
 
@@ -601,6 +654,10 @@ def main():
                     help="quiet seconds that end an answer (default 0.03)")
     ap.add_argument("--limit", type=int, default=65, help="LIMIT of sumgrid's 6 x 6 board (37..99)")
     ap.add_argument("--out", help="also write the table here (default: beside the program)")
+    ap.add_argument("--variant", action="append", default=[], metavar="OPTIONS",
+                    help="also measure sumgrid started with these options (repeatable)")
+    ap.add_argument("--crowd", type=int, default=200,
+                    help="copies of each program left idle together for the Pss figure (default 200; 0: none)")
     opts = ap.parse_args()
     if not 37 <= opts.limit <= 99:
         ap.error("--limit must lie in 37..99")
@@ -608,7 +665,7 @@ def main():
     program = os.path.abspath(opts.program)
     if not os.access(program, os.X_OK):
         ap.error(f"{program} is not an executable")
-    games = [Sumgrid(program, opts)]
+    games = [Sumgrid(program, opts)] + [Sumgrid(program, opts, v) for v in opts.variant]
     if opts.peer != "none":
         if os.access(opts.peer, os.X_OK):
             games.append(Nudoku(opts.peer, opts))
@@ -622,7 +679,7 @@ def main():
     for i in range(opts.runs):
         order = games if i % 2 == 0 else games[::-1]
         for g in order:
-            workdir = tempfile.mkdtemp(prefix=f"{g.name}-bench-")
+            workdir = tempfile.mkdtemp(prefix=f"{g.prefix}-bench-")
             s = Session(g.argv(workdir), workdir)
             t0 = time.monotonic()
             try:
@@ -636,6 +693,13 @@ def main():
                 records[g.name].add("late", s.late)
                 s.close()
                 shutil.rmtree(workdir, ignore_errors=True)
+    if opts.crowd > 0:
+        for g in games:
+            try:
+                records[g.name].add("crowd_pss", crowd(g, opts.crowd, opts.settle) / 1024)
+                print(f"crowd of {opts.crowd} {g.name}: done", file=sys.stderr)
+            except (Gone, OSError) as e:
+                print(f"crowd of {opts.crowd} {g.name} failed: {e}", file=sys.stderr)
     print(f"{time.monotonic() - started:.0f} s in all", file=sys.stderr)
 
     text = table(records, opts, runs_done)

@@ -1,9 +1,6 @@
 #include "codepage.h"
 
-#include <iconv.h>
-
 #include <array>
-#include <cstring>
 
 namespace console {
 
@@ -19,46 +16,39 @@ constexpr std::array<char32_t, 32> kControlGlyphs = {
     U'\u2191', U'\u2193', U'\u2192', U'\u2190', U'\u221F', U'\u2194', U'\u25B2', U'\u25BC',
 };
 constexpr char32_t kHouse = U'\u2302';  // 7Fh
-constexpr char32_t kReplacement = U'\uFFFD';
 
-bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
+// The upper half, 80h-FFh: the Cyrillic letters in alphabetical order, then the box-drawing,
+// Greek and mathematical signs where the PC's original code page has them.
+constexpr std::array<char32_t, 128> kUpperHalf = {
+    U'\u0410', U'\u0411', U'\u0412', U'\u0413', U'\u0414', U'\u0415', U'\u0416', U'\u0417',  // 80h
+    U'\u0418', U'\u0419', U'\u041A', U'\u041B', U'\u041C', U'\u041D', U'\u041E', U'\u041F',  // 88h
+    U'\u0420', U'\u0421', U'\u0422', U'\u0423', U'\u0424', U'\u0425', U'\u0426', U'\u0427',  // 90h
+    U'\u0428', U'\u0429', U'\u042A', U'\u042B', U'\u042C', U'\u042D', U'\u042E', U'\u042F',  // 98h
+    U'\u0430', U'\u0431', U'\u0432', U'\u0433', U'\u0434', U'\u0435', U'\u0436', U'\u0437',  // A0h
+    U'\u0438', U'\u0439', U'\u043A', U'\u043B', U'\u043C', U'\u043D', U'\u043E', U'\u043F',  // A8h
+    U'\u0440', U'\u0441', U'\u0442', U'\u0443', U'\u0444', U'\u0445', U'\u0446', U'\u0447',  // B0h
+    U'\u0448', U'\u0449', U'\u044A', U'\u044B', U'\u044C', U'\u044D', U'\u044E', U'\u044F',  // B8h
+    U'\u2514', U'\u2534', U'\u252C', U'\u251C', U'\u2500', U'\u253C', U'\u2563', U'\u2551',  // C0h
+    U'\u255A', U'\u2554', U'\u2569', U'\u2566', U'\u2560', U'\u2550', U'\u256C', U'\u2510',  // C8h
+    U'\u2591', U'\u2592', U'\u2593', U'\u2502', U'\u2524', U'\u2116', U'\u00A7', U'\u2557',  // D0h
+    U'\u255D', U'\u2518', U'\u250C', U'\u2588', U'\u2584', U'\u258C', U'\u2590', U'\u2580',  // D8h
+    U'\u03B1', U'\u00DF', U'\u0393', U'\u03C0', U'\u03A3', U'\u03C3', U'\u00B5', U'\u03C4',  // E0h
+    U'\u03A6', U'\u0398', U'\u03A9', U'\u03B4', U'\u221E', U'\u03C6', U'\u03B5', U'\u2229',  // E8h
+    U'\u2261', U'\u00B1', U'\u2265', U'\u2264', U'\u2320', U'\u2321', U'\u00F7', U'\u2248',  // F0h
+    U'\u00B0', U'\u2219', U'\u00B7', U'\u221A', U'\u207F', U'\u00B2', U'\u25A0', U'\u00A0',  // F8h
+};
 
-// The upper half comes from the C library's converter; should it lack MIK, the letters (which
-// follow the Unicode order) are still right and the rest shows as a replacement mark.
-void fill_upper_half(Table& t) {
-  for (int b = 0x80; b < 0x100; ++b)
-    t[static_cast<std::size_t>(b)] = b < 0xC0 ? U'\u0410' + static_cast<char32_t>(b - 0x80) : kReplacement;
+// Built at compile time: nothing of it is made or loaded when the program runs.
+constexpr Table kTable = [] {
+  Table built{};
+  for (std::size_t b = 0; b < 0x20; ++b) built[b] = kControlGlyphs[b];
+  for (std::size_t b = 0x20; b < 0x7F; ++b) built[b] = static_cast<char32_t>(b);
+  built[0x7F] = kHouse;
+  for (std::size_t b = 0x80; b < 0x100; ++b) built[b] = kUpperHalf[b - 0x80];
+  return built;
+}();
 
-  iconv_t cd = iconv_open("UTF-32LE", "MIK");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return;
-  for (int b = 0x80; b < 0x100; ++b) {
-    char in = static_cast<char>(b);
-    unsigned char out[4] = {};
-    char* inp = &in;
-    char* outp = reinterpret_cast<char*>(out);
-    std::size_t inleft = 1, outleft = sizeof out;
-    if (iconv(cd, &inp, &inleft, &outp, &outleft) == static_cast<std::size_t>(-1) || outleft != 0) {
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);  // reset the shift state after a failure
-      continue;
-    }
-    char32_t c = static_cast<char32_t>(out[0]) | static_cast<char32_t>(out[1]) << 8 |
-                 static_cast<char32_t>(out[2]) << 16 | static_cast<char32_t>(out[3]) << 24;
-    if (!is_control(c)) t[static_cast<std::size_t>(b)] = c;
-  }
-  iconv_close(cd);
-}
-
-const Table& table() {
-  static const Table t = [] {
-    Table built{};
-    for (int b = 0; b < 0x20; ++b) built[static_cast<std::size_t>(b)] = kControlGlyphs[static_cast<std::size_t>(b)];
-    for (int b = 0x20; b < 0x7F; ++b) built[static_cast<std::size_t>(b)] = static_cast<char32_t>(b);
-    built[0x7F] = kHouse;
-    fill_upper_half(built);
-    return built;
-  }();
-  return t;
-}
+const Table& table() { return kTable; }
 
 void append_utf8(std::string& s, char32_t c) {
   if (c < 0x80) {
@@ -135,7 +125,7 @@ std::optional<Byte> unicode_to_mik(char32_t c) {
   if (c < 0xA0) return std::nullopt;
   const Table& t = table();
   for (int b = 0x80; b < 0x100; ++b)
-    if (t[static_cast<std::size_t>(b)] == c && c != kReplacement) return static_cast<Byte>(b);
+    if (t[static_cast<std::size_t>(b)] == c) return static_cast<Byte>(b);
   return std::nullopt;
 }
 

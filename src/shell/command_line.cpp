@@ -12,13 +12,13 @@ namespace shell {
 
 namespace {
 
-enum LongOnly { kResume = 256, kScores, kNoMouse };
+enum LongOnly { kResume = 256, kScores, kNoMouse, kPalette };
 
 const option kOptions[] = {
     {"help", no_argument, nullptr, 'h'},      {"version", no_argument, nullptr, 'V'},
     {"dir", required_argument, nullptr, 'd'}, {"resume", no_argument, nullptr, kResume},
     {"scores", no_argument, nullptr, kScores}, {"no-mouse", no_argument, nullptr, kNoMouse},
-    {nullptr, 0, nullptr, 0},
+    {"palette", required_argument, nullptr, kPalette}, {nullptr, 0, nullptr, 0},
 };
 
 }  // namespace
@@ -45,9 +45,16 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
       case kResume: cl.resume = true; break;
       case kScores: scores = true; break;
       case kNoMouse: cl.no_mouse = true; break;
+      case kPalette:
+        if (std::strcmp(optarg, "pc") == 0) cl.palette = CommandLine::Palette::pc;
+        else if (std::strcmp(optarg, "terminal") == 0) cl.palette = CommandLine::Palette::terminal;
+        else fail(std::string("option '--palette' takes pc or terminal, not '") + optarg + "'");
+        break;
       case ':':
         // "-Vd" names -d, "--dir" itself.
-        if (std::strncmp(arg, "--", 2) != 0)
+        if (optopt == kPalette)
+          fail("option '--palette' needs pc or terminal");
+        else if (std::strncmp(arg, "--", 2) != 0)
           fail(std::string("option '-") + static_cast<char>(optopt) + "' needs a directory");
         else
           fail(std::string("option '") + arg + "' needs a directory");

@@ -12,6 +12,9 @@ struct CommandLine {
   std::optional<std::string> dir;  // --dir
   bool resume = false;             // --resume: play on with the kept game
   bool no_mouse = false;
+  // --palette: whose colours the PC's 16 are drawn in; automatic leaves it to the terminal.
+  enum class Palette { automatic, pc, terminal };
+  Palette palette = Palette::automatic;
   std::string error;  // for usage_error: one line, without the program name
 };
 

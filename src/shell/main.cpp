@@ -39,6 +39,7 @@ constexpr const char* kHelpText =
     "      --resume    go on with the most recent game kept when the program ended\n"
     "      --scores    print the four high-score tables as text and exit\n"
     "      --no-mouse  leave mouse reporting off, so the terminal selects text\n"
+    "      --palette pc|terminal  the PC's colours, or the terminal's (its theme's)\n"
     "  -h, --help      print this help and exit\n"
     "  -V, --version   print the version and exit\n"
     "  --              end the options\n"
@@ -51,8 +52,7 @@ constexpr const char* kHelpText =
 constexpr const char* kSavedGameLine = "  NAME.sav      a saved game    ";
 constexpr const char* kOwnTables = "score0.dat .. score3.dat  the high-score tables";
 constexpr const char* kResumeLines =
-    "  resume-*.sav  games cut off by SIGHUP, SIGINT (Ctrl-C), SIGTERM, a signal\n"
-    "                like them, a lost terminal or a failure, and unrecorded results\n";
+    "  resume-*.sav  games cut off by SIGHUP, SIGINT, SIGTERM, the like or a failure\n";
 
 constexpr std::size_t kHelpColumns = 79;
 
@@ -149,6 +149,9 @@ int play(const std::filesystem::path& dir, const std::optional<sumgrid::App::Sha
   options.mouse = !cl.no_mouse;
   const char* no_color = std::getenv("NO_COLOR");
   options.colour = !(no_color && *no_color);
+  using Palette = shell::CommandLine::Palette;
+  if (cl.palette == Palette::pc) options.palette = terminal::Palette::pc;
+  if (cl.palette == Palette::terminal) options.palette = terminal::Palette::terminal;
 
   console::Screen screen;
   std::optional<terminal::Terminal> term;
@@ -278,7 +281,7 @@ int main(int argc, char** argv) {
     }
     taken = std::move(take.taken);
   }
-  // Before curses starts, so that it leaves these signals to us and our clean-up runs.
+  // Before the terminal is taken over, so that a signal from then on finds our clean-up.
   terminal::install_quit_handlers();
   files::watch_for_quit({terminal::signal_fd(), quit_asked});
   return play(dir.path, shared, cl, resume, std::move(taken));

@@ -1,6 +1,6 @@
 #pragma once
 // Where the 80 x 25 screen goes on a terminal of a given size, and which glyph each byte is
-// drawn with. No curses here.
+// drawn with.
 #include <array>
 #include <functional>
 #include <string>

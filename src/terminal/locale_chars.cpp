@@ -17,6 +17,14 @@ bool locale_shows(char32_t c) {
   return std::wcrtomb(buf, wc, &st) != static_cast<std::size_t>(-1);
 }
 
+std::string locale_bytes(char32_t c) {
+  char buf[MB_LEN_MAX];
+  std::mbstate_t st{};
+  std::size_t n = std::wcrtomb(buf, static_cast<wchar_t>(c), &st);
+  if (n == static_cast<std::size_t>(-1)) return {};
+  return std::string(buf, n);
+}
+
 bool single_byte_locale() {
   if (MB_CUR_MAX > 1) return false;
   const char* set = nl_langinfo(CODESET);

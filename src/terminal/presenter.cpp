@@ -1,17 +1,15 @@
 #include "presenter.h"
 
-#include <curses.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <string_view>
 
 #include "locale_chars.h"
+#include "output.h"
 #include "palette.h"
+#include "signals.h"
 #include "terminfo.h"
-#include "wrap.h"
 
 namespace terminal {
 
@@ -21,201 +19,133 @@ namespace {
 constexpr std::string_view kMouseOn = "\x1b[?1000h\x1b[?1006h";
 constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1000l";
 
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // a terminal that is gone needs nothing more
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+constexpr int kFallbackLines = 24;
+constexpr int kFallbackCols = 80;
+
+GlyphBytes glyph_bytes() {
+  GlyphTable glyphs = glyph_table(locale_shows);
+  GlyphBytes bytes;
+  for (std::size_t b = 0; b < glyphs.size(); ++b) {
+    bytes[b] = locale_bytes(glyphs[b]);
+    if (bytes[b].empty()) bytes[b].push_back('?');
   }
+  return bytes;
 }
 
 }  // namespace
 
-struct Presenter::State {
-  console::Screen& screen;
-  Options options;
-  SCREEN* sp = nullptr;
-  int out_fd = -1;
-
-  ColourDepth depth = ColourDepth::none;
-  GlyphTable glyphs{};
-
-  int term_lines = 0;
-  int term_cols = 0;
-  Layout layout;
-  console::Screen shown;      // what the terminal shows, as far as we drew it
-  bool shown_valid = false;   // false: redraw every cell
-  bool notice_shown = false;  // the too-small notice is up
-  int cursor_y = -1;          // where the terminal's cursor was left
-  int cursor_x = -1;
-  unsigned bells_rung = 0;
-  bool mouse_on = false;
-
-  State(console::Screen& s, Options o) : screen(s), options(o) {}
-
-  void set_mouse(bool on);
-  void forget_shown();
-  void draw_cell(int row, int col, const console::Cell& cell);
-  void draw_notice();
-};
-
-Presenter::Presenter(console::Screen& screen, Options options)
-    : s_(std::make_unique<State>(screen, options)) {}
+Presenter::Presenter(console::Screen& screen, Options options) : screen_(screen), options_(options) {}
 
 Presenter::~Presenter() = default;
 
-const Layout& Presenter::layout() const { return s_->layout; }
-
 void Presenter::start(std::FILE* in, std::FILE* out, const char* term) {
-  int in_fd = fileno(in);
-  s_->out_fd = fileno(out);
-  use_tioctl(TRUE);  // the window size comes from the terminal, also after a resize
-  s_->sp = newterm(term, out, in);
-  if (!s_->sp) throw StartError(std::string("cannot start on terminal type '") + term + "'");
-  set_term(s_->sp);
+  in_fd_ = fileno(in);
+  out_fd_ = fileno(out);
+  if (auto problem = use_terminal_type(term, out_fd_)) throw StartError(*problem);
+  started_ = true;
+  caps_ = read_caps();
+  if (termios modes{}; tcgetattr(in_fd_, &modes) == 0) found_ = modes;
+  set_program_modes();
 
-  cbreak();  // Ctrl-C and Ctrl-Z still raise their signals
-  noecho();
-  nonl();
-  intrflush(stdscr, FALSE);
-  // No flow control: after a Ctrl-S the next write would block, and the game could not even
-  // end on a signal until Ctrl-Q. Curses keeps this as the program's mode, also after Ctrl-Z.
-  if (termios modes{}; tcgetattr(in_fd, &modes) == 0) {
-    modes.c_iflag &= ~static_cast<tcflag_t>(IXON);
-    tcsetattr(in_fd, TCSANOW, &modes);
-    def_prog_mode();
-  }
-  // Curses never reads the input (the front end does), so it must not put off drawing when it
-  // sees some waiting there either.
-  typeahead(-1);
-  // Leaving the keypad in numeric mode makes its "+", "-", digits and Enter arrive as the
-  // plain characters.
-  keypad(stdscr, FALSE);
-  // No meta(): it would switch xterm's Alt to setting the eighth bit, and Alt-1..Alt-4 must
-  // arrive as Esc and the digit.
-  scrollok(stdscr, FALSE);
-  leaveok(stdscr, FALSE);
-  curs_set(1);
+  bool colour = options_.colour && !caps_.setaf.empty() && !caps_.setab.empty();
+  Palette palette = options_.palette;
+  if (palette == Palette::automatic) palette = default_palette(caps_.colours, caps_.rgb);
+  ColourDepth depth = colour ? depth_for(caps_.colours, caps_.rgb, palette) : ColourDepth::none;
+  painter_.emplace(caps_, depth, glyph_bytes());
+}
 
-  if (s_->options.colour && has_colors()) {
-    start_color();
-    assume_default_colors(COLOR_WHITE, COLOR_BLACK);  // pair 0: light grey on black, never the theme's
-    s_->depth = depth_for(true, COLORS, COLOR_PAIRS);
-    for (const PairColours& p : pairs_for(s_->depth))
-      init_pair(static_cast<short>(p.pair), static_cast<short>(p.fg), static_cast<short>(p.bg));
-  }
-  s_->glyphs = glyph_table(locale_shows);
+void Presenter::set_program_modes() {
+  if (!found_ || modes_set_) return;
+  termios modes = *found_;
+  // Keys one by one and unechoed; Ctrl-C and Ctrl-Z still raise their signals.
+  modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  modes.c_lflag |= NOFLSH;
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  // No flow control: after a Ctrl-S the next write would block until Ctrl-Q. Enter comes as
+  // it is typed, and a line feed only moves the cursor down.
+  modes.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
+  modes.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+  // Now, not after the output drains: a terminal that takes no output must not hold this up.
+  tcsetattr(in_fd_, TCSANOW, &modes);
+  modes_set_ = true;
+}
+
+void Presenter::put_back_modes() {
+  if (found_ && modes_set_) tcsetattr(in_fd_, TCSANOW, &*found_);
+  modes_set_ = false;
 }
 
 std::string Presenter::reset_bytes() const {
-  std::string reset = capability("sgr0") + capability("cnorm") + capability("rmcup");
-  if (s_->options.mouse) reset.insert(0, kMouseOff);
+  std::string reset = caps_.sgr0 + caps_.cnorm + caps_.rmcup;
+  if (options_.mouse) reset.insert(0, kMouseOff);
   return reset;
 }
 
-void Presenter::restore() {
-  if (!s_->sp) return;
-  set_term(s_->sp);
-  if (s_->mouse_on) s_->set_mouse(false);
-  endwin();
-  delscreen(s_->sp);
-  s_->sp = nullptr;
-}
-
-void Presenter::State::set_mouse(bool on) {
-  write_all(out_fd, on ? kMouseOn : kMouseOff);
-  mouse_on = on;
-}
-
-void Presenter::State::forget_shown() {
-  shown_valid = false;
-  notice_shown = false;
-  cursor_y = cursor_x = -1;
-  clearok(curscr, TRUE);  // the emulator may have moved or kept old text: paint it all
-}
-
-void Presenter::State::draw_cell(int row, int col, const console::Cell& cell) {
-  Look look = look_for(cell.attr, depth);
-  attr_t a = A_NORMAL;
-  if (look.bold) a |= A_BOLD;
-  if (look.blink) a |= A_BLINK;
-  if (look.reverse) a |= A_REVERSE;
-  if (look.underline) a |= A_UNDERLINE;
-  wchar_t wc[2] = {static_cast<wchar_t>(glyphs[cell.ch]), L'\0'};
-  cchar_t cc;
-  setcchar(&cc, wc, a, static_cast<short>(look.pair), nullptr);
-  // The bottom-right cell reports ERR because the cursor cannot move past it; it is drawn.
-  mvwadd_wch(stdscr, layout.top + row, layout.left + col, &cc);
-}
-
-void Presenter::State::draw_notice() {
-  werase(stdscr);
-  int row = 0;
-  for (const std::string& line : wrap(size_notice(term_lines, term_cols), term_cols)) {
-    if (row >= term_lines) break;
-    mvwaddnstr(stdscr, row++, 0, line.c_str(), term_cols);
+void Presenter::read_size() {
+  winsize ws{};
+  if (ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    lines_ = ws.ws_row;
+    cols_ = ws.ws_col;
+  } else if (lines_ == 0) {
+    lines_ = caps_.lines > 0 ? caps_.lines : kFallbackLines;
+    cols_ = caps_.cols > 0 ? caps_.cols : kFallbackCols;
   }
-  notice_shown = true;
+}
+
+void Presenter::take_over(std::string& out) {
+  set_program_modes();
+  // The keypad in numeric mode: its "+", "-", digits and Enter arrive as the plain characters.
+  out += caps_.smcup + caps_.rmir + caps_.rmkx + caps_.cnorm;
+  shown_ = Shown{};
+  taken_ = true;
+  read_size();
+}
+
+std::string Presenter::give_back() {
+  std::string out;
+  if (mouse_on_) out += kMouseOff;
+  mouse_on_ = false;
+  // At the bottom left, where the shell's prompt goes on a terminal with no alternate screen.
+  out += caps_.sgr0 + with_params(caps_.cup, {lines_ > 0 ? lines_ - 1 : 0, 0}) + caps_.rmcup;
+  taken_ = false;
+  return out;
+}
+
+void Presenter::restore() {
+  if (!started_) return;
+  // The program's last words would wait on a terminal that took nothing of these either.
+  if (taken_ && !write_at_exit(out_fd_, give_back()) && quit_signal()) forget_stuck_terminal(out_fd_);
+  put_back_modes();
+  release_terminal_type();
+  started_ = false;
 }
 
 void Presenter::present() {
-  State& s = *s_;
-  set_term(s.sp);
-  if (LINES != s.term_lines || COLS != s.term_cols) {
-    s.term_lines = LINES;
-    s.term_cols = COLS;
-    s.layout = layout_for(s.term_lines, s.term_cols);
-    s.forget_shown();
+  if (!started_) return;
+  std::string out;
+  if (!taken_) take_over(out);
+  layout_ = layout_for(lines_, cols_);
+  out += painter_->paint(shown_, screen_, lines_, cols_);
+  for (; bells_rung_ != screen_.bells; ++bells_rung_) out += caps_.bel;
+  if (options_.mouse && !mouse_on_) {
+    out += kMouseOn;
+    mouse_on_ = true;
   }
-
-  bool changed = false;
-  if (!s.layout.fits) {
-    if (!s.notice_shown) {
-      s.draw_notice();
-      changed = true;
-    }
-  } else {
-    bool all = !s.shown_valid;
-    if (all) {
-      werase(stdscr);
-      changed = true;
-    }
-    for (int r = 0; r < s.layout.rows; ++r)
-      for (int c = 0; c < console::kCols; ++c)
-        if (all || s.screen.at(r, c) != s.shown.at(r, c)) {
-          s.draw_cell(r, c, s.screen.at(r, c));
-          s.shown.at(r, c) = s.screen.at(r, c);
-          changed = true;
-        }
-    s.shown_valid = true;
-    auto [y, x] = s.layout.cursor(s.screen.row, s.screen.col);
-    if (changed || y != s.cursor_y || x != s.cursor_x) {  // drawing moved curses' cursor too
-      wmove(stdscr, y, x);
-      s.cursor_y = y;
-      s.cursor_x = x;
-      changed = true;
-    }
-  }
-  if (changed) {
-    wnoutrefresh(stdscr);
-    doupdate();
-  }
-  for (; s.bells_rung != s.screen.bells; ++s.bells_rung) beep();
-  if (s.options.mouse && !s.mouse_on) s.set_mouse(true);
+  // Cut short by a quit signal, the rest of the drawing is lost: paint afresh should it go on.
+  if (!out.empty() && !write_all(out_fd_, out)) shown_.valid = false;
 }
 
 void Presenter::redraw() {
-  winsize ws{};
-  if (ioctl(s_->out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
-    resizeterm(ws.ws_row, ws.ws_col);
-  s_->forget_shown();  // also when the size came back the same: the emulator may have lost text
+  read_size();
+  shown_.valid = false;  // also when the size came back the same: the emulator may have lost text
   present();
 }
 
 void Presenter::leave() {
-  if (s_->mouse_on) s_->set_mouse(false);
-  endwin();  // curses takes the terminal over again at the next update
+  if (!taken_) return;
+  write_all(out_fd_, give_back());
+  put_back_modes();
 }
 
 }  // namespace terminal

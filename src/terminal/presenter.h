@@ -1,13 +1,17 @@
 #pragma once
 // Everything that draws: takes the terminal over (its modes, the alternate screen, the mouse
-// reporting), shows the 80 x 25 screen on it and gives it back. The only part of the front end
-// that knows curses; the input side asks it no more than where the screen lies.
+// reporting), shows the 80 x 25 screen on it and gives it back. The input side asks it no more
+// than where the screen lies.
+#include <termios.h>
+
 #include <cstdio>
-#include <memory>
+#include <optional>
 #include <string>
 
+#include "caps.h"
 #include "console/screen.h"
 #include "layout.h"
+#include "painter.h"
 #include "terminal.h"
 
 namespace terminal {
@@ -19,8 +23,8 @@ class Presenter {
   Presenter(const Presenter&) = delete;
   Presenter& operator=(const Presenter&) = delete;
 
-  // Starts curses on `in` and `out` as terminal type `term`; nothing shows before the first
-  // present(). Throws StartError.
+  // Loads the terminfo entry of `term` for the terminal on `in` and `out`; nothing is sent
+  // before the first present(). Throws StartError.
   void start(std::FILE* in, std::FILE* out, const char* term);
   // Puts the terminal back as it was found. Safe to call twice, and after a failed start.
   void restore();
@@ -29,8 +33,8 @@ class Presenter {
   std::string reset_bytes() const;
 
   // Sends the cells that changed since the last time, the cursor and any new bells; nothing
-  // (not even a curses call that writes) when nothing changed. The mouse reporting goes on
-  // after the first drawing, which takes the terminal over, and again after leave().
+  // when nothing changed. The first one takes the terminal over; the mouse reporting goes on
+  // after the first drawing, and again after leave().
   void present();
   // Reads the window size again and paints every cell: after a resize, and after a stop,
   // when the emulator or the shell may have changed what shows.
@@ -39,11 +43,32 @@ class Presenter {
   void leave();
 
   // Where the screen lies on the terminal as last drawn.
-  const Layout& layout() const;
+  const Layout& layout() const { return layout_; }
 
  private:
-  struct State;
-  std::unique_ptr<State> s_;
+  void set_program_modes();
+  void put_back_modes();
+  void take_over(std::string& out);
+  std::string give_back();
+  void read_size();
+
+  console::Screen& screen_;
+  Options options_;
+  int in_fd_ = -1;
+  int out_fd_ = -1;
+  bool started_ = false;
+  bool taken_ = false;  // the terminal is in the game's modes and screen
+  bool mouse_on_ = false;
+  std::optional<termios> found_;  // the modes it had
+  bool modes_set_ = false;        // the game's modes are in force
+
+  Caps caps_;
+  std::optional<Painter> painter_;
+  int lines_ = 0;
+  int cols_ = 0;
+  Layout layout_;
+  Shown shown_;
+  unsigned bells_rung_ = 0;
 };
 
 }  // namespace terminal

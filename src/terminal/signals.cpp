@@ -115,7 +115,9 @@ void install_quit_handlers() {
   struct sigaction sa {};
   sa.sa_handler = on_quit;
   sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;  // the self-pipe wakes the wait; other calls need not fail
+  // No SA_RESTART: a write to a terminal that takes nothing must end with EINTR, or the
+  // signal could never end the program (the self-pipe wakes the waits).
+  sa.sa_flags = 0;
   for (int sig : kQuitSignals) {
     install_quit_handler(sig, sa);
   }

@@ -83,13 +83,10 @@ void Terminal::Impl::start(std::FILE* in, std::FILE* out, const char* term) {
   if (!isatty(in_fd) || !isatty(out_fd))
     throw StartError("standard input and output must be a terminal");
   if (!term) term = std::getenv("TERM");
-  if (auto problem = terminal_problem(term, out_fd)) throw StartError(*problem);
 
   termios found{};
   tcgetattr(in_fd, &found);
 
-  // Ours before curses starts, so that it installs none for Ctrl-Z and resizing: its own
-  // suspend would leave the mouse reporting on at the shell.
   install_screen_handlers();
   presenter.start(in, out, term);
 

@@ -8,6 +8,7 @@
 
 #include "console/keys.h"
 #include "console/screen.h"
+#include "palette.h"
 
 namespace terminal {
 
@@ -22,12 +23,14 @@ struct Options {
   // in most emulators, so players may turn it off.
   bool mouse = true;
   bool colour = true;  // false (NO_COLOR): the monochrome presentation
+  // Whose colours the PC's 16 are drawn in (--palette); automatic: the default for the terminal.
+  Palette palette = Palette::automatic;
 };
 
 class Terminal : public console::KeySource {
  public:
-  // Takes over the terminal on `in` and `out` (curses starts here; the screen shows, and the
-  // mouse reporting goes on, once the first input is asked for). `term` overrides $TERM.
+  // Takes over the terminal on `in` and `out` (its modes change here; the screen shows, and
+  // the mouse reporting goes on, once the first input is asked for). `term` overrides $TERM.
   // Throws StartError. Ctrl-Z and window size changes are handled inside the waits below.
   explicit Terminal(console::Screen& screen, std::FILE* in = stdin, std::FILE* out = stdout,
                     const char* term = nullptr, Options options = {});
@@ -48,7 +51,7 @@ class Terminal : public console::KeySource {
   // Sends the cells that changed since the last time, the cursor and any new bells; nothing
   // when nothing changed.
   void present();
-  // Ends curses and restores the terminal; the destructor does it too. Safe to call twice.
+  // Restores the terminal; the destructor does it too. Safe to call twice.
   void restore();
 
  private:

@@ -1,5 +1,5 @@
 #pragma once
-// Word wrapping, for the notice shown on a terminal too small for the game. No curses here.
+// Word wrapping, for the notice shown on a terminal too small for the game.
 #include <string>
 #include <vector>
 

@@ -204,15 +204,20 @@ def paragraph(lines, first):
     return None
 
 
+CHOICES = re.compile(r"\s([a-z0-9-]+)(?:\|[a-z0-9-]+)+")
+
+
 def help_options(lines):
-    """{option: takes an argument} from the lines under "Options:"."""
+    """{option: what it takes} from the lines under "Options:": None for nothing, "DIR" for a
+    directory (an argument in capitals), or the first of its choices ("pc|terminal")."""
     block = paragraph(lines, "Options")
     if block is None:
         return None
     options = {}
     for line in block[1:]:
         spec = re.split(r"\s{2,}", line.strip())[0]
-        takes = bool(re.search(r"\b[A-Z]{2,}\b", spec))
+        choices = CHOICES.search(spec)
+        takes = "DIR" if re.search(r"\b[A-Z]{2,}\b", spec) else choices.group(1) if choices else None
         for option in OPTION.findall(spec):
             options[option] = takes
     return options
@@ -320,7 +325,7 @@ def main():
         for option, takes in help_opts.items():
             if option == "--":
                 continue
-            args = [option, work] if takes else [option]
+            args = [option] if takes is None else [option, work if takes == "DIR" else takes]
             r = run(program, [*args, "--help"], home_env, stdout=subprocess.DEVNULL)
             report.check(r.returncode == 0, f"{' '.join(args)} --help: status {r.returncode}, {r.stderr!r}")
 

@@ -136,7 +136,7 @@ check "debug symbols in the dbgsym package" grep -q '/usr/lib/debug/.build-id/' 
 check "Section games" test "$(dpkg-deb -f "$deb" Section)" = games
 check "Priority optional" test "$(dpkg-deb -f "$deb" Priority)" = optional
 depends="$(dpkg-deb -f "$deb" Depends)"
-check "Depends from dpkg-shlibdeps names ncursesw: $depends" grep -q 'libncursesw6' <<<"$depends"
+check "Depends from dpkg-shlibdeps names the terminfo library: $depends" grep -q 'libtinfo6' <<<"$depends"
 
 echo "== lintian"
 # No error and no warning, and no override: nothing is accepted that lintian would question.

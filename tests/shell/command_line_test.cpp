@@ -64,6 +64,24 @@ TEST(CommandLine, OptionsAndWhatTheyAskFor) {
   }
 }
 
+TEST(CommandLine, PaletteAsAskedForOrLeftToTheTerminal) {
+  using Palette = CommandLine::Palette;
+  const struct {
+    std::vector<std::string> args;
+    Palette palette;
+  } rows[] = {
+      {{}, Palette::automatic},
+      {{"--palette", "pc"}, Palette::pc},
+      {{"--palette=terminal"}, Palette::terminal},
+      {{"--palette", "pc", "--palette", "terminal"}, Palette::terminal},  // the last one counts
+  };
+  for (const auto& row : rows) {
+    auto cl = parse(row.args);
+    EXPECT_EQ(cl.error, "");
+    EXPECT_EQ(cl.palette, row.palette) << testing::PrintToString(row.args);
+  }
+}
+
 TEST(CommandLine, MistakesAreUsageErrorsThatSayWhat) {
   struct Row {
     std::vector<std::string> args;
@@ -85,6 +103,9 @@ TEST(CommandLine, MistakesAreUsageErrorsThatSayWhat) {
       {{"--help", "--bogus"}, "unknown option '--bogus'"},  // an error wins over help
       {{"--bogus", "stray"}, "unknown option '--bogus'"},   // the first error is told
       {{"--resume", "--scores"}, "--resume and --scores cannot be used together"},
+      {{"--palette"}, "option '--palette' needs pc or terminal"},
+      {{"--palette", "PC"}, "option '--palette' takes pc or terminal, not 'PC'"},
+      {{"--palette=", "--help"}, "option '--palette' takes pc or terminal, not ''"},
   };
   for (const auto& row : rows) {
     auto cl = parse(row.args);

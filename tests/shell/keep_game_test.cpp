@@ -1,12 +1,20 @@
 // A game the program has to leave is handed over for keeping, and a kept game goes on exactly
 // where it was left.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -19,6 +27,8 @@
 #include "shell/driver.h"
 #include "support/file_test_support.h"
 #include "support/harness.h"
+#include "terminal/signals.h"
+#include "terminal/terminal.h"
 
 namespace {
 
@@ -292,6 +302,82 @@ TEST(KeepGame, AQuitEndsTheWaitForTheTableAndKeepsTheResult) {
   EXPECT_LT(took, std::chrono::seconds(5)) << "the wait ran its whole patience";
   ASSERT_EQ(run.kept.size(), 1u);
   EXPECT_EQ(run.kept[0].step, Step::write_points);
+}
+
+// Nobody reads the terminal any more (an emulator hung, a pipe stalled): the game is stuck in
+// a write when SIGTERM comes. The signal must end that write, and the game must be kept.
+TEST(KeepGameDeathTest, AQuitSignalEndsAWriteTheTerminalDoesNotTake) {
+  using Clock = std::chrono::steady_clock;
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        terminal::install_quit_handlers();
+        int master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) _exit(10);
+        winsize ws{};
+        ws.ws_row = 25;
+        ws.ws_col = 80;
+        ioctl(master, TIOCSWINSZ, &ws);
+        int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+        console::Screen screen;
+        terminal::Terminal term(screen, fdopen(slave, "r"), fdopen(dup(slave), "w"), "xterm-256color");
+        console::SystemClock clock;
+        console::Console con(screen, term, clock);
+        testing_support::TempDir dir;
+        sumgrid::App app(con, dir.path());
+
+        // BEGIN, then the cell cursor to and fro for as long as the game takes keys; the
+        // screen changes with each one, and nothing reads it.
+        std::thread([master] {
+          std::string keys = "\r";
+          for (int i = 0; i < 100; ++i) keys += i % 10 < 5 ? "\x1b[C" : "\x1b[D";
+          while (::write(master, keys.data(), keys.size()) > 0) keys.erase(0, keys[0] == '\r');
+        }).detach();
+
+        // Once the game has sat in write() for a while, SIGTERM to it.
+        pthread_t game = pthread_self();
+        std::string syscall_file = "/proc/self/task/" + std::to_string(::gettid()) + "/syscall";
+        std::atomic<Clock::rep> signalled{0};
+        std::atomic<bool> stuck{false};
+        std::atomic<bool> done{false};
+        std::thread watcher([&] {
+          int seen = 0;
+          for (auto end = Clock::now() + std::chrono::seconds(30); Clock::now() < end && seen < 4;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            long number = -1;
+            std::ifstream(syscall_file) >> number;
+            seen = number == SYS_write ? seen + 1 : 0;
+          }
+          stuck = seen >= 4;
+          signalled = Clock::now().time_since_epoch().count();
+          pthread_kill(game, SIGTERM);
+          for (auto end = Clock::now() + std::chrono::seconds(5); !done; std::this_thread::sleep_for(std::chrono::milliseconds(10)))
+            if (Clock::now() > end) _exit(8);  // still stuck: the signal did nothing
+        });
+
+        std::vector<GameState> kept;
+        bool quit = false;
+        try {
+          shell::drive(app, Step::start, shell::Keeper{[&](const files::KeptGame& g) { kept.push_back(g.record); }, {}});
+        } catch (const console::QuitRequested&) {
+          quit = true;
+        }
+        auto ended = Clock::now();
+        term.restore();  // the way out must not wait on the terminal either
+        auto restored = Clock::now();
+        done = true;
+        watcher.join();
+        auto since = [&](Clock::time_point t) {
+          return t - Clock::time_point(Clock::duration(signalled.load()));
+        };
+        if (!stuck) _exit(7);  // never blocked: the test proves nothing
+        if (!quit || terminal::quit_signal() != SIGTERM) _exit(3);
+        if (kept.size() != 1 || kept[0].last_cell == 0) _exit(4);
+        if (since(ended) > std::chrono::seconds(1)) _exit(5);
+        if (since(restored) > std::chrono::seconds(1)) _exit(6);
+        _exit(0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

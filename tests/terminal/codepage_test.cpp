@@ -1,6 +1,7 @@
 #include "console/codepage.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <string>
 
@@ -40,6 +41,24 @@ TEST(CodePage, NoByteIsShownAsAControlCharacter) {
     char32_t c = console::mik_to_unicode(static_cast<Byte>(b));
     EXPECT_FALSE(c < 0x20 || (c >= 0x7F && c < 0xA0)) << "byte " << b;
   }
+}
+
+TEST(CodePage, TheUpperHalfIsTheCLibrarysMik) {
+  // The program carries its own table, so that no converter module is loaded at run time;
+  // where the C library knows MIK, the two agree.
+  iconv_t cd = iconv_open("UTF-32LE", "MIK");
+  if (cd == reinterpret_cast<iconv_t>(-1)) GTEST_SKIP() << "the C library has no MIK converter";
+  for (int b = 0x80; b < 0x100; ++b) {
+    char in = static_cast<char>(b);
+    unsigned char out[4] = {};
+    char* inp = &in;
+    char* outp = reinterpret_cast<char*>(out);
+    std::size_t inleft = 1, outleft = sizeof out;
+    ASSERT_NE(iconv(cd, &inp, &inleft, &outp, &outleft), static_cast<std::size_t>(-1)) << "byte " << b;
+    char32_t c = static_cast<char32_t>(out[0] | out[1] << 8 | out[2] << 16 | out[3] << 24);
+    EXPECT_EQ(console::mik_to_unicode(static_cast<Byte>(b)), c) << "byte " << b;
+  }
+  iconv_close(cd);
 }
 
 TEST(CodePage, TypedCharactersBecomeTheirBytes) {

@@ -191,27 +191,29 @@ TEST_F(TerminalTest, NoScreenByteReachesTheTerminalAsAControlCharacter) {
   }
 }
 
-TEST_F(TerminalTest, ColoursOnSixteenAndEightColourTerminals) {
+TEST_F(TerminalTest, ColoursAsTheTerminalAndThePaletteHaveThem) {
   put(5, 5, "HIT", 0x4F);  // white on red
-  {
+  using terminal::Palette;
+  const struct {
+    const char* term;
+    Palette palette;
+    std::string before_hit;
+  } rows[] = {
+      {"xterm-256color", Palette::automatic, "\x1b[97;41mHIT"},  // the terminal's own by default
+      {"xterm-256color", Palette::terminal, "\x1b[97;41mHIT"},   // bright white as colour 15
+      {"xterm-256color", Palette::pc, "\x1b[38;5;231;48;5;124mHIT"},  // the fixed part of the table
+      {"xterm", Palette::pc, "\x1b[0;1;37;41mHIT"},               // 8 colours: bold for bright
+  };
+  for (const auto& r : rows) {
     Pty pty;
-    terminal::Terminal term(screen, pty.in(), pty.out(), "xterm-256color");
+    terminal::Terminal term(screen, pty.in(), pty.out(), r.term, {.palette = r.palette});
     term.present();
     std::string out = pty.output();
-    EXPECT_NE(out.find("\x1b[97m\x1b[41mHIT"), std::string::npos) << "bright white as colour 15";
-    EXPECT_NE(out.find("\x1b[40m"), std::string::npos) << "black background set, not the theme's";
-  }
-  {
-    Pty pty;
-    terminal::Terminal term(screen, pty.in(), pty.out(), "xterm");
-    term.present();
-    std::string out = pty.output();
-    auto at = out.find("HIT");
-    ASSERT_NE(at, std::string::npos);
-    std::string before = out.substr(at > 40 ? at - 40 : 0, at > 40 ? 40 : at);
-    EXPECT_NE(before.find(";1m"), std::string::npos) << "bold for the bright foreground: " << before;
-    EXPECT_NE(before.find("\x1b[37m"), std::string::npos) << before;
-    EXPECT_NE(before.find("\x1b[41m"), std::string::npos) << before;
+    EXPECT_NE(out.find(r.before_hit), std::string::npos) << r.term << ": " << testing::PrintToString(out);
+    // Blanks are black, never the theme's background.
+    std::string plain = r.palette == Palette::pc && r.term == std::string("xterm-256color")
+                            ? "\x1b[0;38;5;248;48;5;16m" : "\x1b[0;37;40m";
+    EXPECT_NE(out.find(plain + "\x1b[H\x1b[2J"), std::string::npos) << r.term;
   }
 }
 

@@ -1,0 +1,73 @@
+#include "output.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "signals.h"
+
+namespace terminal {
+
+namespace {
+
+constexpr int kExitWaitMs = 100;
+
+// Writes from the front of `bytes` until all is written, a quit signal is pending or the
+// terminal fails; what is left stays in `bytes`.
+bool write_until_quit(int fd, std::string_view& bytes) {
+  while (!bytes.empty()) {
+    if (quit_signal()) return false;
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;  // a quit is seen above; anything else goes on
+    if (n <= 0) return false;               // a terminal that is gone needs nothing more
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool write_all(int fd, std::string_view bytes) { return write_until_quit(fd, bytes); }
+
+bool write_at_exit(int fd, std::string_view bytes) {
+  if (write_until_quit(fd, bytes)) return true;
+  if (!quit_signal()) return false;
+  // Non-blocking for these last bytes only: the shell shares this open file and gets it back
+  // as it was.
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return false;
+  bool waited = false;
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN && !waited) {
+      waited = true;
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, kExitWaitMs);
+      continue;
+    }
+    break;
+  }
+  fcntl(fd, F_SETFL, flags);
+  return bytes.empty();
+}
+
+void forget_stuck_terminal(int fd) {
+  struct stat out {}, err {};
+  if (fstat(fd, &out) != 0 || fstat(STDERR_FILENO, &err) != 0) return;
+  if (!S_ISCHR(err.st_mode) || err.st_rdev != out.st_rdev) return;
+  // Only this process's descriptor changes; the open terminal itself is left as it is.
+  int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null < 0) return;
+  dup2(null, STDERR_FILENO);
+  close(null);
+}
+
+}  // namespace terminal

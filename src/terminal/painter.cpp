@@ -1,0 +1,426 @@
+#include "painter.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "terminfo.h"
+#include "wrap.h"
+
+namespace terminal {
+
+namespace {
+
+constexpr console::Attr kPlain = console::kPlainAttr;
+constexpr int kBold = 1, kBlink = 2, kReverse = 4, kUnderline = 8;
+// terminfo's attribute bits, as ncv gives them
+constexpr int kNcvUnderline = 2, kNcvReverse = 4, kNcvBlink = 8, kNcvBold = 32;
+// Up to this many single-step moves are weighed against the moves that take a count.
+constexpr int kMaxSteps = 4;
+// Up to this many cells are weighed for writing again instead of moving over them.
+constexpr int kMaxRewrite = 12;
+
+int flags_of(const Pen& p) {
+  return (p.bold ? kBold : 0) | (p.blink ? kBlink : 0) | (p.reverse ? kReverse : 0) |
+         (p.underline ? kUnderline : 0);
+}
+
+// Splits `s` around its one "ESC [ params m"; false when it has none, or more than one.
+bool split_sgr(const std::string& s, std::string& before, std::string& params, std::string& after) {
+  std::size_t at = s.find("\x1b[");
+  if (at == std::string::npos) return false;
+  std::size_t end = at + 2;
+  while (end < s.size() && ((s[end] >= '0' && s[end] <= '9') || s[end] == ';' || s[end] == ':')) ++end;
+  if (end >= s.size() || s[end] != 'm') return false;
+  before = s.substr(0, at);
+  params = s.substr(at + 2, end - at - 2);
+  after = s.substr(end + 1);
+  return before.find("\x1b[") == std::string::npos && after.find("\x1b[") == std::string::npos;
+}
+
+// The parameters of a capability that is nothing but one "ESC [ params m".
+std::optional<std::string> sole_sgr_params(const std::string& s) {
+  std::string before, params, after;
+  if (!split_sgr(s, before, params, after) || !before.empty() || !after.empty()) return std::nullopt;
+  return params;
+}
+
+void keep_shorter(std::optional<std::string>& best, std::string candidate) {
+  if (!best || candidate.size() < best->size()) best = std::move(candidate);
+}
+
+std::string times(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+}  // namespace
+
+Painter::Painter(const Caps& caps, ColourDepth depth, const GlyphBytes& glyphs)
+    : caps_(caps), depth_(depth), glyphs_(glyphs) {
+  // sgr sets any mix of the four; without it, each needs a capability of its own.
+  bool sgr = !caps.sgr.empty();
+  bool can_bold = sgr || !caps.bold.empty(), can_blink = sgr || !caps.blink.empty();
+  bool can_reverse = sgr || !caps.rev.empty(), can_underline = sgr || !caps.smul.empty();
+  for (int a = 0; a < 256; ++a) {
+    Pen p = pen_for(static_cast<console::Attr>(a), depth);
+    bool coloured = p.fg.kind != Colour::Kind::none;
+    p.bold = p.bold && can_bold && !(coloured && (caps.ncv & kNcvBold));
+    p.blink = p.blink && can_blink && !(coloured && (caps.ncv & kNcvBlink));
+    p.reverse = p.reverse && can_reverse && !(coloured && (caps.ncv & kNcvReverse));
+    p.underline = p.underline && can_underline && !(coloured && (caps.ncv & kNcvUnderline));
+    pens_[static_cast<std::size_t>(a)] = p;
+  }
+  // Each pen and each glyph as a number, so that the search for the first of the same is quick.
+  std::array<std::uint64_t, 256> pen_key{}, glyph_key{};
+  for (std::size_t a = 0; a < 256; ++a) {
+    const Pen& p = pens_[a];
+    auto colour = [](const Colour& c) { return static_cast<std::uint64_t>(c.kind) << 24 | c.value; };
+    pen_key[a] = colour(p.fg) << 30 | colour(p.bg) << 4 | static_cast<std::uint64_t>(flags_of(p));
+    for (char ch : glyphs_[a]) glyph_key[a] = glyph_key[a] << 8 | static_cast<unsigned char>(ch);
+    glyph_key[a] = glyph_key[a] << 8 | glyphs_[a].size();
+  }
+  for (std::size_t a = 0; a < 256; ++a) {
+    std::size_t same = 0;
+    while (pen_key[same] != pen_key[a]) ++same;
+    pen_id_[a] = static_cast<console::Attr>(same);
+    same = 0;
+    while (glyph_key[same] != glyph_key[a] || glyphs_[same] != glyphs_[a]) ++same;
+    glyph_id_[a] = static_cast<console::Byte>(same);
+  }
+
+  // The video attributes, as sequences and, where each is one SGR, as parameters.
+  combined_ = true;
+  std::string base_before, base_params, base_after;
+  if (!sgr) {
+    combined_ = split_sgr(caps.sgr0, base_before, base_params, base_after);
+    if (base_params.empty()) base_params.push_back('0');  // "ESC [ m" is "ESC [ 0 m"
+  }
+  for (int f = 0; f < 16; ++f) {
+    auto fi = static_cast<std::size_t>(f);
+    bool b = f & kBold, k = f & kBlink, r = f & kReverse, u = f & kUnderline;
+    if (sgr) {
+      // standout, underline, reverse, blink, dim, bold, invisible, protected, alternate set
+      attr_seq_[fi] = with_params(caps.sgr, {0, u, r, k, 0, b, 0, 0, 0});
+      std::string before, params, after;
+      if (!split_sgr(attr_seq_[fi], before, params, after)) {
+        combined_ = false;
+        continue;
+      }
+      if (f == 0) sgr_before_ = before, sgr_after_ = after;
+      if (before != sgr_before_ || after != sgr_after_) combined_ = false;
+      attr_params_[fi] = params.empty() ? "0" : params;
+    } else {
+      attr_seq_[fi] = caps.sgr0;
+      attr_params_[fi] = base_params;
+      for (auto [on, cap] : {std::pair{b, &caps.bold}, std::pair{k, &caps.blink}, std::pair{r, &caps.rev},
+                             std::pair{u, &caps.smul}}) {
+        if (!on || cap->empty()) continue;
+        attr_seq_[fi] += *cap;
+        if (auto params = sole_sgr_params(*cap)) attr_params_[fi] += ";" + *params;
+        else combined_ = false;
+      }
+    }
+  }
+  if (!sgr) sgr_before_ = base_before, sgr_after_ = base_after;
+
+  std::array<std::string, 256> fg_params, bg_params;
+  for (std::size_t a = 0; a < 256; ++a) {
+    if (pen_id_[a] != a) continue;
+    for (bool fore : {true, false}) {
+      const Colour& c = fore ? pens_[a].fg : pens_[a].bg;
+      if (c.kind == Colour::Kind::none) continue;
+      std::string seq = colour_seq(c, fore);
+      auto params = sole_sgr_params(seq);
+      if (!params) combined_ = false;
+      (fore ? fg_ : bg_)[a] = seq;
+      (fore ? fg_params : bg_params)[a] = params.value_or("");
+    }
+  }
+  if (combined_) {
+    fg_ = std::move(fg_params);
+    bg_ = std::move(bg_params);
+  }
+  // Blanks left by an erase take the current background where the terminal has bce; without
+  // it they have the terminal's default colours, which only the monochrome plain look shares.
+  erase_plain_ = caps.bce || pens_[kPlain].bg.kind == Colour::Kind::none;
+}
+
+std::string Painter::colour_seq(const Colour& c, bool foreground) const {
+  const std::string& cap = foreground ? caps_.setaf : caps_.setab;
+  auto value = static_cast<int>(c.value);
+  // A direct-colour entry still takes the values 0-7 as its palette's first colours (a theme's
+  // black among them); the nearest value past them is as black to the eye.
+  if (c.kind == Colour::Kind::rgb && value < 8) value = 8;
+  return with_params(cap, {value});
+}
+
+std::string Painter::pen_change(int from, int to) const {
+  auto t = static_cast<std::size_t>(to);
+  if (from >= 0 && pen_id_[static_cast<std::size_t>(from)] == pen_id_[t]) return {};
+  const Pen& p = pens_[t];
+  const Pen* q = from >= 0 ? &pens_[static_cast<std::size_t>(from)] : nullptr;
+  auto f = static_cast<std::size_t>(flags_of(p));
+  // A change of the video attributes goes through sgr, which resets the colours too.
+  bool whole = !q || flags_of(*q) != flags_of(p);
+  std::size_t id = pen_id_[t];
+  bool fg = p.fg.kind != Colour::Kind::none && (whole || q->fg != p.fg);
+  bool bg = p.bg.kind != Colour::Kind::none && (whole || q->bg != p.bg);
+  if (combined_) {
+    std::string params = whole ? attr_params_[f] : std::string();
+    for (auto [on, part] : {std::pair{fg, &fg_[id]}, std::pair{bg, &bg_[id]}}) {
+      if (!on) continue;
+      if (!params.empty()) params += ';';
+      params += *part;
+    }
+    std::string seq = "\x1b[" + params + "m";
+    return q ? seq : sgr_before_ + seq + sgr_after_;
+  }
+  std::string seq = whole ? attr_seq_[f] : std::string();
+  if (fg) seq += fg_[id];
+  if (bg) seq += bg_[id];
+  return seq;
+}
+
+// One way of drawing the changes, into `out`, keeping `s` up to date as it goes.
+struct Painter::Pass {
+  const Painter& p;
+  Shown& s;
+  const console::Screen& want;
+  Layout lay;
+  int lines, cols;
+  bool all = false;  // every cell of the game's screen is to be drawn
+  std::string out;
+
+  const Caps& caps() const { return p.caps_; }
+  bool same_look(const console::Cell& a, const console::Cell& b) const {
+    return p.glyph_id_[a.ch] == p.glyph_id_[b.ch] && p.pen_id_[a.attr] == p.pen_id_[b.attr];
+  }
+  bool changed(int gr, int gc) const {
+    return all || !same_look(s.cells[static_cast<std::size_t>(gr)][static_cast<std::size_t>(gc)], want.at(gr, gc));
+  }
+  void set_pen(int attr) {
+    out += p.pen_change(s.pen, attr);
+    s.pen = attr;
+  }
+
+  std::optional<std::string> vertical(int from, int to) const;
+  std::optional<std::string> horizontal(int row, int from, int to, bool from_margin_allowed) const;
+  std::optional<std::string> rewrite(int row, int from, int to) const;
+  std::string route(int row, int col) const;
+  void move(int row, int col) {
+    if (s.row == row && s.col == col) return;
+    out += route(row, col);
+    s.row = row;
+    s.col = col;
+  }
+  // Writes `glyph` at the cursor, at terminal column `col`.
+  void write_at(int row, int col, const std::string& glyph);
+  void put(int gr, int gc);
+  bool erase_rest(int gr, int gc);
+  void blanks(int row, int from, int to);
+
+  void row_major();
+  void by_pen();
+  void finish() {
+    auto [y, x] = lay.cursor(want.row, want.col);
+    move(y, x);
+  }
+};
+
+std::optional<std::string> Painter::Pass::vertical(int from, int to) const {
+  if (from == to) return std::string();
+  std::optional<std::string> best;
+  int n = to > from ? to - from : from - to;
+  if (!caps().vpa.empty()) keep_shorter(best, with_params(caps().vpa, {to}));
+  const std::string& counted = to > from ? caps().cud : caps().cuu;
+  const std::string& step = to > from ? caps().cud1 : caps().cuu1;
+  if (!counted.empty()) keep_shorter(best, with_params(counted, {n}));
+  if (!step.empty() && n <= kMaxSteps) keep_shorter(best, times(step, n));
+  return best;
+}
+
+std::optional<std::string> Painter::Pass::rewrite(int row, int from, int to) const {
+  // The cells in between written again as they show, in the pen the terminal holds.
+  if (all || s.pen < 0 || to - from > kMaxRewrite) return std::nullopt;
+  int gr = row - lay.top;
+  if (gr < 0 || gr >= lay.rows || from < lay.left || to > lay.left + console::kCols) return std::nullopt;
+  std::string bytes;
+  for (int c = from; c < to; ++c) {
+    const console::Cell& cell = s.cells[static_cast<std::size_t>(gr)][static_cast<std::size_t>(c - lay.left)];
+    if (p.pen_id_[cell.attr] != p.pen_id_[static_cast<std::size_t>(s.pen)]) return std::nullopt;
+    bytes += p.glyphs_[cell.ch];
+  }
+  return bytes;
+}
+
+std::optional<std::string> Painter::Pass::horizontal(int row, int from, int to, bool from_margin_allowed) const {
+  if (from == to) return std::string();
+  std::optional<std::string> best;
+  int n = to > from ? to - from : from - to;
+  if (!caps().hpa.empty()) keep_shorter(best, with_params(caps().hpa, {to}));
+  const std::string& counted = to > from ? caps().cuf : caps().cub;
+  const std::string& step = to > from ? caps().cuf1 : caps().cub1;
+  if (!counted.empty()) keep_shorter(best, with_params(counted, {n}));
+  if (!step.empty() && n <= kMaxSteps) keep_shorter(best, times(step, n));
+  if (to > from)
+    if (auto again = rewrite(row, from, to)) keep_shorter(best, *again);
+  if (to < from && from_margin_allowed && !caps().cr.empty())
+    if (auto rest = horizontal(row, 0, to, false)) keep_shorter(best, caps().cr + *rest);
+  return best;
+}
+
+std::string Painter::Pass::route(int row, int col) const {
+  std::optional<std::string> best;
+  keep_shorter(best, with_params(caps().cup, {row, col}));
+  if (row == 0 && col == 0 && !caps().home.empty()) keep_shorter(best, caps().home);
+  if (s.row < 0 || s.col < 0) return *best;
+  // Up or down first (the column stays), then along the row.
+  auto v = vertical(s.row, row);
+  if (!v) return *best;
+  if (auto h = horizontal(row, s.col, col, true)) keep_shorter(best, *v + *h);
+  return *best;
+}
+
+void Painter::Pass::write_at(int row, int col, const std::string& glyph) {
+  bool corner = row == lines - 1 && col == cols - 1;
+  // Where the last column wraps at once, the bottom-right cell would scroll the screen.
+  bool guard = corner && caps().am && !caps().xenl;
+  if (guard) {
+    if (caps().rmam.empty() || caps().smam.empty()) return;  // left as it is: a blank the game never fills
+    out += caps().rmam;
+  }
+  out += glyph;
+  if (guard) out += caps().smam;
+  // At the last column, where the cursor stands now depends on the terminal.
+  s.col = col + 1 < cols ? col + 1 : -1;
+  if (s.col < 0) s.row = -1;
+}
+
+void Painter::Pass::put(int gr, int gc) {
+  const console::Cell& w = want.at(gr, gc);
+  int row = lay.top + gr, col = lay.left + gc;
+  move(row, col);
+  set_pen(w.attr);
+  write_at(row, col, p.glyphs_[w.ch]);
+  s.cells[static_cast<std::size_t>(gr)][static_cast<std::size_t>(gc)] = w;
+}
+
+bool Painter::Pass::erase_rest(int gr, int gc) {
+  // A row that ends in plain blanks from here on is erased to its end, where that is shorter.
+  if (!p.erase_plain_ || caps().el.empty()) return false;
+  auto plain_blank = [&](const console::Cell& c) {
+    return p.glyph_id_[c.ch] == p.glyph_id_[' '] && p.pen_id_[c.attr] == p.pen_id_[kPlain];
+  };
+  int count = 0, last = gc;
+  for (int c = gc; c < console::kCols; ++c) {
+    if (!plain_blank(want.at(gr, c))) return false;
+    if (changed(gr, c)) ++count, last = c;
+  }
+  bool together = last - gc + 1 == count;
+  if (count < 2 || (together && count <= static_cast<int>(caps().el.size()))) return false;
+  move(lay.top + gr, lay.left + gc);
+  set_pen(want.at(gr, gc).attr);
+  out += caps().el;
+  for (int c = gc; c < console::kCols; ++c)
+    s.cells[static_cast<std::size_t>(gr)][static_cast<std::size_t>(c)] = want.at(gr, c);
+  return true;
+}
+
+void Painter::Pass::blanks(int row, int from, int to) {
+  if (from >= to) return;
+  move(row, from);
+  for (int c = from; c < to; ++c) write_at(row, c, " ");
+}
+
+void Painter::Pass::row_major() {
+  for (int r = 0; r < lay.rows; ++r)
+    for (int c = 0; c < console::kCols; ++c)
+      if (changed(r, c) && !erase_rest(r, c)) put(r, c);
+}
+
+void Painter::Pass::by_pen() {
+  // One pen change per pen: the pen the terminal holds first, then in the order they come.
+  std::vector<int> order;
+  for (int r = 0; r < lay.rows; ++r)
+    for (int c = 0; c < console::kCols; ++c) {
+      int id = p.pen_id_[want.at(r, c).attr];
+      if (changed(r, c) && std::find(order.begin(), order.end(), id) == order.end()) order.push_back(id);
+    }
+  if (s.pen >= 0) {
+    auto held = std::find(order.begin(), order.end(), p.pen_id_[static_cast<std::size_t>(s.pen)]);
+    if (held != order.end()) std::rotate(order.begin(), held, held + 1);
+  }
+  for (int id : order)
+    for (int r = 0; r < lay.rows; ++r)
+      for (int c = 0; c < console::kCols; ++c)
+        if (p.pen_id_[want.at(r, c).attr] == id && changed(r, c) && !erase_rest(r, c)) put(r, c);
+}
+
+std::string Painter::paint(Shown& s, const console::Screen& want, int lines, int cols) const {
+  if (lines != s.lines || cols != s.cols) {
+    s.lines = lines;
+    s.cols = cols;
+    s.valid = false;
+    s.notice = false;
+  }
+  Layout lay = layout_for(lines, cols);
+  Pass head{*this, s, want, lay, lines, cols, false, {}};
+
+  if (!lay.fits) {
+    if (s.notice) return {};
+    head.set_pen(kPlain);
+    head.out += caps_.clear;
+    s.row = s.col = 0;
+    int row = 0;
+    for (const std::string& line : wrap(size_notice(lines, cols), cols)) {
+      if (row >= lines) break;
+      head.move(row, 0);
+      for (char ch : line) head.write_at(row, s.col, std::string(1, ch));
+      ++row;
+    }
+    s.notice = true;
+    s.valid = false;
+    return head.out;
+  }
+  s.notice = false;
+
+  if (!s.valid) {
+    head.set_pen(kPlain);
+    if (!caps_.clear.empty()) {
+      head.out += caps_.clear;
+      s.row = s.col = 0;
+    }
+    if (erase_plain_ && !caps_.clear.empty()) {
+      for (auto& line : s.cells) line.fill(console::Cell{' ', kPlain});
+    } else {
+      // The blanks around the game's screen written one by one; its own cells all drawn.
+      head.all = true;
+      for (int row = 0; row < lines; ++row) {
+        if (row < lay.top || row >= lay.top + lay.rows) {
+          head.blanks(row, 0, cols);
+        } else {
+          head.blanks(row, 0, lay.left);
+          head.blanks(row, lay.left + console::kCols, cols);
+        }
+      }
+    }
+    s.valid = true;
+  }
+
+  // Two orders of drawing the same cells; the shorter one goes out.
+  Shown other = s;
+  Pass rows = head;
+  rows.row_major();
+  rows.finish();
+  Pass pens{*this, other, want, lay, lines, cols, head.all, head.out};
+  pens.by_pen();
+  pens.finish();
+  if (pens.out.size() < rows.out.size()) {
+    s = other;
+    return pens.out;
+  }
+  return rows.out;
+}
+
+}  // namespace terminal

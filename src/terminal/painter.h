@@ -1,0 +1,72 @@
+#pragma once
+// The screen as bytes for one terminal: what it shows against what the game wants, in the
+// sequences of its terminfo entry. A pure function of (shown, wanted, capabilities): no I/O.
+#include <array>
+#include <string>
+#include <vector>
+
+#include "caps.h"
+#include "console/screen.h"
+#include "layout.h"
+#include "palette.h"
+
+namespace terminal {
+
+// The bytes that put each screen byte's glyph on the terminal, in the locale's encoding.
+using GlyphBytes = std::array<std::string, 256>;
+
+// What the terminal shows, as far as the bytes sent so far tell.
+struct Shown {
+  int lines = 0;  // the size it was drawn for
+  int cols = 0;
+  bool valid = false;   // false: nothing on it is known, so it is painted afresh
+  bool notice = false;  // the too-small notice is up
+  // The game's screen as it shows; the rest of the terminal is blank in the plain attribute.
+  std::array<std::array<console::Cell, console::kCols>, console::kRows> cells{};
+  int row = -1;  // where its cursor is; -1: not known
+  int col = -1;
+  int pen = -1;  // the attribute whose pen it holds; -1: not known (the first pen says all)
+};
+
+class Painter {
+ public:
+  Painter(const Caps& caps, ColourDepth depth, const GlyphBytes& glyphs);
+
+  // The bytes that take a terminal of `lines` x `cols` from `shown` to `wanted`, cursor
+  // included; `shown` then tells what it shows. Empty when nothing changed.
+  std::string paint(Shown& shown, const console::Screen& wanted, int lines, int cols) const;
+
+  // The one sequence that changes the terminal's pen from that of attribute `from` (-1: not
+  // known) to that of `to`; empty when both look the same.
+  std::string pen_change(int from, int to) const;
+
+  // The pen attribute `a` is drawn with, as far as the terminal can show it.
+  const Pen& pen(console::Attr a) const { return pens_[a]; }
+
+ private:
+  struct Pass;
+  friend struct Pass;
+
+  std::string colour_params(const Colour& c, bool foreground) const;
+  std::string colour_seq(const Colour& c, bool foreground) const;
+
+  Caps caps_;
+  ColourDepth depth_;
+  GlyphBytes glyphs_;
+  std::array<Pen, 256> pens_{};
+  // The smallest attribute of the same pen, and the smallest byte of the same glyph: two cells
+  // look the same when both agree.
+  std::array<console::Attr, 256> pen_id_{};
+  std::array<console::Byte, 256> glyph_id_{};
+
+  // With SGR parameters taken together, each pen is one "ESC [ ... m"; the sgr capability's
+  // bytes around its own sequence (a character set choice) go out with the first pen only.
+  bool combined_ = false;
+  std::string sgr_before_, sgr_after_;
+  std::array<std::string, 16> attr_params_{};  // by bold | blink << 1 | reverse << 2 | underline << 3
+  std::array<std::string, 16> attr_seq_{};     // the same as whole sequences, when not combined
+  std::array<std::string, 256> fg_, bg_;       // by attribute: parameters, or whole sequences
+  bool erase_plain_ = false;  // an erase leaves blanks of the plain attribute's look
+};
+
+}  // namespace terminal

@@ -1,0 +1,104 @@
+#!/usr/bin/env python3
+"""The real program on a terminal that nobody reads any more: SIGTERM still ends it at once,
+by that signal, and the game in play is kept.
+
+    stalled_terminal_test.py path/to/sumgrid
+
+Exits 0 when it holds, 1 when it does not, 77 (skipped) where the kernel does not show which
+system call a process waits in.
+"""
+import os
+import platform
+import pty
+import select
+import shutil
+import signal
+import sys
+import tempfile
+import threading
+import time
+
+WRITE = {"x86_64": 1, "aarch64": 64, "riscv64": 64, "i686": 4, "armv7l": 4}.get(platform.machine())
+
+
+def read_until(fd, needle, timeout=20.0):
+    seen = b""
+    end = time.monotonic() + timeout
+    while needle not in seen:
+        if time.monotonic() > end:
+            sys.exit(f"FAILED: {needle!r} never came")
+        if select.select([fd], [], [], 0.1)[0]:
+            seen += os.read(fd, 65536)
+
+
+def in_write(pid):
+    try:
+        with open(f"/proc/{pid}/syscall") as f:
+            return f.read().split()[0] == str(WRITE)
+    except (OSError, IndexError):
+        return False
+
+
+def main():
+    program = os.path.abspath(sys.argv[1])
+    if WRITE is None or not os.path.exists(f"/proc/{os.getpid()}/syscall"):
+        print("the kernel does not show the system call a process waits in: skipped")
+        return 77
+    work = tempfile.mkdtemp(prefix="sumgrid-stalled-")
+    env = {"PATH": "/usr/bin:/bin", "HOME": work, "TERM": "xterm-256color", "LANG": "C.UTF-8",
+           "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "")}
+    pid, fd = pty.fork()
+    if pid == 0:
+        try:
+            os.execve(program, [program, "--dir", work], env)
+        finally:
+            os._exit(127)
+    try:
+        read_until(fd, b"BEST RESUL")
+        os.write(fd, b"\r")
+        read_until(fd, b"RESERV=")
+
+        # The cell cursor to and fro for as long as the game takes keys; from here on nothing
+        # reads what it draws.
+        def typist():
+            try:
+                while True:
+                    os.write(fd, b"\x1b[C\x1b[D" * 50)
+            except OSError:
+                pass
+        threading.Thread(target=typist, daemon=True).start()
+
+        end = time.monotonic() + 30
+        while not (in_write(pid) and (time.sleep(0.2) or in_write(pid))):
+            if time.monotonic() > end:
+                print("FAILED: the game never came to wait in a write")
+                return 1
+            time.sleep(0.05)
+
+        os.kill(pid, signal.SIGTERM)
+        end = time.monotonic() + 2
+        while True:
+            done, status = os.waitpid(pid, os.WNOHANG)
+            if done:
+                break
+            if time.monotonic() > end:
+                print("FAILED: still running 2 s after SIGTERM")
+                os.kill(pid, signal.SIGKILL)
+                os.waitpid(pid, 0)
+                return 1
+            time.sleep(0.02)
+        if not (os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGTERM):
+            print(f"FAILED: ended with status {status:#x}, not by SIGTERM")
+            return 1
+        if not any(n.startswith("resume-") and n.endswith(".sav") for n in os.listdir(work)):
+            print("FAILED: the game was not kept")
+            return 1
+        print("SIGTERM ended the game stuck in a write, and the game was kept")
+        return 0
+    finally:
+        os.close(fd)
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
