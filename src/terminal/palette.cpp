@@ -57,9 +57,10 @@ ColourDepth depth_for(int colours, bool direct, Palette palette) {
   return colours >= 16 ? ColourDepth::sixteen : ColourDepth::eight;
 }
 
-Palette default_palette(int, bool) {
-  // The terminal's own colours, as the player set them up; --palette pc asks for the PC's.
-  return Palette::terminal;
+Palette default_palette(int colours, bool direct) {
+  // The PC's colours wherever the terminal has a fixed table (or direct values) to hold them:
+  // a theme recolours only the first 16. Below 256 the terminal's own 16 are all there is.
+  return colours >= 256 || direct ? Palette::pc : Palette::terminal;
 }
 
 int ansi_colour(int pc) {

@@ -24,8 +24,11 @@ import time
 TIMEOUT = 10.0  # seconds for any one expected screen; sanitizer builds start slowly
 
 # Colours as capture-pane -e reports them: 0-15, or None for the terminal's default.
-BLACK, LIGHT_GREY = 0, 7
-CYAN, BLUE = 6, 4  # terminal colour numbers of PC cyan (3) and blue (1)
+# The PC's colours as the default palette draws them on xterm-256color: the entries of the
+# fixed 256-colour table nearest to 000000, AAAAAA, 00AAAA (PC cyan, 3) and 0000AA (blue, 1).
+BLACK, LIGHT_GREY = 16, 248
+CYAN, BLUE = 37, 19
+LIGHT_BLUE = 63  # 5555FF
 
 
 class Failure(Exception):

@@ -129,7 +129,7 @@ def clicks_on_menu_lines(pane):
 
 
 # The look of the cell under the cursor (attribute 99h) and of an open cell (07h).
-CURSOR_CELL = (12, e2e.BLUE)  # light blue on blue
+CURSOR_CELL = (e2e.LIGHT_BLUE, e2e.BLUE)
 OPEN_CELL = (e2e.LIGHT_GREY, e2e.BLACK)
 
 

@@ -199,10 +199,12 @@ TEST_F(TerminalTest, ColoursAsTheTerminalAndThePaletteHaveThem) {
     Palette palette;
     std::string before_hit;
   } rows[] = {
-      {"xterm-256color", Palette::automatic, "\x1b[97;41mHIT"},  // the terminal's own by default
+      // The PC's by default where the fixed part of the table can hold them.
+      {"xterm-256color", Palette::automatic, "\x1b[38;5;231;48;5;124mHIT"},
       {"xterm-256color", Palette::terminal, "\x1b[97;41mHIT"},   // bright white as colour 15
       {"xterm-256color", Palette::pc, "\x1b[38;5;231;48;5;124mHIT"},  // the fixed part of the table
-      {"xterm", Palette::pc, "\x1b[0;1;37;41mHIT"},               // 8 colours: bold for bright
+      {"xterm", Palette::automatic, "\x1b[0;1;37;41mHIT"},        // 8 colours: bold for bright
+      {"xterm", Palette::pc, "\x1b[0;1;37;41mHIT"},
   };
   for (const auto& r : rows) {
     Pty pty;
@@ -211,7 +213,7 @@ TEST_F(TerminalTest, ColoursAsTheTerminalAndThePaletteHaveThem) {
     std::string out = pty.output();
     EXPECT_NE(out.find(r.before_hit), std::string::npos) << r.term << ": " << testing::PrintToString(out);
     // Blanks are black, never the theme's background.
-    std::string plain = r.palette == Palette::pc && r.term == std::string("xterm-256color")
+    std::string plain = r.palette != Palette::terminal && r.term == std::string("xterm-256color")
                             ? "\x1b[0;38;5;248;48;5;16m" : "\x1b[0;37;40m";
     EXPECT_NE(out.find(plain + "\x1b[H\x1b[2J"), std::string::npos) << r.term;
   }
@@ -231,7 +233,8 @@ TEST_F(TerminalTest, SendsOnlyWhatChanged) {
   term.present();
   std::string change = pty.output(mark);
   EXPECT_NE(change.find('X'), std::string::npos);
-  EXPECT_LT(change.size(), 24u) << "sent: " << change;
+  // A move, one pen and the cell (and the cursor put back): a repaint would be hundreds.
+  EXPECT_LT(change.size(), 40u) << "sent: " << change;
 }
 
 TEST_F(TerminalTest, RingsEachNewBell) {
