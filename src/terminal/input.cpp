@@ -52,6 +52,23 @@ constexpr PcKey kDelete{0x53, 0x53, 0x93, 0xA3};
 constexpr std::array<PcKey, 10> kCursorBlock = {kHome, kUp,  kPageUp,   kLeft,   kRight,
                                                 kEnd,  kDown, kPageDown, kInsert, kDelete};
 
+// The arrows, Home, End and F1-F4 by the final byte that CSI 1;mods and SS3 forms share.
+const PcKey* arrow_or_function(char final) {
+  switch (final) {
+    case 'A': return &kUp;
+    case 'B': return &kDown;
+    case 'C': return &kRight;
+    case 'D': return &kLeft;
+    case 'H': return &kHome;
+    case 'F': return &kEnd;
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S': return &kFunctionKeys[static_cast<std::size_t>(final - 'P')];
+    default: return nullptr;
+  }
+}
+
 // Scan codes of the modified forms of keys that are a plain byte of their own.
 constexpr Byte kCtrlTwo = 0x03;  // Ctrl-2, Ctrl-@, Ctrl-Space: the byte 0 of a terminal
 constexpr Byte kAltEsc = 0x01;
@@ -584,16 +601,6 @@ bool InputDecoder::csi_final(std::string_view params, char final, int more, Even
   const PcKey* k = nullptr;
   int implied = 0;
   switch (final) {
-    case 'A': k = &kUp; break;
-    case 'B': k = &kDown; break;
-    case 'C': k = &kRight; break;
-    case 'D': k = &kLeft; break;
-    case 'H': k = &kHome; break;
-    case 'F': k = &kEnd; break;
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S': k = &kFunctionKeys[static_cast<std::size_t>(final - 'P')]; break;
     case 'a': k = &kUp, implied = kShift; break;  // rxvt's Shift and the arrows
     case 'b': k = &kDown, implied = kShift; break;
     case 'c': k = &kRight, implied = kShift; break;
@@ -603,7 +610,9 @@ bool InputDecoder::csi_final(std::string_view params, char final, int more, Even
       return true;
     case 'E':  // the keypad's middle key, which has no code without Num Lock
     case 'G': return true;
-    default: return false;
+    default:
+      k = arrow_or_function(final);
+      if (!k) return false;
   }
   if (auto m = mods_at(1)) pc_key(out, *k, *m | implied | more);
   return true;
@@ -616,18 +625,8 @@ bool InputDecoder::ss3_final(std::string_view params, char final, int more, Even
   auto m = modifiers(params.empty() ? 1 : n->back());
   if (!m) return true;
   const int mods = *m | more;
-  const PcKey* k = nullptr;
+  const PcKey* k = arrow_or_function(final);
   switch (final) {
-    case 'A': k = &kUp; break;
-    case 'B': k = &kDown; break;
-    case 'C': k = &kRight; break;
-    case 'D': k = &kLeft; break;
-    case 'H': k = &kHome; break;
-    case 'F': k = &kEnd; break;
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S': k = &kFunctionKeys[static_cast<std::size_t>(final - 'P')]; break;
     case 'a': k = &kUp; break;  // rxvt's Ctrl and the arrows
     case 'b': k = &kDown; break;
     case 'c': k = &kRight; break;
