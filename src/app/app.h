@@ -3,10 +3,12 @@
 // application object they all work on.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 
 #include "console/console.h"
 #include "console/draw.h"
 #include "console/menu.h"
+#include "console/seed.h"
 #include "game/game_state.h"
 
 namespace sumgrid {
@@ -47,6 +49,16 @@ struct App {
   console::DrawState draws;   // running values of the draw sites and the window of recent draws
 
   std::uint8_t clock_hours = 0;  // whole hours of the game clock; not part of the record
+
+  // --seed and --daily: every game begun in this run is dealt from the seed; a game loaded
+  // into it plays on from the clock. A daily run also starts each game from the first settings.
+  std::optional<console::SeededDraws> seed;
+  bool daily = false;
+  bool seeded_game = false;  // the game in play was begun from the seed
+  // Where the draws at `site` take their hundredths from.
+  console::Clock& draw_clock(console::DrawSite site) {
+    return seed && seeded_game ? seed->clock(site) : con.clock;
+  }
 
   // Cell cursor presses still to come from a click on the board: Right presses when above 0,
   // Left presses when below. The play loop takes one per pass, as if they had been typed.

@@ -8,6 +8,7 @@
 #include "console/numbers.h"
 #include "file_ops.h"
 #include "files.h"
+#include "seed_tables.h"
 
 namespace files {
 
@@ -127,7 +128,10 @@ void draw_score_page(App& app, const ScoreTable& table) {
   for (std::size_t k = 0; k < shown; ++k) draw_line(app, static_cast<int>(k), table[k]);
 }
 
-void show_scores(App& app) {
+namespace {
+
+// The viewer in the tables folder already chosen.
+void show_pages(App& app) {
   auto& gs = app.gs;
   gs.viewed_difficulty = static_cast<Byte>(std::min<int>(gs.difficulty, kClasses - 1));
   for (;;) {
@@ -174,6 +178,13 @@ void show_scores(App& app) {
   }
 }
 
+}  // namespace
+
+void show_scores(App& app) {
+  TablesDir tables(app, true);  // a seeded run shows the seed's tables
+  show_pages(app);
+}
+
 bool record_result(App& app, const ScoreEntry& e) {
   auto& gs = app.gs;
   // Read, insert and write as one step against other games ending at the same moment.
@@ -205,6 +216,7 @@ bool record_result(App& app, const ScoreEntry& e) {
 }
 
 Step write_points(App& app) {
+  TablesDir tables(app, app.seeded_game);
   auto& gs = app.gs;
   line_at(app, 21, 0, "WRITE POINTS  ");
   app.con.set_cursor(22, 0);
@@ -217,7 +229,7 @@ Step write_points(App& app) {
     app.con.blank_at(21, 0, 15);
   }
 
-  show_scores(app);
+  show_pages(app);  // the tables the result went to
   app.con.clear_screen();
   return Step::menu;
 }

@@ -4,18 +4,29 @@
 
 #include <cstring>
 
+#include "console/seed.h"
+
 namespace shell {
 
 namespace {
 
-enum LongOnly { kResume = 256, kScores, kNoMouse };
+enum LongOnly { kResume = 256, kScores, kNoMouse, kSeed, kDaily };
 
 const option kOptions[] = {
     {"help", no_argument, nullptr, 'h'},      {"version", no_argument, nullptr, 'V'},
     {"dir", required_argument, nullptr, 'd'}, {"resume", no_argument, nullptr, kResume},
     {"scores", no_argument, nullptr, kScores}, {"no-mouse", no_argument, nullptr, kNoMouse},
+    {"seed", required_argument, nullptr, kSeed}, {"daily", no_argument, nullptr, kDaily},
     {nullptr, 0, nullptr, 0},
 };
+
+// What the option that lacks its argument wanted.
+const char* wanted(int opt) {
+  switch (opt) {
+    case kSeed: return "a seed";
+    default: return "a directory";
+  }
+}
 
 }  // namespace
 
@@ -41,12 +52,17 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
       case kResume: cl.resume = true; break;
       case kScores: scores = true; break;
       case kNoMouse: cl.no_mouse = true; break;
+      case kSeed:
+        if (auto problem = console::seed_problem(optarg); !problem.empty()) fail("--seed: " + problem);
+        cl.seed = optarg;
+        break;
+      case kDaily: cl.daily = true; break;
       case ':':
         // "-Vd" names -d, "--dir" itself.
         if (std::strncmp(arg, "--", 2) != 0)
-          fail(std::string("option '-") + static_cast<char>(optopt) + "' needs a directory");
+          fail(std::string("option '-") + static_cast<char>(optopt) + "' needs " + wanted(optopt));
         else
-          fail(std::string("option '") + arg + "' needs a directory");
+          fail(std::string("option '") + arg + "' needs " + wanted(optopt));
         break;
       default:
         if (optopt != 0 && std::strncmp(arg, "--", 2) != 0) {
@@ -63,6 +79,7 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
   }
   if (optind < argc) fail(std::string("unexpected argument '") + argv[optind] + "'");
   if (cl.resume && scores) fail("--resume and --scores cannot be used together");
+  if (cl.seed && cl.daily) fail("--seed and --daily cannot be used together");
 
   if (!cl.error.empty()) cl.action = CommandLine::Action::usage_error;
   else if (help) cl.action = CommandLine::Action::help;

@@ -11,6 +11,8 @@ struct CommandLine {
   std::optional<std::string> dir;  // --dir
   bool resume = false;             // --resume: play on with the kept game
   bool no_mouse = false;
+  std::optional<std::string> seed;  // --seed: a checked seed text
+  bool daily = false;               // --daily
   std::string error;  // for usage_error: one line, without the program name
 };
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "console/clock.h"
 #include "console/console.h"
 #include "driver.h"
+#include "seeding.h"
 #include "files/data_dir.h"
 #include "files/save_file.h"
 #include "files/score_report.h"
@@ -25,31 +27,26 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: sumgrid [--dir DIR] [--resume | --scores] [--no-mouse]\n"
-    "       sumgrid --help | --version\n";
+constexpr const char* kUsage = "Usage: sumgrid [OPTION]...  (sumgrid --help lists them)\n";
 
 // Kept to a 24 x 80 screen with the data directory line under it; the man page has the rest.
 constexpr const char* kHelpText =
-    "A number-deduction puzzle for a terminal of 80 x 24 or more; see man sumgrid.\n"
-    "\n"
+    "Usage: sumgrid [OPTION]...  A puzzle for a terminal of 80 x 24; see man sumgrid\n"
     "Options:\n"
-    "  -d, --dir DIR   keep the files in DIR (it must exist), not the data directory\n"
-    "      --resume    go on with the game kept when the program was ended in play\n"
-    "      --scores    print the four high-score tables as text and exit\n"
-    "      --no-mouse  leave mouse reporting off, so the terminal selects text\n"
-    "  -h, --help      print this help and exit\n"
-    "  -V, --version   print the version and exit\n"
-    "  --              end the options\n"
+    "  -d, --dir DIR      keep the files in DIR, not in $XDG_DATA_HOME/sumgrid\n"
+    "      --resume       go on with the game kept when play was cut short\n"
+    "      --scores       print the high-score tables (those of --seed, --daily)\n"
+    "      --no-mouse     leave mouse reporting off, so the terminal selects text\n"
+    "      --seed TEXT    deal the boards from TEXT, with tables of its own\n"
+    "      --daily        the seed of the day (UTC), on the first settings\n"
+    "  -h, --help, -V, --version, --  this help; the version; the end of options\n"
     "\n"
     "Exit status: 0 done; 1 the terminal was lost, or an error; 2 a usage, data\n"
     "directory, terminal or --resume problem. A quit signal (SIGHUP, SIGINT,\n"
     "SIGTERM, SIGQUIT) ends it by that signal, so the shell sees 128 + its number.\n"
     "\n"
-    "Files in the data directory, $XDG_DATA_HOME/sumgrid or ~/.local/share/sumgrid:\n"
-    "  NAME.sav    a saved game    score0.dat .. score3.dat  the high-score tables\n"
-    "  resume.sav  the game in play when SIGHUP, SIGINT (Ctrl-C), SIGTERM or a lost\n"
-    "              terminal ended the program; sumgrid --resume goes on with it\n";
+    "Files: NAME.sav, score0.dat .. score3.dat, seeds/ and daily/ (a seed's tables),\n"
+    "  resume.sav  kept on SIGHUP, SIGINT, SIGTERM or a lost terminal, for --resume\n";
 
 constexpr std::size_t kHelpColumns = 79;
 
@@ -85,7 +82,6 @@ void print_wrapped(const std::string& text) {
 }
 
 void print_help(const files::DataDir& dir) {
-  std::fputs(kUsage, stdout);
   std::fputs(kHelpText, stdout);
   // A path is printed whole, to be copied; only the reason for having none is wrapped.
   if (dir)
@@ -119,7 +115,7 @@ void tell_how_to_go_on(Kept kept, const std::filesystem::path& dir, bool dir_giv
 }
 
 int play(const std::filesystem::path& dir, const shell::CommandLine& cl,
-         const std::optional<files::ResumeRead>& resumed) {
+         const std::optional<files::ResumeRead>& resumed, const std::optional<shell::RunSeed>& seed) {
   terminal::Options options;
   options.mouse = !cl.no_mouse;
   const char* no_color = std::getenv("NO_COLOR");
@@ -139,6 +135,7 @@ int play(const std::filesystem::path& dir, const shell::CommandLine& cl,
     console::SystemClock clock;
     console::Console con(screen, *term, clock);
     sumgrid::App app(con, dir);
+    if (seed) shell::use_seed(app, *seed);
     sumgrid::Step from = sumgrid::Step::start;
     if (resumed) {
       // Taken only once: a second run that read the same file finds it gone and stops here.
@@ -204,8 +201,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "sumgrid: %s\n", dir.problem.c_str());
     return 2;
   }
+  const auto seed = shell::run_seed(cl, std::time(nullptr));
   if (cl.action == Action::scores) {
-    auto report = files::score_report(dir.path);
+    auto report = shell::score_report(dir.path, seed);
     std::fputs(report.text.c_str(), stdout);
     return output_written(report.read_failed ? 1 : 0);
   }
@@ -227,5 +225,5 @@ int main(int argc, char** argv) {
   }
   // Before curses starts, so that it leaves these signals to us and our clean-up runs.
   terminal::install_quit_handlers();
-  return play(dir.path, cl, resumed);
+  return play(dir.path, cl, resumed, seed);
 }

@@ -26,6 +26,8 @@ TEST(CommandLine, OptionsAndWhatTheyAskFor) {
     std::optional<std::string> dir;
     bool resume;
     bool no_mouse;
+    std::optional<std::string> seed = std::nullopt;
+    bool daily = false;
   };
   const Row rows[] = {
       {{}, Action::play, std::nullopt, false, false},
@@ -46,6 +48,11 @@ TEST(CommandLine, OptionsAndWhatTheyAskFor) {
       {{"--no-mouse", "--"}, Action::play, std::nullopt, false, true},
       {{"--scores"}, Action::scores, std::nullopt, false, false},
       {{"-d", "g", "--scores"}, Action::scores, "g", false, false},
+      {{"--seed", "zebra"}, Action::play, std::nullopt, false, false, "zebra"},
+      {{"--seed=a b", "--scores"}, Action::scores, std::nullopt, false, false, "a b"},
+      {{"--seed", "--daily"}, Action::play, std::nullopt, false, false, "--daily"},  // any text
+      {{"--daily", "--resume"}, Action::play, std::nullopt, true, false, std::nullopt, true},
+      {{"--scores", "--daily"}, Action::scores, std::nullopt, false, false, std::nullopt, true},
   };
   for (const auto& row : rows) {
     std::string line;
@@ -57,6 +64,8 @@ TEST(CommandLine, OptionsAndWhatTheyAskFor) {
     EXPECT_EQ(cl.dir, row.dir);
     EXPECT_EQ(cl.resume, row.resume);
     EXPECT_EQ(cl.no_mouse, row.no_mouse);
+    EXPECT_EQ(cl.seed, row.seed);
+    EXPECT_EQ(cl.daily, row.daily);
   }
 }
 
@@ -81,6 +90,12 @@ TEST(CommandLine, MistakesAreUsageErrorsThatSayWhat) {
       {{"--help", "--bogus"}, "unknown option '--bogus'"},  // an error wins over help
       {{"--bogus", "stray"}, "unknown option '--bogus'"},   // the first error is told
       {{"--resume", "--scores"}, "--resume and --scores cannot be used together"},
+      {{"--seed"}, "option '--seed' needs a seed"},
+      {{"--seed", ""}, "--seed: the seed is empty"},
+      {{"--seed", std::string(65, 's')}, "--seed: the seed is longer than 64 bytes"},
+      {{"--seed", "\xFF"}, "--seed: the seed is not UTF-8 text"},
+      {{"--help", "--seed", "a\nb"}, "--seed: the seed holds a control character"},
+      {{"--seed", "a", "--daily"}, "--seed and --daily cannot be used together"},
   };
   for (const auto& row : rows) {
     auto cl = parse(row.args);
