@@ -9,6 +9,7 @@
 #include "console/draw.h"
 #include "console/menu.h"
 #include "console/seed.h"
+#include "file_tap.h"
 #include "game/game_state.h"
 
 namespace sumgrid {
@@ -43,6 +44,7 @@ struct App {
 
   console::Console& con;
   std::filesystem::path dir;  // where saved games and score tables live
+  FileTap* file_tap = nullptr;  // set while the run is recorded or replayed
   game::GameState gs;
 
   console::MenuState menu;    // shared by the main menu and the options menu

@@ -210,6 +210,7 @@ std::optional<File> file_open(App& app, std::span<const Byte> name, NameRule rul
   };
   auto disk = disk_name(name, rule);
   if (!disk) return fail();
+  if (app.file_tap) app.file_tap->opening(app.dir / *disk);
   int fd = open_regular(app.dir / *disk);
   if (fd < 0) return fail();
   File f;
@@ -241,7 +242,7 @@ std::optional<File> file_create(App& app, std::span<const Byte> name, NameRule r
     }
   }
   if (f.fd_ < 0) return fail();
-  app.gs.file_handle = static_cast<std::uint16_t>(f.fd_);
+  app.gs.file_handle = static_cast<std::uint16_t>(app.file_tap ? app.file_tap->handle(f.fd_) : f.fd_);
   return f;
 }
 
@@ -294,6 +295,7 @@ bool file_close(App& app, File& f) {
   }
   f.temp_.clear();
   sync_directory(f.target_.parent_path());
+  if (app.file_tap) app.file_tap->written(f.target_);
   return true;
 }
 

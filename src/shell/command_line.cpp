@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <cstring>
+#include <utility>
 
 #include "console/seed.h"
 
@@ -10,13 +11,14 @@ namespace shell {
 
 namespace {
 
-enum LongOnly { kResume = 256, kScores, kNoMouse, kSeed, kDaily };
+enum LongOnly { kResume = 256, kScores, kNoMouse, kSeed, kDaily, kRecord, kVerify };
 
 const option kOptions[] = {
     {"help", no_argument, nullptr, 'h'},      {"version", no_argument, nullptr, 'V'},
     {"dir", required_argument, nullptr, 'd'}, {"resume", no_argument, nullptr, kResume},
     {"scores", no_argument, nullptr, kScores}, {"no-mouse", no_argument, nullptr, kNoMouse},
     {"seed", required_argument, nullptr, kSeed}, {"daily", no_argument, nullptr, kDaily},
+    {"record", required_argument, nullptr, kRecord}, {"verify", required_argument, nullptr, kVerify},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -24,6 +26,8 @@ const option kOptions[] = {
 const char* wanted(int opt) {
   switch (opt) {
     case kSeed: return "a seed";
+    case kRecord:
+    case kVerify: return "a file";
     default: return "a directory";
   }
 }
@@ -57,6 +61,8 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
         cl.seed = optarg;
         break;
       case kDaily: cl.daily = true; break;
+      case kRecord: cl.record = optarg; break;
+      case kVerify: cl.verify = optarg; break;
       case ':':
         // "-Vd" names -d, "--dir" itself.
         if (std::strncmp(arg, "--", 2) != 0)
@@ -80,11 +86,21 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
   if (optind < argc) fail(std::string("unexpected argument '") + argv[optind] + "'");
   if (cl.resume && scores) fail("--resume and --scores cannot be used together");
   if (cl.seed && cl.daily) fail("--seed and --daily cannot be used together");
+  // A recording holds its own seed and files, and a run that records starts from the menu.
+  const std::pair<bool, const char*> beside_recordings[] = {
+      {cl.resume, "--resume"}, {scores, "--scores"}, {cl.seed.has_value(), "--seed"}, {cl.daily, "--daily"},
+      {cl.record.has_value(), "--record"}};
+  for (auto [given, name] : beside_recordings) {
+    if (cl.verify && given) fail(std::string("--verify and ") + name + " cannot be used together");
+  }
+  if (cl.record && cl.resume) fail("--record and --resume cannot be used together");
+  if (cl.record && scores) fail("--record and --scores cannot be used together");
 
   if (!cl.error.empty()) cl.action = CommandLine::Action::usage_error;
   else if (help) cl.action = CommandLine::Action::help;
   else if (version) cl.action = CommandLine::Action::version;
   else if (scores) cl.action = CommandLine::Action::scores;
+  else if (cl.verify) cl.action = CommandLine::Action::verify;
   return cl;
 }
 

@@ -6,13 +6,15 @@
 namespace shell {
 
 struct CommandLine {
-  enum class Action { play, help, version, scores, usage_error };
+  enum class Action { play, help, version, scores, verify, usage_error };
   Action action = Action::play;
   std::optional<std::string> dir;  // --dir
   bool resume = false;             // --resume: play on with the kept game
   bool no_mouse = false;
   std::optional<std::string> seed;  // --seed: a checked seed text
   bool daily = false;               // --daily
+  std::optional<std::string> record;  // --record FILE
+  std::optional<std::string> verify;  // --verify FILE
   std::string error;  // for usage_error: one line, without the program name
 };
 

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -22,6 +23,8 @@
 #include "files/data_dir.h"
 #include "files/save_file.h"
 #include "files/score_report.h"
+#include "replay/recorder.h"
+#include "replay/replayer.h"
 #include "terminal/signals.h"
 #include "terminal/terminal.h"
 
@@ -39,11 +42,13 @@ constexpr const char* kHelpText =
     "      --no-mouse     leave mouse reporting off, so the terminal selects text\n"
     "      --seed TEXT    deal the boards from TEXT, with tables of its own\n"
     "      --daily        the seed of the day (UTC), on the first settings\n"
+    "      --record FILE  record the run in FILE, to verify or replay it anywhere\n"
+    "      --verify FILE  replay FILE without a terminal; status 1 when it differs\n"
     "  -h, --help, -V, --version, --  this help; the version; the end of options\n"
     "\n"
-    "Exit status: 0 done; 1 the terminal was lost, or an error; 2 a usage, data\n"
-    "directory, terminal or --resume problem. A quit signal (SIGHUP, SIGINT,\n"
-    "SIGTERM, SIGQUIT) ends it by that signal, so the shell sees 128 + its number.\n"
+    "Exit status: 0 done; 1 a lost terminal, an error, or a --verify difference; 2 a\n"
+    "usage, data directory, terminal, --resume or recording problem. A quit signal\n"
+    "(SIGHUP, SIGINT, SIGTERM, SIGQUIT) ends it by that signal: 128 + its number.\n"
     "\n"
     "Files: NAME.sav, score0.dat .. score3.dat, seeds/ and daily/ (a seed's tables),\n"
     "  resume.sav  kept on SIGHUP, SIGINT, SIGTERM or a lost terminal, for --resume\n";
@@ -115,7 +120,8 @@ void tell_how_to_go_on(Kept kept, const std::filesystem::path& dir, bool dir_giv
 }
 
 int play(const std::filesystem::path& dir, const shell::CommandLine& cl,
-         const std::optional<files::ResumeRead>& resumed, const std::optional<shell::RunSeed>& seed) {
+         const std::optional<files::ResumeRead>& resumed, const std::optional<shell::RunSeed>& seed,
+         std::unique_ptr<replay::Recorder> recorder) {
   terminal::Options options;
   options.mouse = !cl.no_mouse;
   const char* no_color = std::getenv("NO_COLOR");
@@ -130,17 +136,27 @@ int play(const std::filesystem::path& dir, const shell::CommandLine& cl,
     return 2;
   }
 
+  console::SystemClock clock;
+  replay::RecordSession rec(std::move(recorder), *term, clock, screen, dir, terminal::quit_signal);
+  // The terminal first, then what became of a recording.
+  auto restore = [&] {
+    term->restore();
+    if (auto why = rec.failure()) std::fprintf(stderr, "sumgrid: %s\n", why->c_str());
+  };
+
   Kept kept = Kept::nothing;
   try {
-    console::SystemClock clock;
-    console::Console con(screen, *term, clock);
+    console::Console con(screen, rec.keys(), rec.clock());
     sumgrid::App app(con, dir);
     if (seed) shell::use_seed(app, *seed);
+    const auto [cols, rows] = term->size();
+    rec.start(replay::Header{replay::kFormatVersion, SUMGRID_VERSION, seed, cols, rows});
+    const auto recording = rec.attach(app);
     sumgrid::Step from = sumgrid::Step::start;
     if (resumed) {
       // Taken only once: a second run that read the same file finds it gone and stops here.
       if (!files::claim_resume(dir, *resumed)) {
-        term->restore();
+        restore();
         std::fprintf(stderr, "sumgrid: %s was taken by another run, changed, or cannot be removed\n",
                      (dir / files::kResumeName).c_str());
         return 2;
@@ -155,21 +171,21 @@ int play(const std::filesystem::path& dir, const shell::CommandLine& cl,
     };
     shell::drive(app, from, keep);
   } catch (const console::QuitRequested&) {
-    term->restore();
+    restore();
     tell_how_to_go_on(kept, dir, cl.dir.has_value());
     if (int sig = terminal::quit_signal()) terminal::reraise(sig);
     std::fputs("sumgrid: the terminal has gone away\n", stderr);
     return 1;
   } catch (const std::exception& e) {
-    term->restore();
+    restore();
     std::fprintf(stderr, "sumgrid: %s\n", e.what());
     return 1;
   } catch (...) {
-    term->restore();
+    restore();
     std::fputs("sumgrid: stopped by an unknown error\n", stderr);
     return 1;
   }
-  term->restore();
+  restore();
   if (int sig = terminal::quit_signal()) terminal::reraise(sig);
   return 0;
 }
@@ -197,6 +213,11 @@ int main(int argc, char** argv) {
     std::puts("sumgrid " SUMGRID_VERSION);
     return output_written(0);
   }
+  if (cl.action == Action::verify) {
+    auto v = replay::verify_file(*cl.verify);
+    std::fputs(v.message.c_str(), v.status == 0 ? stdout : stderr);
+    return v.status == 0 ? output_written(0) : v.status;
+  }
   if (!dir) {
     std::fprintf(stderr, "sumgrid: %s\n", dir.problem.c_str());
     return 2;
@@ -223,7 +244,13 @@ int main(int argc, char** argv) {
     }
     resumed = std::move(r);
   }
+  // Reported before the terminal is taken over.
+  std::unique_ptr<replay::Recorder> recorder;
+  if (cl.record && !(recorder = replay::Recorder::create(*cl.record))) {
+    std::fprintf(stderr, "sumgrid: cannot write the recording %s: %s\n", cl.record->c_str(), std::strerror(errno));
+    return 2;
+  }
   // Before curses starts, so that it leaves these signals to us and our clean-up runs.
   terminal::install_quit_handlers();
-  return play(dir.path, cl, resumed, seed);
+  return play(dir.path, cl, resumed, seed, std::move(recorder));
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <stdexcept>
 
 #include "console/keys.h"
@@ -47,6 +48,8 @@ class Terminal : public console::KeySource {
   void present();
   // Ends curses and restores the terminal; the destructor does it too. Safe to call twice.
   void restore();
+  // The terminal's size now, columns and lines; 0 and 0 when it cannot say.
+  std::pair<int, int> size() const;
 
  private:
   struct Impl;

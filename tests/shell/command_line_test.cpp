@@ -96,12 +96,30 @@ TEST(CommandLine, MistakesAreUsageErrorsThatSayWhat) {
       {{"--seed", "\xFF"}, "--seed: the seed is not UTF-8 text"},
       {{"--help", "--seed", "a\nb"}, "--seed: the seed holds a control character"},
       {{"--seed", "a", "--daily"}, "--seed and --daily cannot be used together"},
+      {{"--record"}, "option '--record' needs a file"},
+      {{"--verify"}, "option '--verify' needs a file"},
+      {{"--record", "r", "--resume"}, "--record and --resume cannot be used together"},
+      {{"--scores", "--record", "r"}, "--record and --scores cannot be used together"},
+      {{"--verify", "r", "--seed", "s"}, "--verify and --seed cannot be used together"},
+      {{"--verify", "r", "--daily"}, "--verify and --daily cannot be used together"},
+      {{"--verify", "r", "--record", "s"}, "--verify and --record cannot be used together"},
+      {{"--verify", "r", "--scores"}, "--verify and --scores cannot be used together"},
   };
   for (const auto& row : rows) {
     auto cl = parse(row.args);
     EXPECT_EQ(cl.action, Action::usage_error) << row.error;
     EXPECT_EQ(cl.error, row.error);
   }
+}
+
+TEST(CommandLine, RecordingsAndTheirFiles) {
+  auto rec = parse({"--record", "my game.rec", "--seed", "z"});
+  EXPECT_EQ(rec.action, Action::play);
+  EXPECT_EQ(rec.record, "my game.rec");
+  auto verify = parse({"--verify=g.rec", "--no-mouse"});
+  EXPECT_EQ(verify.action, Action::verify);
+  EXPECT_EQ(verify.verify, "g.rec");
+  EXPECT_EQ(parse({"--verify", "g.rec", "--help"}).action, Action::help);
 }
 
 }  // namespace
