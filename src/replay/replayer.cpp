@@ -80,6 +80,20 @@ const console::TimeOfDay& Cursor::next_reading() {
 ReplayKeys::ReplayKeys(Cursor& cursor, const console::Screen& screen, Pace pace)
     : cursor_(cursor), screen_(screen), pace_(pace), start_(std::chrono::steady_clock::now()) {}
 
+namespace {
+
+// The terminal's own input, its quit requests told apart from the recorded ones.
+template <class Read>
+auto control_input(Read read) {
+  try {
+    return read();
+  } catch (const console::QuitRequested&) {
+    throw Interrupted{};
+  }
+}
+
+}  // namespace
+
 void ReplayKeys::wait_until(std::uint64_t ms) {
   using namespace std::chrono;
   if (!pace_.control) return;
@@ -91,14 +105,14 @@ void ReplayKeys::wait_until(std::uint64_t ms) {
           ceil<milliseconds>(due - steady_clock::now()).count(), 0, 1000 * 1000));
     }
     // Shows the screen, and takes the player's keys to the replay.
-    auto in = pace_.control->poll_input(left);
+    auto in = control_input([&] { return pace_.control->poll_input(left); });
     if (in) {
       const auto* k = std::get_if<Byte>(&*in);
       if (k && *k == console::key::esc) throw Stopped{};
       if (k && *k == ' ') {
         const auto paused = steady_clock::now();
         for (;;) {
-          auto again = pace_.control->read_input();
+          auto again = control_input([&] { return pace_.control->read_input(); });
           const auto* b = std::get_if<Byte>(&again);
           if (b && *b == console::key::esc) throw Stopped{};
           if (b && *b == ' ') break;

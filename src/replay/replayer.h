@@ -23,6 +23,10 @@ struct Diverged : std::runtime_error {
 // The player ended a replay in the terminal (Esc).
 struct Stopped {};
 
+// The terminal of a replay asked it to end: a quit signal, or a terminal that went away. Not
+// a quit request of the recorded run, which the game would answer by keeping its game.
+struct Interrupted {};
+
 // How a replay is paced: at the recording's own pace, `speed` times faster (0: no waiting), with
 // `control` (the terminal) for Space, which pauses and resumes, and Esc, which ends it. Without
 // a control the replay does not wait at all.

@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <charconv>
 #include <cstring>
 #include <utility>
 
@@ -11,7 +12,7 @@ namespace shell {
 
 namespace {
 
-enum LongOnly { kResume = 256, kScores, kNoMouse, kSeed, kDaily, kRecord, kVerify };
+enum LongOnly { kResume = 256, kScores, kNoMouse, kSeed, kDaily, kRecord, kVerify, kReplay, kSpeed };
 
 const option kOptions[] = {
     {"help", no_argument, nullptr, 'h'},      {"version", no_argument, nullptr, 'V'},
@@ -19,15 +20,28 @@ const option kOptions[] = {
     {"scores", no_argument, nullptr, kScores}, {"no-mouse", no_argument, nullptr, kNoMouse},
     {"seed", required_argument, nullptr, kSeed}, {"daily", no_argument, nullptr, kDaily},
     {"record", required_argument, nullptr, kRecord}, {"verify", required_argument, nullptr, kVerify},
+    {"replay", required_argument, nullptr, kReplay}, {"speed", required_argument, nullptr, kSpeed},
     {nullptr, 0, nullptr, 0},
 };
+
+// A speed as typed: digits with an optional point, whatever the locale says of decimals.
+bool parse_speed(const char* text, double& speed) {
+  const char* end = text + std::strlen(text);
+  double v = 0;
+  auto [stop, ec] = std::from_chars(text, end, v, std::chars_format::fixed);
+  if (ec != std::errc() || stop != end || !(v >= 0 && v <= 1000)) return false;
+  speed = v;
+  return true;
+}
 
 // What the option that lacks its argument wanted.
 const char* wanted(int opt) {
   switch (opt) {
     case kSeed: return "a seed";
     case kRecord:
-    case kVerify: return "a file";
+    case kVerify:
+    case kReplay: return "a file";
+    case kSpeed: return "a number";
     default: return "a directory";
   }
 }
@@ -36,7 +50,7 @@ const char* wanted(int opt) {
 
 CommandLine parse_command_line(int argc, char* const argv[]) {
   CommandLine cl;
-  bool help = false, version = false, scores = false;
+  bool help = false, version = false, scores = false, speed = false;
   auto fail = [&](std::string why) {
     if (cl.error.empty()) cl.error = std::move(why);
   };
@@ -63,6 +77,11 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
       case kDaily: cl.daily = true; break;
       case kRecord: cl.record = optarg; break;
       case kVerify: cl.verify = optarg; break;
+      case kReplay: cl.replay = optarg; break;
+      case kSpeed:
+        speed = true;
+        if (!parse_speed(optarg, cl.speed)) fail(std::string("--speed: '") + optarg + "' is not a number from 0 to 1000");
+        break;
       case ':':
         // "-Vd" names -d, "--dir" itself.
         if (std::strncmp(arg, "--", 2) != 0)
@@ -92,7 +111,10 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
       {cl.record.has_value(), "--record"}};
   for (auto [given, name] : beside_recordings) {
     if (cl.verify && given) fail(std::string("--verify and ") + name + " cannot be used together");
+    if (cl.replay && given) fail(std::string("--replay and ") + name + " cannot be used together");
   }
+  if (cl.replay && cl.verify) fail("--replay and --verify cannot be used together");
+  if (speed && !cl.replay) fail("--speed goes with --replay");
   if (cl.record && cl.resume) fail("--record and --resume cannot be used together");
   if (cl.record && scores) fail("--record and --scores cannot be used together");
 
@@ -101,6 +123,7 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
   else if (version) cl.action = CommandLine::Action::version;
   else if (scores) cl.action = CommandLine::Action::scores;
   else if (cl.verify) cl.action = CommandLine::Action::verify;
+  else if (cl.replay) cl.action = CommandLine::Action::replay;
   return cl;
 }
 

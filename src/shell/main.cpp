@@ -20,6 +20,7 @@
 #include "console/console.h"
 #include "driver.h"
 #include "seeding.h"
+#include "terminal_replay.h"
 #include "files/data_dir.h"
 #include "files/save_file.h"
 #include "files/score_report.h"
@@ -44,6 +45,8 @@ constexpr const char* kHelpText =
     "      --daily        the seed of the day (UTC), on the first settings\n"
     "      --record FILE  record the run in FILE, to verify or replay it anywhere\n"
     "      --verify FILE  replay FILE without a terminal; status 1 when it differs\n"
+    "      --replay FILE  play FILE back here; Space pauses it, Esc ends it\n"
+    "      --speed RATE   replay RATE times as fast as recorded (0: no waiting)\n"
     "  -h, --help, -V, --version, --  this help; the version; the end of options\n"
     "\n"
     "Exit status: 0 done; 1 a lost terminal, an error, or a --verify difference; 2 a\n"
@@ -212,6 +215,10 @@ int main(int argc, char** argv) {
   if (cl.action == Action::version) {
     std::puts("sumgrid " SUMGRID_VERSION);
     return output_written(0);
+  }
+  if (cl.action == Action::replay) {
+    terminal::install_quit_handlers();
+    return shell::replay_in_terminal(cl);
   }
   if (cl.action == Action::verify) {
     auto v = replay::verify_file(*cl.verify);

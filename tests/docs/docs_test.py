@@ -23,6 +23,8 @@ SIGNAL = re.compile(r"\bSIG[A-Z0-9]+\b")
 # A status stands alone: not the 1 of F1, of "1-4" or of a word.
 STATUS = re.compile(r"(?<![\w-])\d+(?![\w-])")
 QUIT_LIST = re.compile(r"quit signals?\s*\(([^)]*)\)", re.IGNORECASE)
+# Options that only go with another one.
+COMPANIONS = {"--speed": ["--replay", "replay.rec"], "--cast": ["--record", "record.rec"]}
 
 
 # ---- the man page ---------------------------------------------------------------------------
@@ -204,16 +206,16 @@ def paragraph(lines, first):
 
 
 def help_options(lines):
-    """{option: takes an argument} from the lines under "Options:"."""
+    """{option: the name of its argument, or None} from the lines under "Options:"."""
     block = paragraph(lines, "Options")
     if block is None:
         return None
     options = {}
     for line in block[1:]:
         spec = re.split(r"\s{2,}", line.strip())[0]
-        takes = bool(re.search(r"\b[A-Z]{2,}\b", spec))
+        takes = re.search(r"\b[A-Z]{2,}\b", spec)
         for option in OPTION.findall(spec):
-            options[option] = takes
+            options[option] = takes.group(0) if takes else None
     return options
 
 
@@ -315,11 +317,13 @@ def main():
                 readme_opts.add(word)
         same(report, "options", {"--help": set(help_opts), "man page": man_opts, "README": readme_opts})
 
-        # Every option that --help names is one the program takes.
+        # Every option that --help names is one the program takes, with the option it goes with
+        # where it needs one; a RATE is a number, any other argument a place.
         for option, takes in help_opts.items():
             if option == "--":
                 continue
-            args = [option, work] if takes else [option]
+            args = [option, "1" if takes == "RATE" else work] if takes else [option]
+            args = COMPANIONS.get(option, []) + args
             r = run(program, [*args, "--help"], home_env, stdout=subprocess.DEVNULL)
             report.check(r.returncode == 0, f"{' '.join(args)} --help: status {r.returncode}, {r.stderr!r}")
 

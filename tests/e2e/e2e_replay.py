@@ -74,9 +74,41 @@ def record_until_ctrl_c(pane):
         raise Failure("the kept game is not in the recording")
 
 
+def replay_the_game(pane):
+    # At its own pace: the table of the recorded game comes back, and the replay ends by itself.
+    e2e.wait_prompt(pane)
+    e2e.shell_line(pane, f"'{pane.program}' --replay game.rec", "play")
+    pane.wait("the recorded game's table", lambda: pane.row(4)[14:17] == "e2e")
+    e2e.wait_status(pane, "play", 0)
+    # Esc ends it early; --speed 0 runs through without waiting.
+    e2e.wait_prompt(pane)
+    e2e.shell_line(pane, f"'{pane.program}' --replay game.rec --speed 0.1", "esc")
+    e2e.wait_play(pane)
+    pane.keys("Escape")
+    e2e.wait_status(pane, "esc", 0)
+    e2e.wait_prompt(pane)
+    e2e.shell_line(pane, f"'{pane.program}' --replay game.rec --speed 0", "fast")
+    e2e.wait_status(pane, "fast", 0)
+    # A recording that went another way says where, once the terminal is back.
+    with open(os.path.join(pane.dir, "game.rec")) as f:
+        lines = f.read().splitlines(keepends=True)
+    first_digit = next(i for i, l in enumerate(lines) if l.startswith("key ") and l.split()[2] == "33")
+    w = lines[first_digit].split()
+    w[2] = "34"
+    lines[first_digit] = " ".join(w) + "\n"
+    with open(os.path.join(pane.dir, "other.rec"), "w") as f:
+        f.write("".join(lines))
+    e2e.wait_prompt(pane)
+    e2e.shell_line(pane, f"'{pane.program}' --replay other.rec --speed 0", "other")
+    e2e.wait_status(pane, "other", 1)
+    if not any("the replay went another way" in l for l in pane.lines()):
+        raise Failure("no word of the difference")
+
+
 STEPS = [
     record_a_game,
     record_until_ctrl_c,
+    replay_the_game,
 ]
 
 

@@ -1,12 +1,16 @@
 // Recording a run through the game's seams and replaying it: the same screens, the same end.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "console/testing/scripted_clock.h"
 #include "console/testing/scripted_keys.h"
@@ -335,6 +339,118 @@ TEST(Recording, WhatVerifySaysAndItsStatus) {
   EXPECT_EQ(replay::verify_file(run.dir.path() / "none.rec").status, 2);
   EXPECT_EQ(replay::verify_file(run.dir.path()).status, 2);  // a directory
   EXPECT_EQ(replay::Recorder::create(run.dir.path() / "no" / "such.rec"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The terminal of a replay: it waits as long as it is asked to, and has a key ready from a
+// moment on.
+struct Control : console::KeySource {
+  struct Press {
+    std::chrono::milliseconds at;
+    console::Byte key;
+  };
+  std::deque<Press> presses;
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  std::vector<int> waits;
+  bool quit = false;
+
+  std::optional<console::Input> poll_input(int wait_ms) override {
+    if (quit) throw console::QuitRequested();
+    waits.push_back(wait_ms);
+    auto now = std::chrono::steady_clock::now();
+    if (!presses.empty() && now - start >= presses.front().at) {
+      auto k = presses.front().key;
+      presses.pop_front();
+      return console::Input{k};
+    }
+    auto until = now + std::chrono::milliseconds(wait_ms);
+    if (!presses.empty()) until = std::min(until, start + presses.front().at);
+    std::this_thread::sleep_until(until);
+    return std::nullopt;
+  }
+  console::Input read_input() override {
+    for (;;)
+      if (auto in = poll_input(1000)) return *in;
+  }
+};
+
+// A recording of keys at the given moments: BEGIN, then Right presses, then Esc, n, Esc, Esc.
+Recording timed(std::initializer_list<int> ms) {
+  RecordedRun run;
+  run.keys.enter();
+  for (std::size_t k = 2; k < ms.size(); ++k) run.keys.ext(key::right);
+  run.keys.esc().type("n").esc().esc().esc();
+  run.play();
+  Recording rec = run.recording();
+  auto at = ms.begin();
+  std::uint64_t last = 0;
+  for (Event& e : rec.events) {
+    if (e.kind != Event::Kind::key) continue;
+    // Every key is due at the moment given for it, the rest of the keys then at once.
+    if (at != ms.end()) last = static_cast<std::uint64_t>(*at++);
+    e.ms = last;
+  }
+  return rec;
+}
+
+double seconds_of(const std::function<void()>& f) {
+  auto t = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+TEST(Replay, AtItsOwnPaceOrFaster) {
+  const Recording rec = timed({0, 100, 200, 400});
+  for (double speed : {1.0, 4.0, 0.0}) {
+    SCOPED_TRACE(speed);
+    Control control;
+    console::Screen screen;
+    replay::Outcome out;
+    double took = seconds_of([&] { out = replay::run_replay(rec, screen, replay::Pace{&control, speed}); });
+    EXPECT_TRUE(out.same) << out.difference;
+    if (speed == 0) {
+      EXPECT_LT(took, 0.2);
+      for (int w : control.waits) EXPECT_EQ(w, 0);
+    } else {
+      EXPECT_GE(took, 0.4 / speed * 0.95);
+      EXPECT_LT(took, 0.4 / speed + 0.5);
+    }
+    EXPECT_GE(control.waits.size(), rec.events.size() / 4);  // the screen shown before every key
+  }
+}
+
+TEST(Replay, SpacePausesAndResumesEscEnds) {
+  const Recording rec = timed({0, 100, 200, 300});
+  {
+    Control control;
+    control.presses = {{std::chrono::milliseconds(50), ' '}, {std::chrono::milliseconds(350), ' '}};
+    console::Screen screen;
+    replay::Outcome out;
+    // The pause, 300 ms, is not taken off the recording's own 300.
+    double took = seconds_of([&] { out = replay::run_replay(rec, screen, replay::Pace{&control, 1}); });
+    EXPECT_TRUE(out.same) << out.difference;
+    EXPECT_GE(took, 0.57);
+  }
+  {
+    Control control;
+    control.presses = {{std::chrono::milliseconds(150), console::key::esc}};
+    console::Screen screen;
+    replay::Outcome out;
+    double took = seconds_of([&] { out = replay::run_replay(rec, screen, replay::Pace{&control, 1}); });
+    EXPECT_TRUE(out.stopped);
+    EXPECT_LT(took, 0.25);
+  }
+}
+
+TEST(Replay, TheTerminalsOwnQuitIsNoQuitOfTheRecordedRun) {
+  const Recording rec = timed({0, 10, 20, 30});
+  Control control;
+  control.quit = true;
+  console::Screen screen;
+  EXPECT_THROW(replay::run_replay(rec, screen, replay::Pace{&control, 1}), replay::Interrupted);
 }
 
 }  // namespace

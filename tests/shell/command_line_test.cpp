@@ -104,6 +104,13 @@ TEST(CommandLine, MistakesAreUsageErrorsThatSayWhat) {
       {{"--verify", "r", "--daily"}, "--verify and --daily cannot be used together"},
       {{"--verify", "r", "--record", "s"}, "--verify and --record cannot be used together"},
       {{"--verify", "r", "--scores"}, "--verify and --scores cannot be used together"},
+      {{"--replay"}, "option '--replay' needs a file"},
+      {{"--replay", "r", "--speed"}, "option '--speed' needs a number"},
+      {{"--speed", "2"}, "--speed goes with --replay"},
+      {{"--replay", "r", "--seed", "s"}, "--replay and --seed cannot be used together"},
+      {{"--replay", "r", "--record", "s"}, "--replay and --record cannot be used together"},
+      {{"--replay", "r", "--verify", "s"}, "--replay and --verify cannot be used together"},
+      {{"--replay", "r", "--resume"}, "--replay and --resume cannot be used together"},
   };
   for (const auto& row : rows) {
     auto cl = parse(row.args);
@@ -120,6 +127,29 @@ TEST(CommandLine, RecordingsAndTheirFiles) {
   EXPECT_EQ(verify.action, Action::verify);
   EXPECT_EQ(verify.verify, "g.rec");
   EXPECT_EQ(parse({"--verify", "g.rec", "--help"}).action, Action::help);
+
+  auto replay = parse({"--replay", "g.rec", "--speed", "2.5"});
+  EXPECT_EQ(replay.action, Action::replay);
+  EXPECT_EQ(replay.replay, "g.rec");
+  EXPECT_EQ(replay.speed, 2.5);
+  EXPECT_EQ(parse({"--replay", "g.rec"}).speed, 1.0);
+  struct Speed {
+    const char* text;
+    std::optional<double> speed;  // nothing: refused
+  };
+  const Speed speeds[] = {{"0", 0.0}, {"1", 1.0}, {"0.25", 0.25}, {".5", 0.5}, {"1000", 1000.0},
+                          {"1000.5", std::nullopt}, {"-1", std::nullopt}, {"1e2", std::nullopt},
+                          {"2x", std::nullopt}, {"nan", std::nullopt}, {"inf", std::nullopt},
+                          {"", std::nullopt}, {"1,5", std::nullopt}};
+  for (const auto& s : speeds) {
+    auto cl = parse({"--replay", "g.rec", "--speed", s.text});
+    EXPECT_EQ(cl.action == Action::usage_error, !s.speed) << s.text;
+    if (s.speed) {
+      EXPECT_EQ(cl.speed, *s.speed) << s.text;
+    } else {
+      EXPECT_EQ(cl.error, std::string("--speed: '") + s.text + "' is not a number from 0 to 1000");
+    }
+  }
 }
 
 }  // namespace
