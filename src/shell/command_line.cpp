@@ -12,7 +12,7 @@ namespace shell {
 
 namespace {
 
-enum LongOnly { kResume = 256, kScores, kNoMouse, kSeed, kDaily, kRecord, kVerify, kReplay, kSpeed };
+enum LongOnly { kResume = 256, kScores, kNoMouse, kSeed, kDaily, kRecord, kVerify, kReplay, kSpeed, kCast };
 
 const option kOptions[] = {
     {"help", no_argument, nullptr, 'h'},      {"version", no_argument, nullptr, 'V'},
@@ -21,6 +21,7 @@ const option kOptions[] = {
     {"seed", required_argument, nullptr, kSeed}, {"daily", no_argument, nullptr, kDaily},
     {"record", required_argument, nullptr, kRecord}, {"verify", required_argument, nullptr, kVerify},
     {"replay", required_argument, nullptr, kReplay}, {"speed", required_argument, nullptr, kSpeed},
+    {"cast", required_argument, nullptr, kCast},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -40,7 +41,8 @@ const char* wanted(int opt) {
     case kSeed: return "a seed";
     case kRecord:
     case kVerify:
-    case kReplay: return "a file";
+    case kReplay:
+    case kCast: return "a file";
     case kSpeed: return "a number";
     default: return "a directory";
   }
@@ -78,6 +80,7 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
       case kRecord: cl.record = optarg; break;
       case kVerify: cl.verify = optarg; break;
       case kReplay: cl.replay = optarg; break;
+      case kCast: cl.cast = optarg; break;
       case kSpeed:
         speed = true;
         if (!parse_speed(optarg, cl.speed)) fail(std::string("--speed: '") + optarg + "' is not a number from 0 to 1000");
@@ -115,6 +118,7 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
   }
   if (cl.replay && cl.verify) fail("--replay and --verify cannot be used together");
   if (speed && !cl.replay) fail("--speed goes with --replay");
+  if (cl.cast && !cl.record && !cl.replay) fail("--cast goes with --record or --replay");
   if (cl.record && cl.resume) fail("--record and --resume cannot be used together");
   if (cl.record && scores) fail("--record and --scores cannot be used together");
 

@@ -17,6 +17,7 @@ struct CommandLine {
   std::optional<std::string> verify;  // --verify FILE
   std::optional<std::string> replay;  // --replay FILE
   double speed = 1;                   // --speed: times as fast as recorded; 0 for no waits
+  std::optional<std::string> cast;    // --cast FILE, beside --record or --replay
   std::string error;  // for usage_error: one line, without the program name
 };
 

@@ -26,6 +26,7 @@
 #include "files/score_report.h"
 #include "replay/recorder.h"
 #include "replay/replayer.h"
+#include "terminal/cast.h"
 #include "terminal/signals.h"
 #include "terminal/terminal.h"
 
@@ -47,6 +48,7 @@ constexpr const char* kHelpText =
     "      --verify FILE  replay FILE without a terminal; status 1 when it differs\n"
     "      --replay FILE  play FILE back here; Space pauses it, Esc ends it\n"
     "      --speed RATE   replay RATE times as fast as recorded (0: no waiting)\n"
+    "      --cast FILE    with --record or --replay, an asciicast of the screen too\n"
     "  -h, --help, -V, --version, --  this help; the version; the end of options\n"
     "\n"
     "Exit status: 0 done; 1 a lost terminal, an error, or a --verify difference; 2 a\n"
@@ -105,6 +107,18 @@ int output_written(int status) {
   std::fprintf(stderr, "sumgrid: cannot write to standard output: %s\n",
                errno ? std::strerror(errno) : "write error");
   return 1;
+}
+
+// --cast: nothing in the process that goes on with the program; in the one that watched it,
+// the status to end with.
+std::optional<int> cast_if_asked(const shell::CommandLine& cl) {
+  if (!cl.cast) return std::nullopt;
+  try {
+    return terminal::run_cast(*cl.cast);
+  } catch (const terminal::StartError& e) {
+    std::fprintf(stderr, "sumgrid: %s\n", e.what());
+    return 2;
+  }
 }
 
 enum class Kept { nothing, kept, failed };
@@ -217,6 +231,7 @@ int main(int argc, char** argv) {
     return output_written(0);
   }
   if (cl.action == Action::replay) {
+    if (auto status = cast_if_asked(cl)) return *status;
     terminal::install_quit_handlers();
     return shell::replay_in_terminal(cl);
   }
@@ -257,6 +272,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "sumgrid: cannot write the recording %s: %s\n", cl.record->c_str(), std::strerror(errno));
     return 2;
   }
+  if (auto status = cast_if_asked(cl)) return *status;
   // Before curses starts, so that it leaves these signals to us and our clean-up runs.
   terminal::install_quit_handlers();
   return play(dir.path, cl, resumed, seed, std::move(recorder));

@@ -4,10 +4,15 @@
     tests/e2e/e2e_replay.py path/to/sumgrid
 
 A seeded game is played with --record in the pane (keys, a click, a name), and the recording
-is replayed with --verify; so is one that Ctrl-C ends, which keeps its game for --resume.
+is replayed with --verify; so is one that Ctrl-C ends, which keeps its game for --resume. It
+is played back with --replay. A game recorded with --cast, and its replay cast, must be JSON
+lines whose output, shown on a terminal of their own, ends on the screen the game last showed
+(with asciinema cat where asciinema is installed).
 """
 
+import json
 import os
+import shutil
 import sys
 
 import e2e
@@ -105,10 +110,95 @@ def replay_the_game(pane):
         raise Failure("no word of the difference")
 
 
+def cast_output(pane, name):
+    """What the cast's events wrote, checked line by line as JSON: through asciinema cat where
+    it is installed."""
+    path = os.path.join(pane.dir, name)
+    with open(path, encoding="utf-8") as f:
+        lines = f.read().splitlines()
+    header = json.loads(lines[0])
+    palette = header.get("theme", {}).get("palette", "").split(":")
+    if header.get("version") != 2 or (header.get("width"), header.get("height")) != (80, 25) or len(palette) != 16:
+        raise Failure(f"{name}: header {header}")
+    events = [json.loads(l) for l in lines[1:]]
+    if not events or any(len(e) != 3 or e[1] != "o" for e in events):
+        raise Failure(f"{name}: events {events[:3]}")
+    if any(b[0] < a[0] for a, b in zip(events, events[1:])):
+        raise Failure(f"{name}: the times go back")
+    text = "".join(e[2] for e in events).encode()
+    asciinema = shutil.which("asciinema")
+    if not asciinema:
+        print(f"# asciinema is not installed: {name} is checked as JSON only")
+        return text
+    # It wants a terminal of its own to read from, so it runs in a window of the pane's server.
+    out, done = path + ".cat", path + ".done"
+    pane.tmux("new-window", "-d", "-n", "cat-" + name.replace(".", "-"), "-c", pane.dir,
+              f"env LANG=C.UTF-8 '{asciinema}' cat '{path}' > '{out}'; echo $? > '{done}'")
+    pane.wait(f"asciinema cat {name}", lambda: os.path.exists(done) and open(done).read().strip() != "")
+    with open(done) as f:
+        status = f.read().strip()
+    with open(out, "rb") as f:
+        catted = f.read()
+    if status != "0" or catted != text:
+        raise Failure(f"asciinema cat {name}: status {status}, {len(catted)} bytes, not {len(text)}")
+    return catted
+
+
+def last_screen_of(pane, name, output):
+    """The game's last screen as a terminal shows the output, up to where the program gave the
+    screen back."""
+    end = output.rfind(b"\x1b[?1049l")
+    shown = os.path.join(pane.dir, name + ".out")
+    with open(shown, "wb") as f:
+        f.write(output[:end] if end >= 0 else output)
+    window = "show-" + name.replace(".", "-")  # a "." would name a pane
+    pane.tmux("new-window", "-d", "-n", window, "-c", pane.dir, f"cat '{shown}'; sleep 60")
+    target = ["-t", f":{window}"]
+    lines = lambda: pane.tmux("capture-pane", "-p", "-N", *target).split("\n")
+    pane.wait(f"the output of {name}", lambda: lines()[0].startswith("BEGIN"))
+    return [l.rstrip() for l in lines()[:25]]
+
+
+def cast_a_game(pane):
+    e2e.wait_prompt(pane)
+    e2e.shell_line(pane, f"'{pane.program}' --record cast.rec --cast game.cast", "cast")
+    e2e.wait_main_menu(pane, 0)
+    pane.keys("Enter")
+    e2e.wait_play(pane)
+    pane.keys("Right", "F1")
+    pane.wait("the revealed cell", lambda: pane.at(0, 72, 3) == "002")
+    pane.keys("Escape")
+    pane.wait("the question", lambda: "CONTINIUE" in pane.row(22))
+    pane.text("n")
+    pane.wait("the name prompt", lambda: "WRITE POINTS" in pane.row(21))
+    pane.keys("Enter")
+    pane.wait("the table", lambda: "PRESS A KEY" in pane.row(22))
+    pane.keys("Escape")
+    e2e.wait_main_menu(pane, 0)
+    pane.keys("Down")
+    e2e.wait_main_menu(pane, 1)
+    live = [l.rstrip() for l in pane.lines()[:25]]
+    pane.keys("Escape")
+    e2e.wait_status(pane, "cast", 0)
+    verify(pane, "cast.rec")
+    recorded = last_screen_of(pane, "game.cast", cast_output(pane, "game.cast"))
+    if recorded != live:
+        raise Failure("the cast ends on another screen:\n" + "\n".join(recorded))
+
+    # The replay's cast ends on the same screen.
+    e2e.wait_prompt(pane)
+    e2e.shell_line(pane, f"'{pane.program}' --replay cast.rec --speed 0 --cast replay.cast", "again")
+    e2e.wait_status(pane, "again", 0)
+    replayed = last_screen_of(pane, "replay.cast", cast_output(pane, "replay.cast"))
+    if replayed != live:
+        raise Failure("the replay's cast ends on another screen:\n" + "\n".join(replayed))
+
+
 STEPS = [
     record_a_game,
     record_until_ctrl_c,
     replay_the_game,
+    cast_a_game,
 ]
 
 

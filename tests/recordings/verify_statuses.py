@@ -58,6 +58,11 @@ def main():
                            text=True, timeout=60, stdin=subprocess.DEVNULL)
         if r.returncode != 2 or "cannot write the recording" not in r.stderr:
             failures.append(f"--record to a missing folder: status {r.returncode}, {r.stderr!r}")
+        # A cast needs a terminal to watch, and says so before anything starts.
+        r = subprocess.run([program, "--replay", recording, "--cast", os.path.join(work, "c.cast")],
+                           capture_output=True, text=True, timeout=60, stdin=subprocess.DEVNULL)
+        if r.returncode != 2 or "must be a terminal" not in r.stderr or os.path.exists(os.path.join(work, "c.cast")):
+            failures.append(f"--cast without a terminal: status {r.returncode}, {r.stderr!r}")
 
     for f in failures:
         print("FAILED:", f)

@@ -111,6 +111,9 @@ TEST(CommandLine, MistakesAreUsageErrorsThatSayWhat) {
       {{"--replay", "r", "--record", "s"}, "--replay and --record cannot be used together"},
       {{"--replay", "r", "--verify", "s"}, "--replay and --verify cannot be used together"},
       {{"--replay", "r", "--resume"}, "--replay and --resume cannot be used together"},
+      {{"--cast", "c"}, "--cast goes with --record or --replay"},
+      {{"--verify", "v", "--cast", "c"}, "--cast goes with --record or --replay"},
+      {{"--record", "r", "--cast"}, "option '--cast' needs a file"},
   };
   for (const auto& row : rows) {
     auto cl = parse(row.args);
@@ -133,6 +136,8 @@ TEST(CommandLine, RecordingsAndTheirFiles) {
   EXPECT_EQ(replay.replay, "g.rec");
   EXPECT_EQ(replay.speed, 2.5);
   EXPECT_EQ(parse({"--replay", "g.rec"}).speed, 1.0);
+  EXPECT_EQ(parse({"--replay", "g.rec", "--cast", "g.cast"}).cast, "g.cast");
+  EXPECT_EQ(parse({"--cast", "g.cast", "--record", "g.rec"}).cast, "g.cast");
   struct Speed {
     const char* text;
     std::optional<double> speed;  // nothing: refused
