@@ -31,6 +31,11 @@ constexpr const char* kPalette =
 constexpr std::array<int, 6> kWatched = {SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGWINCH, SIGCHLD};
 
 int g_wake[2] = {-1, -1};
+volatile pid_t g_program = 0;  // in the session's leader: where the quit signals go on to
+
+void pass_on(int sig) {
+  if (g_program > 0) ::kill(g_program, sig);
+}
 volatile sig_atomic_t g_resized = 0;
 volatile sig_atomic_t g_child = 0;
 volatile sig_atomic_t g_forward = 0;
@@ -103,6 +108,31 @@ struct Saved {
   std::array<struct sigaction, kWatched.size()> actions{};
 };
 
+// The leader of the pseudo-terminal's session: the program runs under it in a process group of
+// its own, so that Ctrl-Z can stop it (the kernel stops no process group whose parents are all
+// outside its session). It stops when the program stops and ends as the program ends.
+[[noreturn]] void lead(pid_t program) {
+  g_program = program;
+  for (int sig : {SIGHUP, SIGINT, SIGTERM, SIGQUIT}) ::signal(sig, pass_on);
+  for (;;) {
+    int st = 0;
+    if (::waitpid(program, &st, WUNTRACED) != program) {
+      if (errno == EINTR) continue;
+      std::_Exit(1);
+    }
+    if (WIFSTOPPED(st)) {
+      ::kill(::getpid(), SIGSTOP);
+      ::kill(program, SIGCONT);
+    } else if (WIFSIGNALED(st)) {
+      ::signal(WTERMSIG(st), SIG_DFL);
+      ::raise(WTERMSIG(st));
+      std::_Exit(128 + WTERMSIG(st));
+    } else {
+      std::_Exit(WEXITSTATUS(st));
+    }
+  }
+}
+
 }  // namespace
 
 std::string json_text(std::string& bytes) {
@@ -174,6 +204,17 @@ std::optional<int> run_cast(const std::string& file) {
     for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) ::dup2(tty, fd);
     if (tty > STDERR_FILENO) ::close(tty);
     ::close(slave);
+    const pid_t program = ::fork();
+    if (program < 0) std::_Exit(2);
+    if (program > 0) lead(program);
+    // The terminal's foreground from here; SIGTTOU held back, as this group is not yet it.
+    ::setpgid(0, 0);
+    sigset_t ttou, before;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    ::sigprocmask(SIG_BLOCK, &ttou, &before);
+    ::tcsetpgrp(STDIN_FILENO, ::getpid());
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
     return std::nullopt;
   }
 
@@ -246,7 +287,7 @@ std::optional<int> run_cast(const std::string& file) {
         // Ctrl-Z stopped the program: so this process stops too, and the shell takes over.
         drain();
         ::tcsetattr(STDIN_FILENO, TCSADRAIN, &modes);
-        ::kill(::getpid(), SIGSTOP);
+        ::raise(SIGTSTP);
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
         ::kill(child, SIGCONT);
       } else {
