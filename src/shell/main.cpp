@@ -19,16 +19,16 @@
 #include "console/clock.h"
 #include "console/console.h"
 #include "driver.h"
-#include "seeding.h"
-#include "terminal_replay.h"
 #include "files/data_dir.h"
 #include "files/save_file.h"
 #include "files/score_report.h"
 #include "replay/recorder.h"
 #include "replay/replayer.h"
+#include "seeding.h"
 #include "terminal/cast.h"
 #include "terminal/signals.h"
 #include "terminal/terminal.h"
+#include "terminal_replay.h"
 
 namespace {
 
