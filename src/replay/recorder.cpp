@@ -153,7 +153,7 @@ int RecordingFiles::handle(int fd) {
   return fd;
 }
 
-RecordSession::RecordSession(std::unique_ptr<Recorder> rec, console::KeySource& keys, console::Clock& clock,
+RunSeams::RunSeams(std::unique_ptr<Recorder> rec, console::KeySource& keys, console::Clock& clock,
                              const console::Screen& screen, const std::filesystem::path& root,
                              std::function<int()> quit_signal)
     : rec_(std::move(rec)), plain_keys_(keys), plain_clock_(clock) {
@@ -163,21 +163,21 @@ RecordSession::RecordSession(std::unique_ptr<Recorder> rec, console::KeySource& 
   files_.emplace(root, *rec_);
 }
 
-void RecordSession::start(const Header& header) {
+void RunSeams::start(const Header& header) {
   if (rec_) rec_->start(header);
 }
 
-RecordSession::Attached::Attached(RecordSession& session, sumgrid::App& app) : session_(session), app_(app) {
-  if (session_.files_) app_.file_tap = &*session_.files_;
+RunSeams::Attached::Attached(RunSeams& seams, sumgrid::App& app) : seams_(seams), app_(app) {
+  if (seams_.files_) app_.file_tap = &*seams_.files_;
 }
 
-RecordSession::Attached::~Attached() {
-  if (!session_.rec_) return;
+RunSeams::Attached::~Attached() {
+  if (!seams_.rec_) return;
   app_.file_tap = nullptr;
-  session_.rec_->finish(end_state(app_));
+  seams_.rec_->finish(end_state(app_));
 }
 
-std::optional<std::string> RecordSession::failure() const {
+std::optional<std::string> RunSeams::failure() const {
   if (!rec_ || rec_->failure().empty()) return std::nullopt;
   return "the recording in " + rec_->path().string() + " stopped part-way: " + rec_->failure() +
          "; it cannot be replayed";

@@ -99,9 +99,9 @@ class RecordingFiles : public sumgrid::FileTap {
 
 // The seams of a run and, when it is recorded, the recording around them; without a recorder
 // the game's own keys and clock pass straight through.
-class RecordSession {
+class RunSeams {
  public:
-  RecordSession(std::unique_ptr<Recorder> rec, console::KeySource& keys, console::Clock& clock,
+  RunSeams(std::unique_ptr<Recorder> rec, console::KeySource& keys, console::Clock& clock,
                 const console::Screen& screen, const std::filesystem::path& root, std::function<int()> quit_signal);
   console::KeySource& keys() { return rec_ ? static_cast<console::KeySource&>(*keys_) : plain_keys_; }
   console::Clock& clock() { return rec_ ? static_cast<console::Clock&>(*clock_) : plain_clock_; }
@@ -110,13 +110,13 @@ class RecordSession {
   // Watches the files of `app` until it goes; then the end line states what it left.
   class Attached {
    public:
-    Attached(RecordSession& session, sumgrid::App& app);
+    Attached(RunSeams& seams, sumgrid::App& app);
     ~Attached();
     Attached(const Attached&) = delete;
     Attached& operator=(const Attached&) = delete;
 
    private:
-    RecordSession& session_;
+    RunSeams& seams_;
     sumgrid::App& app_;
   };
   Attached attach(sumgrid::App& app) { return Attached(*this, app); }

@@ -154,7 +154,7 @@ int play(const std::filesystem::path& dir, const shell::CommandLine& cl,
   }
 
   console::SystemClock clock;
-  replay::RecordSession rec(std::move(recorder), *term, clock, screen, dir, terminal::quit_signal);
+  replay::RunSeams rec(std::move(recorder), *term, clock, screen, dir, terminal::quit_signal);
   // The terminal first, then what became of a recording.
   auto restore = [&] {
     term->restore();

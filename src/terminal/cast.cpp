@@ -31,7 +31,7 @@ constexpr const char* kPalette =
 constexpr std::array<int, 6> kWatched = {SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGWINCH, SIGCHLD};
 
 int g_wake[2] = {-1, -1};
-volatile pid_t g_program = 0;  // in the session's leader: where the quit signals go on to
+volatile pid_t g_program = 0;  // in the leader: where the quit signals go on to
 
 void pass_on(int sig) {
   if (g_program > 0) ::kill(g_program, sig);
@@ -108,9 +108,10 @@ struct Saved {
   std::array<struct sigaction, kWatched.size()> actions{};
 };
 
-// The leader of the pseudo-terminal's session: the program runs under it in a process group of
-// its own, so that Ctrl-Z can stop it (the kernel stops no process group whose parents are all
-// outside its session). It stops when the program stops and ends as the program ends.
+// The process that owns the pseudo-terminal as its controlling terminal (setsid): the program
+// runs under it in a process group of its own, so that Ctrl-Z can stop it (the kernel stops no
+// process group that is orphaned, and the owner's own group is). It stops when the program stops
+// and ends as the program ends.
 [[noreturn]] void lead(pid_t program) {
   g_program = program;
   for (int sig : {SIGHUP, SIGINT, SIGTERM, SIGQUIT}) ::signal(sig, pass_on);

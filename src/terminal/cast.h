@@ -1,8 +1,8 @@
 #pragma once
-// --cast: the session as an asciicast file (version 2, the format of asciinema), every byte the
+// --cast: the run as an asciicast file (version 2, the format of asciinema), every byte the
 // terminal got with the moment it got it. The program goes on in a child process on a
 // pseudo-terminal of the terminal's size; this process passes the bytes between the two and
-// writes down the output, as a session recorder does.
+// writes down the output, as a terminal recorder does.
 #include <optional>
 #include <string>
 

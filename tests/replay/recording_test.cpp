@@ -44,8 +44,8 @@ struct RecordedRun {
   console::ScriptedClock clock;
   int signal = 0;
   std::unique_ptr<replay::Recorder> recorder = replay::Recorder::create(file);
-  replay::RecordSession session{std::move(recorder), keys, clock, screen, data, [this] { return signal; }};
-  console::Console con{screen, session.keys(), session.clock()};
+  replay::RunSeams seams{std::move(recorder), keys, clock, screen, data, [this] { return signal; }};
+  console::Console con{screen, seams.keys(), seams.clock()};
   sumgrid::App app{con, data};
 
   RecordedRun() { std::filesystem::create_directories(data); }
@@ -53,8 +53,8 @@ struct RecordedRun {
   // Plays the script from the start until the program ends, or the script is used up.
   Step play(std::optional<shell::RunSeed> seed = std::nullopt) {
     if (seed) shell::use_seed(app, *seed);
-    session.start(replay::Header{replay::kFormatVersion, "test", seed, 80, 25});
-    auto attached = session.attach(app);
+    seams.start(replay::Header{replay::kFormatVersion, "test", seed, 80, 25});
+    auto attached = seams.attach(app);
     try {
       return shell::drive(app, Step::start, [&](const game::GameState& g) {
         if (signal != SIGQUIT) files::keep_for_resume(app, g);
@@ -93,7 +93,7 @@ TEST(Recording, AGameReplaysToTheSameScreensAndEnd) {
   RecordedRun run;
   script_a_game(run.keys, run.clock);
   ASSERT_EQ(run.play(), Step::quit);
-  EXPECT_EQ(run.session.failure(), std::nullopt);
+  EXPECT_EQ(run.seams.failure(), std::nullopt);
   Recording rec = run.recording();
   EXPECT_EQ(rec.end, replay::end_state(run.app));
   EXPECT_EQ(rec.header.program, "test");
@@ -310,8 +310,8 @@ TEST(Recording, AFullDiskStopsTheRecordingAndNotTheGame) {
     files_test::FileSizeLimit limit(300);
     EXPECT_EQ(run.play(), Step::quit);  // the game went on to its end
   }
-  ASSERT_TRUE(run.session.failure());
-  EXPECT_NE(run.session.failure()->find("stopped part-way: File too large"), std::string::npos);
+  ASSERT_TRUE(run.seams.failure());
+  EXPECT_NE(run.seams.failure()->find("stopped part-way: File too large"), std::string::npos);
   EXPECT_LE(std::filesystem::file_size(run.file), 300u);
   EXPECT_EQ(replay::verify_file(run.file).status, 2);
 }
