@@ -3,10 +3,13 @@
 // application object they all work on.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 
 #include "console/console.h"
 #include "console/draw.h"
 #include "console/menu.h"
+#include "console/seed.h"
+#include "file_tap.h"
 #include "game/game_state.h"
 
 namespace sumgrid {
@@ -49,6 +52,8 @@ struct App {
     std::filesystem::path dir;
     std::filesystem::path writer;
   } shared_scores;
+
+  FileTap* file_tap = nullptr;  // set while the run is recorded or replayed
   game::GameState gs;
 
   console::MenuState menu;    // shared by the main menu and the options menu
@@ -60,6 +65,16 @@ struct App {
   // from then on the game is not kept. write_points sets it; the driver clears it when a
   // game starts.
   bool result_settled = false;
+
+  // --seed and --daily: every game begun in this run is dealt from the seed; a game loaded
+  // into it plays on from the clock. A daily run also starts each game from the first settings.
+  std::optional<console::SeededDraws> seed;
+  bool daily = false;
+  bool seeded_game = false;  // the game in play was begun from the seed
+  // Where the draws at `site` take their hundredths from.
+  console::Clock& draw_clock(console::DrawSite site) {
+    return seed && seeded_game ? seed->clock(site) : con.clock;
+  }
 
   // Cell cursor presses still to come from a click on the board: Right presses when above 0,
   // Left presses when below. The play loop takes one per pass, as if they had been typed.

@@ -156,6 +156,7 @@ std::optional<File> file_open_in(App& app, const std::filesystem::path& dir, std
   };
   auto disk = disk_name(name, rule);
   if (!disk) return fail();
+  if (app.file_tap) app.file_tap->opening(dir / *disk);
   int fd = open_regular(dir / *disk);
   if (fd < 0) return fail();
   File f;
@@ -187,7 +188,7 @@ std::optional<File> file_create(App& app, std::span<const Byte> name, NameRule r
     }
   }
   if (f.fd_ < 0) return fail();
-  app.gs.file_handle = static_cast<std::uint16_t>(f.fd_);
+  app.gs.file_handle = static_cast<std::uint16_t>(app.file_tap ? app.file_tap->handle(f.fd_) : f.fd_);
   return f;
 }
 
@@ -232,6 +233,7 @@ bool file_close(App& app, File& f) {
   }
   f.temp_.clear();
   sync_directory(f.target_.parent_path());
+  if (app.file_tap) app.file_tap->written(f.target_);
   return true;
 }
 

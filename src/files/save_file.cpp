@@ -127,6 +127,7 @@ void move_clock_start(GameState& gs, const console::TimeOfDay& now) {
 
 void install_game(App& app, const GameState& loaded) {
   app.gs = loaded;
+  app.seeded_game = false;  // a saved game carries no seed: it plays on from the clock
   // Draws remembered from a smaller board could keep F1 from ever finding its cell.
   app.draws.recent_numbers.fill(0);
   app.draws.recent_pos = 0;

@@ -10,6 +10,7 @@
 #include "data_dir.h"
 #include "file_ops.h"
 #include "files.h"
+#include "seed_tables.h"
 #include "shared_scores.h"
 
 namespace files {
@@ -120,11 +121,20 @@ void draw_score_page(App& app, const ScoreTable& table) {
   for (std::size_t k = 0; k < shown; ++k) draw_line(app, static_cast<int>(k), table[k]);
 }
 
-const std::filesystem::path& tables_dir(const App& app) {
-  return app.shared_scores.dir.empty() ? app.dir : app.shared_scores.dir;
+// The machine-wide tables serve unseeded games only: a seeded run keeps its own, in the seed's
+// folder of the data directory.
+bool shared_in_use(const App& app, bool seeded) {
+  return !app.shared_scores.dir.empty() && !(seeded && app.seed);
 }
 
-void show_scores(App& app) { show_tables(app, tables_dir(app), {}); }
+const std::filesystem::path& tables_dir(const App& app, bool seeded) {
+  return shared_in_use(app, seeded) ? app.shared_scores.dir : app.dir;
+}
+
+void show_scores(App& app) {
+  TablesDir tables(app, true);  // a seeded run shows the seed's tables
+  show_tables(app, tables_dir(app, true), {});
+}
 
 void show_tables(App& app, const std::filesystem::path& dir, std::string_view note) {
   auto& gs = app.gs;
@@ -207,6 +217,7 @@ bool record_result(App& app, const ScoreEntry& e) {
 }
 
 Step write_points(App& app) {
+  TablesDir tables(app, app.seeded_game);
   auto& gs = app.gs;
   line_at(app, 21, 0, "WRITE POINTS  ");
   app.con.set_cursor(22, 0);
@@ -214,13 +225,13 @@ Step write_points(App& app) {
   auto answer = console::edit_field(app.con, gs.score_name(), 6, "$", console::FieldKind::name);
 
   // The tables shown afterwards are the ones that hold the result.
-  std::filesystem::path shown = tables_dir(app);
+  std::filesystem::path shown = tables_dir(app, app.seeded_game);
   std::string note;
   if (answer == console::FieldResult::accepted) {
     set_score_class(app, gs.difficulty);
     ScoreEntry e = result_entry(app);
     bool recorded = false;
-    if (app.shared_scores.dir.empty()) {
+    if (!shared_in_use(app, app.seeded_game)) {
       recorded = record_result(app, e);
     } else if (record_shared(app, e)) {
       recorded = true;
@@ -239,7 +250,7 @@ Step write_points(App& app) {
     app.result_settled = true;  // the player chose to record nothing
   }
 
-  show_tables(app, shown, note);
+  show_tables(app, shown, note);  // the tables the result went to
   app.con.clear_screen();
   return Step::menu;
 }

@@ -29,8 +29,9 @@ void keep_in_record(App& app, const ScoreTable& table);
 // message; false when nothing was recorded.
 bool record_result(App& app, const ScoreEntry& e);
 
-// The directory whose tables the viewer shows: the machine-wide one, when there is one.
-const std::filesystem::path& tables_dir(const App& app);
+// The directory whose tables a game's result goes to and the viewer shows: the machine-wide
+// one when there is one, unless `seeded` holds in a seeded run (its tables are its own).
+const std::filesystem::path& tables_dir(const App& app, bool seeded);
 // The viewer on the tables in `dir`, with `note` (when not empty) under each page.
 void show_tables(App& app, const std::filesystem::path& dir, std::string_view note);
 

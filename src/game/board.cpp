@@ -1,5 +1,8 @@
 // The board on screen, and the line totals the player deduces it from.
+#include <string>
+
 #include "console/numbers.h"
+#include "console/seed.h"
 #include "game.h"
 #include "play.h"
 
@@ -87,7 +90,24 @@ std::optional<int> cell_at(const GameState& gs, int row, int col) {
   return cell;
 }
 
-void draw_board(App& app) { draw_cells(app, app.gs.cell_entry); }
+void draw_board(App& app) {
+  draw_cells(app, app.gs.cell_entry);
+  draw_seed_line(app);
+}
+
+void draw_seed_line(App& app) {
+  if (!app.seed) return;
+  auto& con = app.con;
+  const auto [row, col] = con.get_cursor();
+  // Wiped for a game loaded into a seeded run: that one is dealt from the clock.
+  con.blank_at(kSeedRow, 0, console::kCols);
+  if (app.seeded_game) {
+    // Every byte as it is: a "$" in a seed is no end of text here.
+    con.set_cursor(kSeedRow, 0);
+    con.write_glyphs(std::string(app.daily ? "DAILY " : "SEED ") + console::seed_as_mik(app.seed->seed()));
+  }
+  con.set_cursor(row, col);
+}
 
 void draw_solution(App& app) { draw_cells(app, app.gs.cell_value); }
 

@@ -44,7 +44,6 @@ int presses_to(const GameState& gs, int cell) {
 }
 
 Step reveal_cell(App& app) {
-  auto& con = app.con;
   auto& gs = app.gs;
   auto& draws = app.draws;
   const int last = board_last(gs);
@@ -65,7 +64,8 @@ Step reveal_cell(App& app) {
     for (int v = 1; v <= last; ++v)
       any_free = any_free || !console::is_recent(draws, static_cast<Byte>(v), window);
     if (!any_free) draws.recent_numbers[0] = 0;  // a stale entry from a loaded game
-    d = console::draw_accepted(draws, con.clock, console::DrawSite::reveal, [&](Byte v) {
+    constexpr auto site = console::DrawSite::reveal;
+    d = console::draw_accepted(draws, app.draw_clock(site), site, [&](Byte v) {
       return v >= 1 && v <= last && !console::is_recent(draws, v, window);
     });
     console::remember_number(draws, d, window);

@@ -28,9 +28,10 @@ void show_hidden_list(App& app) {
   int pos = kListStart;
   // One draw per cell, every cell exactly once; the zeros of the window keep cell 0 for last.
   for (int k = 0; k <= last; ++k) {
-    const Byte d = console::draw_accepted(
-        draws, con.clock, console::DrawSite::hidden_list,
-        [&](Byte v) { return v <= last && !console::is_recent(draws, v, static_cast<Byte>(last)); });
+    constexpr auto site = console::DrawSite::hidden_list;
+    const Byte d = console::draw_accepted(draws, app.draw_clock(site), site, [&](Byte v) {
+      return v <= last && !console::is_recent(draws, v, static_cast<Byte>(last));
+    });
     console::remember_number(draws, d, static_cast<Byte>(last));
     if (!gs.open(d)) continue;
     con.set_cursor(pos / console::kCols, pos % console::kCols);

@@ -57,6 +57,20 @@ LevelPrices level_for(int last_cell) {
 Step new_game(App& app) {
   auto& con = app.con;
   auto& gs = app.gs;
+  if (app.seed) {
+    app.seeded_game = true;
+    app.seed->restart();
+    // The day's boards are the same for everyone only on the same settings.
+    if (app.daily) {
+      const GameState first;
+      gs.limit = first.limit;
+      gs.low_border = first.low_border;
+      gs.vertical = first.vertical;
+      gs.horizontal = first.horizontal;
+      gs.number_spread = first.number_spread;
+      gs.difficulty = first.difficulty;
+    }
+  }
   con.clear_area(0, 0, 24, 80);
   console::TimeOfDay now = con.read_clock();
   gs.start_time[GameState::kStartMinutes] = now.minutes;
@@ -93,17 +107,17 @@ Step setup_level(App& app) {
   gs.level = prices.level;
   gs.hint_cost = prices.hint_cost;
   gs.reveal_cost = prices.reveal_cost;
+  if (app.seed && app.seeded_game) app.seed->start_board(app.draws, rows, cols, gs.low_border, gs.limit);
 
   // Every cell position shows "00" as its number is drawn.
+  constexpr auto site = console::DrawSite::board;
   int cell = 0;
   for (int r = 0; r < rows; ++r) {
     con.set_cursor(gs.board_top + r, gs.board_left);
     for (int c = 0; c < cols; ++c, ++cell) {
-      const Byte drawn = console::draw_accepted(
-          app.draws, con.clock, console::DrawSite::board, [&](Byte d) {
-            return d >= gs.low_border && d <= gs.limit &&
-                   !console::is_recent(app.draws, d, gs.last_cell);
-          });
+      const Byte drawn = console::draw_accepted(app.draws, app.draw_clock(site), site, [&](Byte d) {
+        return d >= gs.low_border && d <= gs.limit && !console::is_recent(app.draws, d, gs.last_cell);
+      });
       console::remember_number(app.draws, drawn, gs.last_cell);
       gs.cell_value[static_cast<std::size_t>(cell)] = drawn;
       console::print_number_attr(con, gs.cell_entry[static_cast<std::size_t>(cell)], 2, normal);
@@ -112,6 +126,7 @@ Step setup_level(App& app) {
     }
   }
   gs.cell_index = static_cast<std::uint16_t>(cell);
+  draw_seed_line(app);
   return Step::refresh_totals;
 }
 

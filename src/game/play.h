@@ -39,6 +39,10 @@ struct LevelPrices {
 // The level and the prices of a board of last_cell + 1 cells.
 LevelPrices level_for(int last_cell);
 
+// The bottom row of a seeded run: the seed while a game dealt from it is on screen.
+inline constexpr int kSeedRow = 24;
+void draw_seed_line(App& app);
+
 // Status panel and game clock.
 void draw_status_panel(App& app);
 // Brings the clock state up to date; returns the time of day it read. After a stop of the

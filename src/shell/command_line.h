@@ -7,7 +7,7 @@
 namespace shell {
 
 struct CommandLine {
-  enum class Action { play, help, version, scores, usage_error };
+  enum class Action { play, help, version, scores, verify, replay, usage_error };
   Action action = Action::play;
   std::optional<std::string> dir;  // --dir
   bool resume = false;             // --resume: play on with the kept game
@@ -15,6 +15,13 @@ struct CommandLine {
   // --palette: whose colours the PC's 16 are drawn in; automatic leaves it to the terminal.
   enum class Palette { automatic, pc, terminal };
   Palette palette = Palette::automatic;
+  std::optional<std::string> seed;  // --seed: a checked seed text
+  bool daily = false;               // --daily
+  std::optional<std::string> record;  // --record FILE
+  std::optional<std::string> verify;  // --verify FILE
+  std::optional<std::string> replay;  // --replay FILE
+  double speed = 1;                   // --speed: times as fast as recorded; 0 for no waits
+  std::optional<std::string> cast;    // --cast FILE, beside --record or --replay
   std::string error;  // for usage_error: one line, without the program name
 };
 

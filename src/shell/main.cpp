@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -21,37 +23,40 @@
 #include "files/file_ops.h"
 #include "files/save_file.h"
 #include "files/score_report.h"
+#include "replay/recorder.h"
+#include "replay/replayer.h"
+#include "seeding.h"
+#include "terminal/cast.h"
 #include "terminal/signals.h"
 #include "terminal/terminal.h"
+#include "terminal_replay.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: sumgrid [--dir DIR] [--resume | --scores] [--no-mouse]\n"
-    "       sumgrid --help | --version\n";
+constexpr const char* kUsage = "Usage: sumgrid [OPTION]...  (sumgrid --help lists them)\n";
 
 // Kept to a 24 x 80 screen with the data directory line under it; the man page has the rest.
 constexpr const char* kHelpText =
-    "A number-deduction puzzle for a terminal of 80 x 24 or more; see man sumgrid.\n"
-    "\n"
+    "Usage: sumgrid [OPTION]...  A puzzle for a terminal of 80 x 24; see man sumgrid\n"
     "Options:\n"
-    "  -d, --dir DIR   keep the files in DIR (it must exist), not the data directory\n"
-    "      --resume    go on with the most recent game kept when the program ended\n"
-    "      --scores    print the four high-score tables as text and exit\n"
-    "      --no-mouse  leave mouse reporting off, so the terminal selects text\n"
+    "  -d, --dir DIR      keep the files in DIR, not in $XDG_DATA_HOME/sumgrid\n"
+    "      --resume       go on with the latest game kept when play was cut short\n"
+    "      --scores       print the high-score tables (those of --seed, --daily)\n"
+    "      --no-mouse     leave mouse reporting off, so the terminal selects text\n"
     "      --palette pc|terminal  the PC's colours, or the terminal's (its theme's)\n"
-    "  -h, --help      print this help and exit\n"
-    "  -V, --version   print the version and exit\n"
-    "  --              end the options\n"
+    "      --seed TEXT    deal the boards from TEXT, with tables of its own\n"
+    "      --daily        the seed of the day (UTC), on the first settings\n"
+    "      --record FILE  record the run in FILE, to verify or replay it anywhere\n"
+    "      --verify FILE  replay FILE without a terminal; status 1 when it differs\n"
+    "      --replay FILE  play FILE back here; Space pauses it, Esc ends it\n"
+    "      --speed RATE   replay RATE times as fast as recorded (0: no waiting)\n"
+    "      --cast FILE    with --record or --replay, an asciicast of the screen too\n"
+    "  -h, --help, -V, --version, --  this help; the version; the end of options\n"
     "\n"
-    "Exit status: 0 done; 1 the terminal was lost, or an error; 2 a usage, data\n"
-    "directory, terminal or --resume problem. A quit signal (SIGHUP, SIGINT,\n"
-    "SIGTERM, SIGQUIT) ends it by that signal, so the shell sees 128 + its number.\n"
-    "\n"
-    "Files in the data directory, $XDG_DATA_HOME/sumgrid or ~/.local/share/sumgrid:\n";
-constexpr const char* kSavedGameLine = "  NAME.sav      a saved game    ";
-constexpr const char* kOwnTables = "score0.dat .. score3.dat  the high-score tables";
-constexpr const char* kResumeLines =
+    "Exit status: 0 done; 1 a lost terminal, an error, or a --verify difference; 2 a\n"
+    "usage, data directory, terminal, --resume or recording problem. A quit signal\n"
+    "(SIGHUP, SIGINT, SIGTERM, SIGQUIT) ends it by that signal: 128 + its number.\n";
+constexpr const char* kResumeLine =
     "  resume-*.sav  games cut off by SIGHUP, SIGINT, SIGTERM, the like or a failure\n";
 
 constexpr std::size_t kHelpColumns = 79;
@@ -88,17 +93,13 @@ std::optional<sumgrid::App::SharedScores> shared_scores(const shell::CommandLine
 }
 
 void print_help(const files::DataDir& dir, const std::optional<sumgrid::App::SharedScores>& shared) {
-  std::fputs(kUsage, stdout);
   std::fputs(kHelpText, stdout);
-  std::string tables = kSavedGameLine;
   if (shared) {
-    tables += "high-score tables: " + shared->dir.string();
-    if (tables.size() + 12 <= kHelpColumns) tables += " (all users)";
-  } else {
-    tables += kOwnTables;
-  }
-  std::printf("%s\n", tables.c_str());
-  std::fputs(kResumeLines, stdout);
+    std::fputs("Files: NAME.sav, seeds/ and daily/ (a seed's tables),\n", stdout);
+    std::printf("  high-score tables: %s (all users),\n", shared->dir.c_str());
+  } else
+    std::fputs("Files: NAME.sav, score0.dat .. score3.dat, seeds/ and daily/ (a seed's tables),\n", stdout);
+  std::fputs(kResumeLine, stdout);
   // A path is printed whole, to be copied; only the reason for having none is wrapped.
   if (dir)
     std::printf("Data directory in use: %s\n", dir.path.c_str());
@@ -120,6 +121,18 @@ int print_scores(const std::filesystem::path& dir) {
   auto report = files::score_report(dir);
   std::fputs(report.text.c_str(), stdout);
   return output_written(report.read_failed ? 1 : 0);
+}
+
+// --cast: nothing in the process that goes on with the program; in the one that watched it,
+// the status to end with.
+std::optional<int> cast_if_asked(const shell::CommandLine& cl) {
+  if (!cl.cast) return std::nullopt;
+  try {
+    return terminal::run_cast(*cl.cast);
+  } catch (const terminal::StartError& e) {
+    std::fprintf(stderr, "sumgrid: %s\n", e.what());
+    return 2;
+  }
 }
 
 // How the player goes on: printed once the terminal is restored.
@@ -144,7 +157,8 @@ void tell_how_to_go_on(const Outcome& out, const std::filesystem::path& dir, con
 }
 
 int play(const std::filesystem::path& dir, const std::optional<sumgrid::App::SharedScores>& shared,
-         const shell::CommandLine& cl, const std::string& resume, std::optional<files::TakenGame> taken) {
+         const shell::CommandLine& cl, const std::string& resume, std::optional<files::TakenGame> taken,
+         const std::optional<shell::RunSeed>& seed, std::unique_ptr<replay::Recorder> recorder) {
   terminal::Options options;
   options.mouse = !cl.no_mouse;
   const char* no_color = std::getenv("NO_COLOR");
@@ -163,6 +177,8 @@ int play(const std::filesystem::path& dir, const std::optional<sumgrid::App::Sha
     return 2;
   }
 
+  console::SystemClock clock;
+  replay::RunSeams rec(std::move(recorder), *term, clock, screen, dir, terminal::quit_signal);
   Outcome out;
   // The game taken for --resume stays under its taken name while it is played: it goes once
   // the game is over or kept anew, and back among the kept games when neither happened.
@@ -174,17 +190,25 @@ int play(const std::filesystem::path& dir, const std::optional<sumgrid::App::Sha
       files::give_back(*taken);
     taken.reset();
   };
-  auto leave = [&](const char* why) {
+  // The terminal first, then what became of a recording.
+  auto restore = [&] {
     term->restore();
+    if (auto why = rec.failure()) std::fprintf(stderr, "sumgrid: %s\n", why->c_str());
+  };
+  auto leave = [&](const char* why) {
+    restore();
     settle_taken(terminal::quit_signal() == SIGQUIT);
     if (why) std::fprintf(stderr, "sumgrid: %s\n", why);
     tell_how_to_go_on(out, dir, resume);
   };
   try {
-    console::SystemClock clock;
-    console::Console con(screen, *term, clock);
+    console::Console con(screen, rec.keys(), rec.clock());
     sumgrid::App app(con, dir);
     if (shared) app.shared_scores = *shared;
+    if (seed) shell::use_seed(app, *seed);
+    const auto [cols, rows] = term->size();
+    rec.start(replay::Header{replay::kFormatVersion, SUMGRID_VERSION, seed, cols, rows});
+    const auto recording = rec.attach(app);
     sumgrid::Step from = taken ? shell::start_resumed(app, taken->game) : sumgrid::Step::start;
     shell::Keeper keeper;
     // Written before the terminal is restored: a terminal that no longer takes output must not
@@ -213,7 +237,7 @@ int play(const std::filesystem::path& dir, const std::optional<sumgrid::App::Sha
     leave("stopped by an unknown error");
     return 1;
   }
-  term->restore();
+  restore();
   settle_taken(false);
   if (int sig = terminal::quit_signal()) terminal::reraise(sig);
   // A result that could not be recorded was kept on the way, or could not be.
@@ -251,13 +275,29 @@ int main(int argc, char** argv) {
     std::puts("sumgrid " SUMGRID_VERSION);
     return output_written(0);
   }
-  // The machine-wide tables are there to be read without a data directory of one's own.
-  if (cl.action == Action::scores && shared) return print_scores(shared->dir);
+  if (cl.action == Action::replay) {
+    if (auto status = cast_if_asked(cl)) return *status;
+    terminal::install_quit_handlers();
+    return shell::replay_in_terminal(cl);
+  }
+  if (cl.action == Action::verify) {
+    auto v = replay::verify_file(*cl.verify);
+    std::fputs(v.message.c_str(), v.status == 0 ? stdout : stderr);
+    return v.status == 0 ? output_written(0) : v.status;
+  }
+  const auto seed = shell::run_seed(cl, std::time(nullptr));
+  // The machine-wide tables are there to be read without a data directory of one's own; a
+  // seed's tables are in the data directory.
+  if (cl.action == Action::scores && shared && !seed) return print_scores(shared->dir);
   if (!dir) {
     std::fprintf(stderr, "sumgrid: %s\n", dir.problem.c_str());
     return 2;
   }
-  if (cl.action == Action::scores) return print_scores(dir.path);
+  if (cl.action == Action::scores) {
+    auto report = shell::score_report(dir.path, seed);
+    std::fputs(report.text.c_str(), stdout);
+    return output_written(report.read_failed ? 1 : 0);
+  }
 
   // Players who share a --dir have to be able to write in it, and a data directory left by an
   // earlier run as root would lose every result.
@@ -267,6 +307,15 @@ int main(int argc, char** argv) {
   }
   const std::string resume = shell::resume_command(argc > 0 ? argv[0] : nullptr,
                                                    cl.dir ? std::optional(dir.path) : std::nullopt);
+
+  // Reported before the terminal is taken over.
+  std::unique_ptr<replay::Recorder> recorder;
+  if (cl.record && !(recorder = replay::Recorder::create(*cl.record))) {
+    std::fprintf(stderr, "sumgrid: cannot write the recording %s: %s\n", cl.record->c_str(), std::strerror(errno));
+    return 2;
+  }
+  // From here on, in a cast, this is the process that plays.
+  if (auto status = cast_if_asked(cl)) return *status;
 
   // Taken before the terminal starts, so that a run that finds nothing to play on says so on
   // the shell's screen.
@@ -284,5 +333,5 @@ int main(int argc, char** argv) {
   // Before the terminal is taken over, so that a signal from then on finds our clean-up.
   terminal::install_quit_handlers();
   files::watch_for_quit({terminal::signal_fd(), quit_asked});
-  return play(dir.path, shared, cl, resume, std::move(taken));
+  return play(dir.path, shared, cl, resume, std::move(taken), seed, std::move(recorder));
 }

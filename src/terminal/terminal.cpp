@@ -3,6 +3,7 @@
 #include "terminal.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -54,6 +55,7 @@ int ms_until(Clock::time_point t) {
 struct Terminal::Impl {
   Presenter presenter;
   int in_fd = -1;
+  int out_fd = -1;
   bool restored = false;
 
   int esc_delay = kDefaultEscDelayMs;
@@ -79,7 +81,7 @@ struct Terminal::Impl {
 
 void Terminal::Impl::start(std::FILE* in, std::FILE* out, const char* term) {
   in_fd = fileno(in);
-  int out_fd = fileno(out);
+  out_fd = fileno(out);
   if (!isatty(in_fd) || !isatty(out_fd))
     throw StartError("standard input and output must be a terminal");
   if (!term) term = std::getenv("TERM");
@@ -254,6 +256,12 @@ Terminal::Terminal(console::Screen& screen, std::FILE* in, std::FILE* out, const
 Terminal::~Terminal() { restore(); }
 
 void Terminal::restore() { impl_->restore(); }
+
+std::pair<int, int> Terminal::size() const {
+  winsize ws{};
+  if (::ioctl(impl_->out_fd, TIOCGWINSZ, &ws) != 0) return {0, 0};
+  return {ws.ws_col, ws.ws_row};
+}
 
 void Terminal::present() {
   if (!impl_->restored) impl_->presenter.present();

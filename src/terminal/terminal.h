@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "console/keys.h"
 #include "console/screen.h"
@@ -53,6 +54,8 @@ class Terminal : public console::KeySource {
   void present();
   // Restores the terminal; the destructor does it too. Safe to call twice.
   void restore();
+  // The terminal's size now, columns and lines; 0 and 0 when it cannot say.
+  std::pair<int, int> size() const;
 
  private:
   struct Impl;

@@ -24,6 +24,8 @@ SIGNAL = re.compile(r"\bSIG[A-Z0-9]+\b")
 STATUS = re.compile(r"(?<![\w-])\d+(?![\w-])")
 QUIT_LIST = re.compile(r"quit signals?\s*\(([^)]*)\)", re.IGNORECASE)
 KEPT_FILES = "resume-*.sav"  # the files of the kept games
+# Options that only go with another one.
+COMPANIONS = {"--speed": ["--replay", "replay.rec"], "--cast": ["--record", "record.rec"]}
 
 
 # ---- the man page ---------------------------------------------------------------------------
@@ -208,8 +210,8 @@ CHOICES = re.compile(r"\s([a-z0-9-]+)(?:\|[a-z0-9-]+)+")
 
 
 def help_options(lines):
-    """{option: what it takes} from the lines under "Options:": None for nothing, "DIR" for a
-    directory (an argument in capitals), or the first of its choices ("pc|terminal")."""
+    """{option: what it takes} from the lines under "Options:": None for nothing, the name of
+    its argument (in capitals: DIR, FILE, RATE...), or the first of its choices ("pc|terminal")."""
     block = paragraph(lines, "Options")
     if block is None:
         return None
@@ -217,7 +219,8 @@ def help_options(lines):
     for line in block[1:]:
         spec = re.split(r"\s{2,}", line.strip())[0]
         choices = CHOICES.search(spec)
-        takes = "DIR" if re.search(r"\b[A-Z]{2,}\b", spec) else choices.group(1) if choices else None
+        capitals = re.search(r"\b[A-Z]{2,}\b", spec)
+        takes = capitals.group(0) if capitals else choices.group(1) if choices else None
         for option in OPTION.findall(spec):
             options[option] = takes
     return options
@@ -321,11 +324,18 @@ def main():
                 readme_opts.add(word)
         same(report, "options", {"--help": set(help_opts), "man page": man_opts, "README": readme_opts})
 
-        # Every option that --help names is one the program takes.
+        # Every option that --help names is one the program takes, with the option it goes with
+        # where it needs one; a RATE is a number, any other argument a place.
         for option, takes in help_opts.items():
             if option == "--":
                 continue
-            args = [option] if takes is None else [option, work if takes == "DIR" else takes]
+            if takes is None:
+                args = [option]
+            elif takes.isupper():
+                args = [option, "1" if takes == "RATE" else work]
+            else:
+                args = [option, takes]
+            args = COMPANIONS.get(option, []) + args
             r = run(program, [*args, "--help"], home_env, stdout=subprocess.DEVNULL)
             report.check(r.returncode == 0, f"{' '.join(args)} --help: status {r.returncode}, {r.stderr!r}")
 

@@ -231,3 +231,18 @@ TEST_F(OptionsTest, EscBlanksTheLinesAndRestartsTheMainMenu) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OptionsTest, ADailyRunSaysOnTheBottomRowThatItsGamesKeepTheFirstSettings) {
+  run(settings::options_menu);
+  EXPECT_EQ(h.text(24, 0, 80), std::string(80, ' '));
+  h.app.seed.emplace("2026-12-25");
+  h.app.daily = true;
+  run(settings::options_menu);
+  EXPECT_EQ(h.text(24, 0, 80),
+            "DAILY GAMES KEEP THE FIRST SETTINGS: CHANGES HERE DO NOT APPLY TO THEM" + std::string(10, ' '));
+  EXPECT_EQ(h.text(0, 0, 80), std::string(80, ' '));  // a line, not a scroll
+}
+
+}  // namespace

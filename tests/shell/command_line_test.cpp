@@ -30,6 +30,8 @@ TEST(CommandLine, OptionsAndWhatTheyAskFor) {
     std::optional<std::string> dir;
     bool resume;
     bool no_mouse;
+    std::optional<std::string> seed = std::nullopt;
+    bool daily = false;
   };
   const Row rows[] = {
       {{}, Action::play, std::nullopt, false, false},
@@ -50,6 +52,11 @@ TEST(CommandLine, OptionsAndWhatTheyAskFor) {
       {{"--no-mouse", "--"}, Action::play, std::nullopt, false, true},
       {{"--scores"}, Action::scores, std::nullopt, false, false},
       {{"-d", "g", "--scores"}, Action::scores, "g", false, false},
+      {{"--seed", "zebra"}, Action::play, std::nullopt, false, false, "zebra"},
+      {{"--seed=a b", "--scores"}, Action::scores, std::nullopt, false, false, "a b"},
+      {{"--seed", "--daily"}, Action::play, std::nullopt, false, false, "--daily"},  // any text
+      {{"--daily", "--resume"}, Action::play, std::nullopt, true, false, std::nullopt, true},
+      {{"--scores", "--daily"}, Action::scores, std::nullopt, false, false, std::nullopt, true},
   };
   for (const auto& row : rows) {
     std::string line;
@@ -61,6 +68,8 @@ TEST(CommandLine, OptionsAndWhatTheyAskFor) {
     EXPECT_EQ(cl.dir, row.dir);
     EXPECT_EQ(cl.resume, row.resume);
     EXPECT_EQ(cl.no_mouse, row.no_mouse);
+    EXPECT_EQ(cl.seed, row.seed);
+    EXPECT_EQ(cl.daily, row.daily);
   }
 }
 
@@ -106,6 +115,30 @@ TEST(CommandLine, MistakesAreUsageErrorsThatSayWhat) {
       {{"--palette"}, "option '--palette' needs pc or terminal"},
       {{"--palette", "PC"}, "option '--palette' takes pc or terminal, not 'PC'"},
       {{"--palette=", "--help"}, "option '--palette' takes pc or terminal, not ''"},
+      {{"--seed"}, "option '--seed' needs a seed"},
+      {{"--seed", ""}, "--seed: the seed is empty"},
+      {{"--seed", std::string(65, 's')}, "--seed: the seed is longer than 64 bytes"},
+      {{"--seed", "\xFF"}, "--seed: the seed is not UTF-8 text"},
+      {{"--help", "--seed", "a\nb"}, "--seed: the seed holds a control character"},
+      {{"--seed", "a", "--daily"}, "--seed and --daily cannot be used together"},
+      {{"--record"}, "option '--record' needs a file"},
+      {{"--verify"}, "option '--verify' needs a file"},
+      {{"--record", "r", "--resume"}, "--record and --resume cannot be used together"},
+      {{"--scores", "--record", "r"}, "--record and --scores cannot be used together"},
+      {{"--verify", "r", "--seed", "s"}, "--verify and --seed cannot be used together"},
+      {{"--verify", "r", "--daily"}, "--verify and --daily cannot be used together"},
+      {{"--verify", "r", "--record", "s"}, "--verify and --record cannot be used together"},
+      {{"--verify", "r", "--scores"}, "--verify and --scores cannot be used together"},
+      {{"--replay"}, "option '--replay' needs a file"},
+      {{"--replay", "r", "--speed"}, "option '--speed' needs a number"},
+      {{"--speed", "2"}, "--speed goes with --replay"},
+      {{"--replay", "r", "--seed", "s"}, "--replay and --seed cannot be used together"},
+      {{"--replay", "r", "--record", "s"}, "--replay and --record cannot be used together"},
+      {{"--replay", "r", "--verify", "s"}, "--replay and --verify cannot be used together"},
+      {{"--replay", "r", "--resume"}, "--replay and --resume cannot be used together"},
+      {{"--cast", "c"}, "--cast goes with --record or --replay"},
+      {{"--verify", "v", "--cast", "c"}, "--cast goes with --record or --replay"},
+      {{"--record", "r", "--cast"}, "option '--cast' needs a file"},
   };
   for (const auto& row : rows) {
     auto cl = parse(row.args);
@@ -133,6 +166,41 @@ TEST(ResumeCommand, TheProgramAsItWasStartedAndTheSameDirectory) {
   // A name that PATH does not lead to this program: where it lies instead.
   EXPECT_EQ(shell::resume_command("sumgrid-elsewhere", std::nullopt), shell::shell_word(self.string()) + " --resume");
   ::setenv("PATH", path.c_str(), 1);
+}
+
+TEST(CommandLine, RecordingsAndTheirFiles) {
+  auto rec = parse({"--record", "my game.rec", "--seed", "z"});
+  EXPECT_EQ(rec.action, Action::play);
+  EXPECT_EQ(rec.record, "my game.rec");
+  auto verify = parse({"--verify=g.rec", "--no-mouse"});
+  EXPECT_EQ(verify.action, Action::verify);
+  EXPECT_EQ(verify.verify, "g.rec");
+  EXPECT_EQ(parse({"--verify", "g.rec", "--help"}).action, Action::help);
+
+  auto replay = parse({"--replay", "g.rec", "--speed", "2.5"});
+  EXPECT_EQ(replay.action, Action::replay);
+  EXPECT_EQ(replay.replay, "g.rec");
+  EXPECT_EQ(replay.speed, 2.5);
+  EXPECT_EQ(parse({"--replay", "g.rec"}).speed, 1.0);
+  EXPECT_EQ(parse({"--replay", "g.rec", "--cast", "g.cast"}).cast, "g.cast");
+  EXPECT_EQ(parse({"--cast", "g.cast", "--record", "g.rec"}).cast, "g.cast");
+  struct Speed {
+    const char* text;
+    std::optional<double> speed;  // nothing: refused
+  };
+  const Speed speeds[] = {{"0", 0.0}, {"1", 1.0}, {"0.25", 0.25}, {".5", 0.5}, {"1000", 1000.0},
+                          {"1000.5", std::nullopt}, {"-1", std::nullopt}, {"1e2", std::nullopt},
+                          {"2x", std::nullopt}, {"nan", std::nullopt}, {"inf", std::nullopt},
+                          {"", std::nullopt}, {"1,5", std::nullopt}};
+  for (const auto& s : speeds) {
+    auto cl = parse({"--replay", "g.rec", "--speed", s.text});
+    EXPECT_EQ(cl.action == Action::usage_error, !s.speed) << s.text;
+    if (s.speed) {
+      EXPECT_EQ(cl.speed, *s.speed) << s.text;
+    } else {
+      EXPECT_EQ(cl.error, std::string("--speed: '") + s.text + "' is not a number from 0 to 1000");
+    }
+  }
 }
 
 }  // namespace

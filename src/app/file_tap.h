@@ -1,0 +1,20 @@
+#pragma once
+// A watch on the files the game reads and writes, for a run that is recorded or replayed: a
+// recording keeps what each file held when the game opened it, a replay puts that back first.
+#include <filesystem>
+
+namespace sumgrid {
+
+class FileTap {
+ public:
+  virtual ~FileTap() = default;
+  // The game is about to open `path` to read it.
+  virtual void opening(const std::filesystem::path& path) = 0;
+  // A file the game wrote has just taken its name.
+  virtual void written(const std::filesystem::path& path) = 0;
+  // The handle the record keeps of a file being written, given the descriptor it has: the
+  // number the system gave is an input from outside like any other.
+  virtual int handle(int fd) = 0;
+};
+
+}  // namespace sumgrid

@@ -1,0 +1,64 @@
+#pragma once
+// Draws dealt from a seed text instead of the clock, so that everyone who plays a seed and makes
+// the same choices gets the same boards. Each draw site reads its hundredths from a stream of its
+// own; the draw itself (running value, window, refusals) works as it does on the clock.
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "clock.h"
+#include "draw.h"
+
+namespace console {
+
+inline constexpr std::size_t kMaxSeedBytes = 64;
+
+// Why a text cannot be a seed (empty, longer than kMaxSeedBytes, not UTF-8, a control
+// character), or nothing when it can.
+std::string seed_problem(std::string_view text);
+// The seed as the game's screen shows it: each character as its MIK byte, "?" where MIK has none.
+std::string seed_as_mik(std::string_view text);
+
+// A reproducible stream of hundredths: the same key gives the same values on every machine.
+class StreamClock : public Clock {
+ public:
+  void start(std::uint64_t key) { state_ = key; }
+  // The next value of the stream in the hundredths; the rest of the time of day is 0.
+  TimeOfDay now() override;
+
+ private:
+  std::uint64_t state_ = 0;
+};
+
+// The key of a stream: the seed, what the stream is for, and the numbers that pick it out.
+std::uint64_t stream_key(std::string_view seed, std::string_view purpose,
+                         std::initializer_list<int> numbers);
+
+class SeededDraws {
+ public:
+  explicit SeededDraws(std::string seed) : seed_(std::move(seed)) {}
+  const std::string& seed() const { return seed_; }
+
+  // A new game: its first board is board 0 again.
+  void restart() { boards_ = 0; }
+  // The next board: the window and the running values start as at program start, the board's
+  // stream follows from the seed, the board's number and its shape alone, and F1 and the list
+  // of hidden numbers get streams of their own for this board.
+  void start_board(DrawState& draws, int rows, int cols, int low_border, int limit);
+  // Boards dealt since the last restart().
+  unsigned boards() const { return boards_; }
+
+  Clock& clock(DrawSite site) { return stream(site); }
+
+ private:
+  StreamClock& stream(DrawSite site) { return streams_[static_cast<std::size_t>(site)]; }
+
+  std::string seed_;
+  unsigned boards_ = 0;
+  std::array<StreamClock, 3> streams_;
+};
+
+}  // namespace console

@@ -1,0 +1,237 @@
+#include "replayer.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <system_error>
+#include <thread>
+
+#include "files/file_ops.h"
+#include "files/save_file.h"
+#include "files/score_table.h"
+#include "shell/driver.h"
+
+namespace replay {
+
+namespace {
+
+using Kind = Event::Kind;
+
+std::string hex8(std::uint32_t v) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(v));
+  return text;
+}
+
+std::string asked(std::string_view what, const Event* e) {
+  return e ? describe(*e) + ": the game asks for " + std::string(what) + " here"
+           : "the recording has ended, but the game asks for " + std::string(what);
+}
+
+// A fresh directory, removed with everything in it.
+class TempDir {
+ public:
+  TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/sumgrid-replay.XXXXXX";
+    if (!::mkdtemp(pattern.data())) throw std::system_error(errno, std::generic_category(), "temporary directory");
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string name_in(const std::filesystem::path& root, const std::filesystem::path& path) {
+  return path.lexically_relative(root).generic_string();
+}
+
+}  // namespace
+
+const Event& Cursor::next(std::initializer_list<Kind> kinds, std::string_view what) {
+  const Event* e = peek();
+  if (!e || std::find(kinds.begin(), kinds.end(), e->kind) == kinds.end()) throw Diverged(asked(what, e));
+  ++pos_;
+  readings_ = 0;
+  return *e;
+}
+
+const console::TimeOfDay& Cursor::next_reading() {
+  const Event* e = peek();
+  if (!e || e->kind != Kind::clock) throw Diverged(asked("a clock reading", e));
+  if (++readings_ == e->repeat) {
+    ++pos_;
+    readings_ = 0;
+  }
+  return e->time;
+}
+
+ReplayKeys::ReplayKeys(Cursor& cursor, const console::Screen& screen, Pace pace)
+    : cursor_(cursor), screen_(screen), pace_(pace), start_(std::chrono::steady_clock::now()) {}
+
+namespace {
+
+// The terminal's own input, its quit requests told apart from the recorded ones.
+template <class Read>
+auto control_input(Read read) {
+  try {
+    return read();
+  } catch (const console::QuitRequested&) {
+    throw Interrupted{};
+  }
+}
+
+}  // namespace
+
+void ReplayKeys::wait_until(std::uint64_t ms) {
+  using namespace std::chrono;
+  if (!pace_.control) return;
+  for (;;) {
+    int left = 0;
+    if (pace_.speed > 0) {
+      auto due = start_ + duration_cast<steady_clock::duration>(duration<double, std::milli>(static_cast<double>(ms) / pace_.speed));
+      left = static_cast<int>(std::clamp<long long>(
+          ceil<milliseconds>(due - steady_clock::now()).count(), 0, 1000 * 1000));
+    }
+    // Shows the screen, and takes the player's keys to the replay.
+    auto in = control_input([&] { return pace_.control->poll_input(left); });
+    if (in) {
+      const auto* k = std::get_if<Byte>(&*in);
+      if (k && *k == console::key::esc) throw Stopped{};
+      if (k && *k == ' ') {
+        const auto paused = steady_clock::now();
+        for (;;) {
+          auto again = control_input([&] { return pace_.control->read_input(); });
+          const auto* b = std::get_if<Byte>(&again);
+          if (b && *b == console::key::esc) throw Stopped{};
+          if (b && *b == ' ') break;
+        }
+        start_ += steady_clock::now() - paused;  // the pause does not count
+      }
+      continue;
+    }
+    if (left == 0) return;
+  }
+}
+
+const Event& ReplayKeys::take(bool waits) {
+  const Event& e = cursor_.next({Kind::key, Kind::mouse, Kind::idle, Kind::quit},
+                                waits ? "a key" : "a key or a wait without one");
+  if (e.kind == Kind::idle && waits) throw Diverged(describe(e) + ": the game waits for a key here");
+  const std::uint32_t shown = screen_checksum(screen_);
+  if (shown != e.screen)
+    throw Diverged(describe(e) + ": the screen before it differs (recorded " + hex8(e.screen) + ", replayed " +
+                   hex8(shown) + ")");
+  wait_until(e.ms);
+  if (e.kind == Kind::quit) {
+    quit_signal_ = e.signal;
+    throw console::QuitRequested();
+  }
+  return e;
+}
+
+std::optional<console::Input> ReplayKeys::poll_input(int) {
+  const Event& e = take(false);
+  if (e.kind == Kind::idle) return std::nullopt;
+  return e.input;
+}
+
+console::Input ReplayKeys::read_input() { return take(true).input; }
+
+void ReplayFiles::opening(const std::filesystem::path& path) {
+  const std::string name = name_in(root_, path);
+  const Event& e = cursor_.next({Kind::file}, "a read of " + name);
+  if (e.name != name) throw Diverged(describe(e) + ": the game reads " + name + " here");
+  // Only a path the game itself asked for, so inside the directory whatever the recording says.
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+  std::filesystem::create_directories(path.parent_path(), ec);
+  if (e.state == Event::FileState::unreadable) {
+    std::filesystem::create_directory(path, ec);  // there, but no file the game can read
+  } else if (e.state == Event::FileState::content) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(e.bytes.data()), static_cast<std::streamsize>(e.bytes.size()));
+  }
+}
+
+void ReplayFiles::written(const std::filesystem::path& path) {
+  const std::string name = name_in(root_, path);
+  const Event& e = cursor_.next({Kind::wrote}, "a write of " + name);
+  auto head = files::read_file_head(path, files::kMaxTableBytes + 1);
+  const std::uint32_t crc = crc32(head.bytes);
+  if (e.name != name || e.size != head.bytes.size() || e.crc != crc)
+    throw Diverged(describe(e) + ": the game writes " + name + " of " + std::to_string(head.bytes.size()) +
+                   " bytes, checksum " + hex8(crc) + ", here");
+}
+
+int ReplayFiles::handle(int) { return cursor_.next({Kind::handle}, "the handle of a file").handle; }
+
+Outcome run_replay(const Recording& rec, console::Screen& screen, Pace pace) {
+  TempDir dir;
+  Cursor cursor(rec);
+  ReplayKeys keys(cursor, screen, pace);
+  ReplayClock clock(cursor);
+  console::Console con(screen, keys, clock);
+  sumgrid::App app(con, dir.path());
+  ReplayFiles files(dir.path(), cursor);
+  app.file_tap = &files;
+  if (rec.header.seed) shell::use_seed(app, *rec.header.seed);
+  // As the recorded run kept its game when asked to end, unless that was SIGQUIT.
+  shell::Keeper keep;
+  keep.keep = [&](const files::KeptGame& game) {
+    if (keys.quit_signal() != SIGQUIT) files::keep_game(app, game);
+  };
+
+  Outcome out;
+  try {
+    shell::drive(app, sumgrid::Step::start, keep);
+  } catch (const console::QuitRequested&) {
+    // The recorded run ended here.
+  } catch (const Diverged& d) {
+    out.same = false;
+    out.difference = d.what();
+    return out;
+  } catch (const Stopped&) {
+    out.stopped = true;
+    return out;
+  }
+  if (const Event* left = cursor.peek()) {
+    out.same = false;
+    out.difference = describe(*left) + ": the game has ended here";
+    return out;
+  }
+  const EndState got = end_state(app);
+  if (got != rec.end) {
+    out.same = false;
+    out.difference = "the end differs: recorded " + describe(rec.end) + ", replayed " + describe(got);
+  }
+  return out;
+}
+
+Verdict verify_file(const std::filesystem::path& path) {
+  const std::string name = "sumgrid: " + path.string() + ": ";
+  auto parsed = read_recording(path);
+  if (!parsed.recording) return {2, name + parsed.problem + "\n"};
+  console::Screen screen;
+  Outcome out;
+  try {
+    out = run_replay(*parsed.recording, screen);
+  } catch (const std::exception& e) {
+    return {1, name + "the replay stopped: " + e.what() + "\n"};
+  }
+  if (!out.same) return {1, name + out.difference + "\n"};
+  return {0, path.string() + ": replayed as recorded to the end: " + describe(parsed.recording->end) + "\n"};
+}
+
+}  // namespace replay

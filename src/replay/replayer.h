@@ -1,0 +1,112 @@
+#pragma once
+// Replaying a recording through the same seams it was taken from: its keys, its clock readings
+// and the files it read come back in order, in a directory of its own, so the game shows the
+// same screens and ends the same way. Whatever the game asks that the recording does not hold
+// next is a divergence.
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "app/app.h"
+#include "format.h"
+
+namespace replay {
+
+// The replay no longer follows its recording; what() says where and how.
+struct Diverged : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The player ended a replay in the terminal (Esc).
+struct Stopped {};
+
+// The terminal of a replay asked it to end: a quit signal, or a terminal that went away. Not
+// a quit request of the recorded run, which the game would answer by keeping its game.
+struct Interrupted {};
+
+// How a replay is paced: at the recording's own pace, `speed` times faster (0: no waiting), with
+// `control` (the terminal) for Space, which pauses and resumes, and Esc, which ends it. Without
+// a control the replay does not wait at all.
+struct Pace {
+  console::KeySource* control = nullptr;
+  double speed = 1;
+};
+
+// The events of a recording in order; each request of the game takes the next one.
+class Cursor {
+ public:
+  explicit Cursor(const Recording& rec) : rec_(rec) {}
+  // The next event, which must be of one of `kinds`; `what` names what the game asked for.
+  const Event& next(std::initializer_list<Event::Kind> kinds, std::string_view what);
+  // A clock reading: one of the readings of the current clock line.
+  const console::TimeOfDay& next_reading();
+  const Event* peek() const { return pos_ < rec_.events.size() ? &rec_.events[pos_] : nullptr; }
+
+ private:
+  const Recording& rec_;
+  std::size_t pos_ = 0;
+  std::uint32_t readings_ = 0;  // taken of the clock line at pos_
+};
+
+class ReplayKeys : public console::KeySource {
+ public:
+  ReplayKeys(Cursor& cursor, const console::Screen& screen, Pace pace);
+  std::optional<console::Input> poll_input(int wait_ms) override;
+  console::Input read_input() override;
+  int quit_signal() const { return quit_signal_; }  // of the recorded end, once it came
+
+ private:
+  const Event& take(bool waits);
+  void wait_until(std::uint64_t ms);
+
+  Cursor& cursor_;
+  const console::Screen& screen_;
+  Pace pace_;
+  std::chrono::steady_clock::time_point start_;
+  int quit_signal_ = 0;
+};
+
+class ReplayClock : public console::Clock {
+ public:
+  explicit ReplayClock(Cursor& cursor) : cursor_(cursor) {}
+  console::TimeOfDay now() override { return cursor_.next_reading(); }
+
+ private:
+  Cursor& cursor_;
+};
+
+// The files of a recording, put in `root` just before the game opens them.
+class ReplayFiles : public sumgrid::FileTap {
+ public:
+  ReplayFiles(std::filesystem::path root, Cursor& cursor) : root_(std::move(root)), cursor_(cursor) {}
+  void opening(const std::filesystem::path& path) override;
+  void written(const std::filesystem::path& path) override;
+  int handle(int fd) override;
+
+ private:
+  std::filesystem::path root_;
+  Cursor& cursor_;
+};
+
+struct Outcome {
+  bool same = true;     // the replay followed the recording to its end, and ended as it did
+  bool stopped = false;  // ended early with Esc
+  std::string difference;  // the first difference, when not the same
+};
+
+// Replays `rec` on `screen`, in a temporary directory that is removed afterwards: nothing of
+// the data directory is read or written.
+Outcome run_replay(const Recording& rec, console::Screen& screen, Pace pace = {});
+
+// --verify: status 0 when the file replays as recorded, 1 at the first difference, 2 when it
+// cannot be read as a recording of this format; the message is a line for the user.
+struct Verdict {
+  int status = 0;
+  std::string message;
+};
+Verdict verify_file(const std::filesystem::path& path);
+
+}  // namespace replay

@@ -1,0 +1,37 @@
+#include "seeding.h"
+
+#include <cstdio>
+
+#include "files/seed_tables.h"
+
+namespace shell {
+
+std::string utc_date(std::time_t now) {
+  std::tm t{};
+  gmtime_r(&now, &t);
+  char text[48];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+  return text;
+}
+
+std::optional<RunSeed> run_seed(const CommandLine& cl, std::time_t now) {
+  if (cl.seed) return RunSeed{*cl.seed, false};
+  if (cl.daily) return RunSeed{utc_date(now), true};
+  return std::nullopt;
+}
+
+std::string seed_label(const RunSeed& seed) { return (seed.daily ? "DAILY " : "SEED ") + seed.text; }
+
+void use_seed(sumgrid::App& app, const RunSeed& seed) {
+  app.seed.emplace(seed.text);
+  app.daily = seed.daily;
+}
+
+files::ScoreReport score_report(const std::filesystem::path& dir, const std::optional<RunSeed>& seed) {
+  if (!seed) return files::score_report(dir);
+  auto report = files::score_report(files::seed_tables_dir(dir, seed->text, seed->daily));
+  report.text = seed_label(*seed) + "\n\n" + report.text;
+  return report;
+}
+
+}  // namespace shell

@@ -1,0 +1,31 @@
+#pragma once
+// Seeded runs: --seed TEXT, or --daily, whose seed is the date.
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "app/app.h"
+#include "command_line.h"
+#include "files/score_report.h"
+
+namespace shell {
+
+struct RunSeed {
+  std::string text;
+  bool daily = false;
+  bool operator==(const RunSeed&) const = default;
+};
+
+// The date of `now` in UTC, as YYYY-MM-DD.
+std::string utc_date(std::time_t now);
+// The seed the command line asks for; --daily takes the date of `now`.
+std::optional<RunSeed> run_seed(const CommandLine& cl, std::time_t now);
+// How the screen and the listings name it: "SEED zebra", "DAILY 2026-12-25".
+std::string seed_label(const RunSeed& seed);
+// Makes every game begun in `app` one of the seed.
+void use_seed(sumgrid::App& app, const RunSeed& seed);
+// --scores: the tables of the seed, under its label, or the unseeded tables of `dir`.
+files::ScoreReport score_report(const std::filesystem::path& dir, const std::optional<RunSeed>& seed);
+
+}  // namespace shell

@@ -1,0 +1,456 @@
+// Recording a run through the game's seams and replaying it: the same screens, the same end.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/testing/scripted_clock.h"
+#include "console/testing/scripted_keys.h"
+#include "files/save_file.h"
+#include "files/score_table.h"
+#include "replay/recorder.h"
+#include "replay/replayer.h"
+#include "shell/driver.h"
+#include "support/file_test_support.h"
+#include "support/harness.h"
+
+namespace {
+
+using replay::Event;
+using replay::Recording;
+using sumgrid::Step;
+namespace key = console::key;
+
+std::string slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A whole program in-process, recorded: scripted keys and clock behind the recording seams.
+struct RecordedRun {
+  testing_support::TempDir dir;
+  std::filesystem::path file = dir.path() / "run.rec";
+  std::filesystem::path data = dir.path() / "data";
+  console::Screen screen;
+  console::ScriptedKeys keys;
+  console::ScriptedClock clock;
+  int signal = 0;
+  std::unique_ptr<replay::Recorder> recorder = replay::Recorder::create(file);
+  replay::RunSeams seams{std::move(recorder), keys, clock, screen, data, [this] { return signal; }};
+  console::Console con{screen, seams.keys(), seams.clock()};
+  sumgrid::App app{con, data};
+
+  RecordedRun() { std::filesystem::create_directories(data); }
+
+  // Plays the script from the start until the program ends, or the script is used up.
+  Step play(std::optional<shell::RunSeed> seed = std::nullopt) {
+    if (seed) shell::use_seed(app, *seed);
+    seams.start(replay::Header{replay::kFormatVersion, "test", seed, 80, 25});
+    auto attached = seams.attach(app);
+    try {
+      return shell::drive(app, Step::start, shell::Keeper{[&](const files::KeptGame& g) {
+        if (signal != SIGQUIT) files::keep_game(app, g);
+      }, {}});
+    } catch (const console::QuitRequested&) {
+      return Step::quit;
+    }
+  }
+  Recording recording() {
+    auto parsed = replay::parse_recording(slurp(file));
+    EXPECT_EQ(parsed.problem, "");
+    return parsed.recording.value_or(Recording{});
+  }
+};
+
+// A short game: a hit, a click, a board given up for a fresh one, F4 that the purse cannot pay
+// for, the result under a name, the table.
+void script_a_game(console::ScriptedKeys& keys, console::ScriptedClock& clock) {
+  keys.enter();  // BEGIN: with the hundredths at 37 the board is 3 2 / 5 1
+  keys.ext(key::right).enter().type("3").enter();
+  keys.then([&] { clock.advance_seconds(1); });
+  keys.click(6, 9);
+  keys.esc().type("y");
+  keys.then([&] { clock.advance_hundredths(13); });
+  keys.ext(key::right).ext(key::f4);
+  keys.type("abc").enter().esc();
+  keys.esc();  // the main menu ends the program
+}
+
+replay::Outcome replay_it(const Recording& rec) {
+  console::Screen screen;
+  return replay::run_replay(rec, screen);
+}
+
+TEST(Recording, AGameReplaysToTheSameScreensAndEnd) {
+  RecordedRun run;
+  script_a_game(run.keys, run.clock);
+  ASSERT_EQ(run.play(), Step::quit);
+  EXPECT_EQ(run.seams.failure(), std::nullopt);
+  Recording rec = run.recording();
+  EXPECT_EQ(rec.end, replay::end_state(run.app));
+  EXPECT_EQ(rec.header.program, "test");
+
+  // Everything the game took is there, in its order.
+  int keys = 0, idles = 0, mice = 0, reads = 0, writes = 0;
+  for (const Event& e : rec.events) {
+    keys += e.kind == Event::Kind::key;
+    idles += e.kind == Event::Kind::idle;
+    mice += e.kind == Event::Kind::mouse;
+    reads += e.kind == Event::Kind::file;
+    writes += e.kind == Event::Kind::wrote;
+  }
+  EXPECT_EQ(keys, 18);
+  EXPECT_EQ(idles, 2);
+  EXPECT_EQ(mice, 1);
+  EXPECT_EQ(reads, 2);  // the table before the result goes in, and for the viewer
+  EXPECT_EQ(writes, 1);
+
+  console::Screen screen;
+  auto out = replay::run_replay(rec, screen);
+  EXPECT_TRUE(out.same) << out.difference;
+  EXPECT_EQ(replay::screen_checksum(screen), rec.end.screen);
+  // The run's own table is as it was: a replay writes nothing there.
+  EXPECT_EQ(files::parse_table(testing_support::read_bytes(run.data / "score0.dat")).size(), 1u);
+}
+
+TEST(Recording, TheFilesComeFromTheRecordingNotTheDirectory) {
+  RecordedRun run;
+  testing_support::write_bytes(run.data / "score0.dat",
+                               files::table_bytes({files_test::entry(4, 20, "old")}));
+  // BEST RESUL shows the table that is there, then the program ends.
+  run.keys.ext(key::down).ext(key::down).ext(key::down).enter().esc().esc();
+  ASSERT_EQ(run.play(), Step::quit);
+  Recording rec = run.recording();
+  std::filesystem::remove(run.data / "score0.dat");  // gone: the replay cannot have it from here
+  EXPECT_TRUE(replay_it(rec).same);
+
+  // And what the recording says the file held is what the game shows.
+  for (Event& e : rec.events)
+    if (e.kind == Event::Kind::file) e.bytes[1] = 'O';
+  auto out = replay_it(rec);
+  EXPECT_FALSE(out.same);
+  EXPECT_NE(out.difference.find("the screen before it differs"), std::string::npos) << out.difference;
+}
+
+TEST(Recording, OneKeyChangedIsADifferenceThatSaysWhere) {
+  RecordedRun run;
+  script_a_game(run.keys, run.clock);
+  run.play();
+  const Recording rec = run.recording();
+  // The first guess, 3, becomes 4: a different purse, a different screen.
+  Recording changed = rec;
+  int line = 0;
+  for (Event& e : changed.events) {
+    if (e.kind == Event::Kind::key && std::get<console::Byte>(e.input) == '3') {
+      e.input = console::Byte{'4'};
+      line = e.line;
+      break;
+    }
+  }
+  ASSERT_NE(line, 0);
+  auto out = replay_it(changed);
+  EXPECT_FALSE(out.same);
+  EXPECT_NE(out.difference.find("(line " + std::to_string(line + 1) + ")"), std::string::npos) << out.difference;
+
+  // A different end, a recording that stops early, and one that goes on past the game's end.
+  Recording other_end = rec;
+  other_end.end.purse += 1;
+  EXPECT_NE(replay_it(other_end).difference.find("the end differs: recorded purse"), std::string::npos);
+  Recording shorter = rec;
+  shorter.events.pop_back();
+  EXPECT_NE(replay_it(shorter).difference.find("the recording has ended, but the game asks for"),
+            std::string::npos);
+  Recording longer = rec;
+  longer.events.push_back(rec.events.back());
+  EXPECT_NE(replay_it(longer).difference.find("the game has ended here"), std::string::npos);
+}
+
+TEST(Recording, ACutOrDamagedFileIsRefusedWhole) {
+  RecordedRun run;
+  script_a_game(run.keys, run.clock);
+  run.play();
+  const std::string text = slurp(run.file);
+  // Every cut, at a line's end or inside one, leaves no recording to replay.
+  for (std::size_t n = 0; n < text.size(); ++n) {
+    auto parsed = replay::parse_recording(std::string_view(text).substr(0, n));
+    ASSERT_FALSE(parsed.recording) << n;
+    ASSERT_FALSE(parsed.problem.empty()) << n;
+  }
+  struct Row {
+    std::string from, to, problem;
+  };
+  const Row rows[] = {
+      {"sumgrid-recording 1", "sumgrid-recording 7", "a recording of format version 7; this program reads version 1"},
+      {"sumgrid-recording 1", "sumgrid-recordings 1", "not a sumgrid recording"},
+      {"\nkey ", "\nkex ", "not an event that can be read"},
+      {"\nend purse", "\nend purze", "not an end line that can be read"},
+      {"\nclock 10:00:00.37", "\nclock 10:00:00.3x", "not an event that can be read"},
+      {"\nclock 10:00:00.37", "\nclock 25:00:00.37", "not an event that can be read"},
+      {"\nfile score0.dat ", "\nfile score0.dat 9 ", "not an event that can be read"},
+  };
+  for (const auto& row : rows) {
+    std::string damaged = text;
+    auto at = damaged.find(row.from);
+    ASSERT_NE(at, std::string::npos) << row.from;
+    damaged.replace(at, row.from.size(), row.to);
+    auto parsed = replay::parse_recording(damaged);
+    EXPECT_FALSE(parsed.recording) << row.to;
+    EXPECT_NE(parsed.problem.find(row.problem), std::string::npos) << parsed.problem;
+  }
+  EXPECT_FALSE(replay::parse_recording(text + "key 1 0d 00000000\n").recording);  // past the end line
+}
+
+TEST(Recording, RandomDamageNeverCrashesAReplay) {
+  RecordedRun run;
+  script_a_game(run.keys, run.clock);
+  run.play();
+  const std::string text = slurp(run.file);
+  std::mt19937 random(13);
+  int replayed = 0;
+  for (int k = 0; k < 300; ++k) {
+    std::string damaged = text;
+    damaged[random() % damaged.size()] = "0123456789abcdef *:.\nx"[random() % 22];
+    auto parsed = replay::parse_recording(damaged);
+    if (!parsed.recording) continue;
+    ++replayed;
+    replay_it(*parsed.recording);  // the same or not, but an answer
+  }
+  EXPECT_GT(replayed, 10);
+}
+
+TEST(Recording, EveryEventSurvivesItsLine) {
+  std::vector<Event> events(7);
+  events[0].kind = Event::Kind::key;
+  events[0].input = console::Byte{0x1B};
+  events[0].ms = 123456;
+  events[0].screen = 0xDEADBEEF;
+  events[1].kind = Event::Kind::mouse;
+  events[1].input = console::Mouse{console::Mouse::Kind::wheel_down, 24, 79};
+  events[2].kind = Event::Kind::idle;
+  events[3].kind = Event::Kind::quit;
+  events[3].signal = SIGHUP;
+  events[4].kind = Event::Kind::clock;
+  events[4].time = {23, 59, 59, 99};
+  events[4].repeat = 40000;
+  events[5].kind = Event::Kind::file;
+  events[5].name = "seeds/a%20b/a b\xD0\xB6.sav";  // spaces, "%" and UTF-8 in a name
+  events[5].bytes = {0, 0x24, 0xFF};
+  events[6].kind = Event::Kind::wrote;
+  events[6].name = "score3.dat";
+  events[6].size = 48;
+  events[6].crc = 7;
+  std::string text = replay::header_text(replay::Header{1, "0.1.0", shell::RunSeed{"a b $", true}, 132, 43});
+  for (const Event& e : events) text += replay::event_line(e);
+  Event empty;
+  empty.kind = Event::Kind::file;
+  empty.name = "x";
+  text += replay::event_line(empty);  // an empty file
+  empty.state = Event::FileState::unreadable;
+  text += replay::event_line(empty);
+  const replay::EndState end{255, 3, 2, 7, 9, 0x12345678};
+  text += replay::end_line(end);
+
+  auto parsed = replay::parse_recording(text);
+  ASSERT_TRUE(parsed.recording) << parsed.problem;
+  const Recording& r = *parsed.recording;
+  EXPECT_EQ(r.header.seed, (shell::RunSeed{"a b $", true}));
+  EXPECT_EQ(r.header.term_cols, 132);
+  EXPECT_EQ(r.end, end);
+  ASSERT_EQ(r.events.size(), 9u);
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    EXPECT_EQ(replay::event_line(r.events[i]), replay::event_line(events[i])) << i;
+    EXPECT_EQ(r.events[i].line, static_cast<int>(i) + 5);
+  }
+  EXPECT_EQ(r.events[5].name, events[5].name);
+  EXPECT_EQ(r.events[5].bytes, events[5].bytes);
+  EXPECT_TRUE(r.events[7].bytes.empty());
+  EXPECT_EQ(r.events[7].state, Event::FileState::content);
+  EXPECT_EQ(r.events[8].state, Event::FileState::unreadable);
+}
+
+TEST(Recording, ASeededGameReplaysFromItsHeadersSeed) {
+  RecordedRun run;
+  run.keys.enter().ext(key::right).ext(key::f1).esc().type("n").esc().esc().esc();
+  run.play(shell::RunSeed{"zebra", false});
+  Recording rec = run.recording();
+  EXPECT_EQ(rec.header.seed, (shell::RunSeed{"zebra", false}));
+  EXPECT_TRUE(replay_it(rec).same);
+  rec.header.seed->text = "zebrA";
+  EXPECT_FALSE(replay_it(rec).same);
+}
+
+TEST(Recording, AQuitRequestEndsTheRecordingAndItsReplayAlike) {
+  for (int signal : {SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(signal);
+    RecordedRun run;
+    run.signal = signal;
+    run.keys.enter().ext(key::right).then([] { throw console::QuitRequested(); });
+    run.play();
+    Recording rec = run.recording();
+    ASSERT_FALSE(rec.events.empty());
+    // The game kept for --resume, or not, and the replay does as the run did.
+    const bool kept = rec.events.back().kind == Event::Kind::wrote;
+    EXPECT_EQ(kept, signal != SIGQUIT);
+    EXPECT_TRUE(replay_it(rec).same);
+  }
+}
+
+TEST(Recording, AFullDiskStopsTheRecordingAndNotTheGame) {
+  RecordedRun run;
+  script_a_game(run.keys, run.clock);
+  {
+    files_test::FileSizeLimit limit(300);
+    EXPECT_EQ(run.play(), Step::quit);  // the game went on to its end
+  }
+  ASSERT_TRUE(run.seams.failure());
+  EXPECT_NE(run.seams.failure()->find("stopped part-way: File too large"), std::string::npos);
+  EXPECT_LE(std::filesystem::file_size(run.file), 300u);
+  EXPECT_EQ(replay::verify_file(run.file).status, 2);
+}
+
+TEST(Recording, WhatVerifySaysAndItsStatus) {
+  RecordedRun run;
+  script_a_game(run.keys, run.clock);
+  run.play();
+  auto good = replay::verify_file(run.file);
+  EXPECT_EQ(good.status, 0) << good.message;
+  EXPECT_NE(good.message.find("replayed as recorded"), std::string::npos);
+
+  std::string text = slurp(run.file);
+  std::size_t at = 0;
+  for (at = text.find("\nkey "); at != std::string::npos; at = text.find("\nkey ", at + 1))
+    if (text.substr(text.find(' ', at + 5), 4) == " 33 ") break;  // the key "3"
+  ASSERT_NE(at, std::string::npos);
+  text[text.find(' ', at + 5) + 2] = '4';
+  const auto changed = run.dir.path() / "changed.rec";
+  std::ofstream(changed, std::ios::binary) << text;
+  auto bad = replay::verify_file(changed);
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.message.rfind("sumgrid: " + changed.string() + ": a key (line ", 0), 0u) << bad.message;
+
+  EXPECT_EQ(replay::verify_file(run.dir.path() / "none.rec").status, 2);
+  EXPECT_EQ(replay::verify_file(run.dir.path()).status, 2);  // a directory
+  EXPECT_EQ(replay::Recorder::create(run.dir.path() / "no" / "such.rec"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The terminal of a replay: it waits as long as it is asked to, and has a key ready from a
+// moment on.
+struct Control : console::KeySource {
+  struct Press {
+    std::chrono::milliseconds at;
+    console::Byte key;
+  };
+  std::deque<Press> presses;
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  std::vector<int> waits;
+  bool quit = false;
+
+  std::optional<console::Input> poll_input(int wait_ms) override {
+    if (quit) throw console::QuitRequested();
+    waits.push_back(wait_ms);
+    auto now = std::chrono::steady_clock::now();
+    if (!presses.empty() && now - start >= presses.front().at) {
+      auto k = presses.front().key;
+      presses.pop_front();
+      return console::Input{k};
+    }
+    auto until = now + std::chrono::milliseconds(wait_ms);
+    if (!presses.empty()) until = std::min(until, start + presses.front().at);
+    std::this_thread::sleep_until(until);
+    return std::nullopt;
+  }
+  console::Input read_input() override {
+    for (;;)
+      if (auto in = poll_input(1000)) return *in;
+  }
+};
+
+// A recording of keys at the given moments: BEGIN, then Right presses, then Esc, n, Esc, Esc.
+Recording timed(std::initializer_list<int> ms) {
+  RecordedRun run;
+  run.keys.enter();
+  for (std::size_t k = 2; k < ms.size(); ++k) run.keys.ext(key::right);
+  run.keys.esc().type("n").esc().esc().esc();
+  run.play();
+  Recording rec = run.recording();
+  auto at = ms.begin();
+  std::uint64_t last = 0;
+  for (Event& e : rec.events) {
+    if (e.kind != Event::Kind::key) continue;
+    // Every key is due at the moment given for it, the rest of the keys then at once.
+    if (at != ms.end()) last = static_cast<std::uint64_t>(*at++);
+    e.ms = last;
+  }
+  return rec;
+}
+
+double seconds_of(const std::function<void()>& f) {
+  auto t = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+TEST(Replay, AtItsOwnPaceOrFaster) {
+  const Recording rec = timed({0, 100, 200, 400});
+  for (double speed : {1.0, 4.0, 0.0}) {
+    SCOPED_TRACE(speed);
+    Control control;
+    console::Screen screen;
+    replay::Outcome out;
+    double took = seconds_of([&] { out = replay::run_replay(rec, screen, replay::Pace{&control, speed}); });
+    EXPECT_TRUE(out.same) << out.difference;
+    if (speed == 0) {
+      EXPECT_LT(took, 0.2);
+      for (int w : control.waits) EXPECT_EQ(w, 0);
+    } else {
+      EXPECT_GE(took, 0.4 / speed * 0.95);
+      EXPECT_LT(took, 0.4 / speed + 0.5);
+    }
+    EXPECT_GE(control.waits.size(), rec.events.size() / 4);  // the screen shown before every key
+  }
+}
+
+TEST(Replay, SpacePausesAndResumesEscEnds) {
+  const Recording rec = timed({0, 100, 200, 300});
+  {
+    Control control;
+    control.presses = {{std::chrono::milliseconds(50), ' '}, {std::chrono::milliseconds(350), ' '}};
+    console::Screen screen;
+    replay::Outcome out;
+    // The pause, 300 ms, is not taken off the recording's own 300.
+    double took = seconds_of([&] { out = replay::run_replay(rec, screen, replay::Pace{&control, 1}); });
+    EXPECT_TRUE(out.same) << out.difference;
+    EXPECT_GE(took, 0.57);
+  }
+  {
+    Control control;
+    control.presses = {{std::chrono::milliseconds(150), console::key::esc}};
+    console::Screen screen;
+    replay::Outcome out;
+    double took = seconds_of([&] { out = replay::run_replay(rec, screen, replay::Pace{&control, 1}); });
+    EXPECT_TRUE(out.stopped);
+    EXPECT_LT(took, 0.25);
+  }
+}
+
+TEST(Replay, TheTerminalsOwnQuitIsNoQuitOfTheRecordedRun) {
+  const Recording rec = timed({0, 10, 20, 30});
+  Control control;
+  control.quit = true;
+  console::Screen screen;
+  EXPECT_THROW(replay::run_replay(rec, screen, replay::Pace{&control, 1}), replay::Interrupted);
+}
+
+}  // namespace
