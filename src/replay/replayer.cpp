@@ -13,6 +13,7 @@
 #include "files/file_ops.h"
 #include "files/save_file.h"
 #include "files/score_table.h"
+#include "files/temp_dir.h"
 #include "shell/driver.h"
 
 namespace replay {
@@ -31,27 +32,6 @@ std::string asked(std::string_view what, const Event* e) {
   return e ? describe(*e) + ": the game asks for " + std::string(what) + " here"
            : "the recording has ended, but the game asks for " + std::string(what);
 }
-
-// A fresh directory, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/sumgrid-replay.XXXXXX";
-    if (!::mkdtemp(pattern.data())) throw std::system_error(errno, std::generic_category(), "temporary directory");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 std::string name_in(const std::filesystem::path& root, const std::filesystem::path& path) {
   return path.lexically_relative(root).generic_string();
@@ -178,7 +158,7 @@ void ReplayFiles::written(const std::filesystem::path& path) {
 int ReplayFiles::handle(int) { return cursor_.next({Kind::handle}, "the handle of a file").handle; }
 
 Outcome run_replay(const Recording& rec, console::Screen& screen, Pace pace) {
-  TempDir dir;
+  files::TempDir dir("sumgrid-replay");
   Cursor cursor(rec);
   ReplayKeys keys(cursor, screen, pace);
   ReplayClock clock(cursor);

@@ -710,6 +710,21 @@ TEST_F(TerminalDeathTest, ASignalWakesABlockedReadAndEndsByThatSignal) {
       testing::KilledBySignal(SIGTERM), "");
 }
 
+// After a program on `pty` died: the modes it found are back, and it left the alternate
+// screen and the mouse reporting it had entered.
+void expect_put_back(Pty& pty, const termios& before) {
+  pty.start_collecting();
+  termios after{};
+  tcgetattr(pty.slave_fd(), &after);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  std::string out = pty.output();
+  auto entered = out.find("\x1b[?1049h");
+  ASSERT_NE(entered, std::string::npos);
+  EXPECT_NE(out.find("\x1b[?1049l", entered), std::string::npos) << "left the alternate screen";
+  EXPECT_NE(out.find(kMouseOff, out.find(kMouseOn)), std::string::npos) << "left the mouse reporting on";
+}
+
 // Every signal that ends a program by default and is sent to end one (by a person, a power
 // failure, a CPU limit, a stray kill) ends it by that signal once the terminal is back.
 TEST_F(TerminalDeathTest, EverySignalSentToEndTheProgramPutsTheTerminalBackFirst) {
@@ -738,15 +753,7 @@ TEST_F(TerminalDeathTest, EverySignalSentToEndTheProgramPutsTheTerminalBackFirst
           std::exit(3);
         },
         testing::KilledBySignal(sig), "");
-    pty.start_collecting();
-    termios after{};
-    tcgetattr(pty.slave_fd(), &after);
-    EXPECT_EQ(after.c_lflag, before.c_lflag);
-    std::string out = pty.output();
-    auto entered = out.find("\x1b[?1049h");
-    ASSERT_NE(entered, std::string::npos);
-    EXPECT_NE(out.find("\x1b[?1049l", entered), std::string::npos) << "left the alternate screen";
-    EXPECT_NE(out.find(kMouseOff, out.find(kMouseOn)), std::string::npos) << "left the mouse reporting on";
+    expect_put_back(pty, before);
   }
 }
 
@@ -767,16 +774,7 @@ TEST_F(TerminalDeathTest, ACrashStillPutsTheTerminalBack) {
           std::exit(3);
         },
         testing::KilledBySignal(sig), "");
-    pty.start_collecting();
-    termios after{};
-    tcgetattr(pty.slave_fd(), &after);
-    EXPECT_EQ(after.c_lflag, before.c_lflag);
-    EXPECT_EQ(after.c_iflag, before.c_iflag);
-    std::string out = pty.output();
-    auto entered = out.find("\x1b[?1049h");
-    ASSERT_NE(entered, std::string::npos);
-    EXPECT_NE(out.find("\x1b[?1049l", entered), std::string::npos) << "left the alternate screen";
-    EXPECT_NE(out.find(kMouseOff, out.find(kMouseOn)), std::string::npos) << "left the mouse reporting on";
+    expect_put_back(pty, before);
   }
 }
 
