@@ -217,11 +217,11 @@ def help_options(lines):
         return None
     options = {}
     for line in block[1:]:
-        spec = re.split(r"\s{2,}", line.strip())[0]
-        choices = CHOICES.search(spec)
-        capitals = re.search(r"\b[A-Z]{2,}\b", spec)
+        entry = re.split(r"\s{2,}", line.strip())[0]
+        choices = CHOICES.search(entry)
+        capitals = re.search(r"\b[A-Z]{2,}\b", entry)
         takes = capitals.group(0) if capitals else choices.group(1) if choices else None
-        for option in OPTION.findall(spec):
+        for option in OPTION.findall(entry):
             options[option] = takes
     return options
 
