@@ -150,7 +150,9 @@ void ReplayFiles::written(const std::filesystem::path& path) {
   const Event& e = cursor_.next({Kind::wrote}, "a write of " + name);
   auto head = files::read_file_head(path, files::kMaxTableBytes + 1);
   const std::uint32_t crc = crc32(head.bytes);
-  if (e.name != name || e.size != head.bytes.size() || e.crc != crc)
+  // A kept game is named by the moment and the process that kept it: its content counts.
+  const bool both_kept = files::is_kept_name(e.name) && files::is_kept_name(name);
+  if ((e.name != name && !both_kept) || e.size != head.bytes.size() || e.crc != crc)
     throw Diverged(describe(e) + ": the game writes " + name + " of " + std::to_string(head.bytes.size()) +
                    " bytes, checksum " + hex8(crc) + ", here");
 }
@@ -169,15 +171,29 @@ Outcome run_replay(const Recording& rec, console::Screen& screen, Pace pace) {
   if (rec.header.seed) shell::use_seed(app, *rec.header.seed);
   // As the recorded run kept its game when asked to end, unless that was SIGQUIT.
   shell::Keeper keep;
+  // The driver lets nothing a keep throws hide why the game was left, so a difference in the
+  // kept file is noted here.
+  std::optional<std::string> kept_differs;
   keep.keep = [&](const files::KeptGame& game) {
-    if (keys.quit_signal() != SIGQUIT) files::keep_game(app, game);
+    if (keys.quit_signal() == SIGQUIT) return;
+    try {
+      files::keep_game(app, game);
+    } catch (const Diverged& d) {
+      kept_differs = d.what();
+    }
   };
 
   Outcome out;
   try {
     shell::drive(app, sumgrid::Step::start, keep);
+    if (kept_differs) throw Diverged(*kept_differs);
   } catch (const console::QuitRequested&) {
-    // The recorded run ended here.
+    // The recorded run ended here, unless what it kept differs.
+    if (kept_differs) {
+      out.same = false;
+      out.difference = *kept_differs;
+      return out;
+    }
   } catch (const Diverged& d) {
     out.same = false;
     out.difference = d.what();

@@ -300,6 +300,14 @@ TEST(Recording, AQuitRequestEndsTheRecordingAndItsReplayAlike) {
     const bool kept = rec.events.back().kind == Event::Kind::wrote;
     EXPECT_EQ(kept, signal != SIGQUIT);
     EXPECT_TRUE(replay_it(rec).same);
+    // The kept game is checked like any file the game writes, though its name differs.
+    if (kept) {
+      Recording other = rec;
+      other.events.back().crc ^= 1;
+      auto out = replay_it(other);
+      EXPECT_FALSE(out.same);
+      EXPECT_NE(out.difference.find("the game writes resume-"), std::string::npos) << out.difference;
+    }
   }
 }
 
