@@ -67,7 +67,7 @@ class KeySource {
   virtual Input read_input() = 0;
   // How long the program was stopped (Ctrl-Z) since the last call, or nothing when it was not:
   // the time of day alone cannot tell how many whole hours went by meanwhile.
-  virtual std::optional<std::chrono::seconds> take_time_stopped() { return std::nullopt; }
+  virtual std::optional<std::chrono::seconds> consume_time_stopped() { return std::nullopt; }
 
   // The byte-level reads: mouse events are passed over. A mouse event taken by poll() counts
   // as no key.

@@ -99,15 +99,15 @@ Step next_command(App& app) {
   if (app.cursor_presses != 0) return extended_command(app, next_cursor_press(app));
   auto& keys = app.con.keys;
   for (;;) {
-    keys.take_time_stopped();  // a stop before the clock's last update is not this wait's
+    keys.consume_time_stopped();  // a stop before the clock's last update is not this wait's
     std::optional<console::Input> in;
     try {
       in = app.con.poll_input(kSafetyWakeMs);
     } catch (const console::QuitRequested&) {
-      update_clock(app, keys.take_time_stopped());  // the game is kept at the time it was left
+      update_clock(app, keys.consume_time_stopped());  // the game is kept at the time it was left
       throw;
     }
-    update_clock(app, keys.take_time_stopped());
+    update_clock(app, keys.consume_time_stopped());
     if (!in) continue;
     if (const auto* k = std::get_if<Byte>(&*in)) return key_command(app, *k);
     const auto& m = std::get<console::Mouse>(*in);

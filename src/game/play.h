@@ -58,10 +58,10 @@ template <class Answer>
 auto prompt(App& app, Answer answer) {
   try {
     auto reply = answer();
-    if (auto away = app.con.keys.take_time_stopped()) update_clock(app, away);
+    if (auto away = app.con.keys.consume_time_stopped()) update_clock(app, away);
     return reply;
   } catch (const console::QuitRequested&) {
-    update_clock(app, app.con.keys.take_time_stopped());
+    update_clock(app, app.con.keys.consume_time_stopped());
     throw;
   }
 }

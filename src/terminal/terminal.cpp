@@ -278,7 +278,7 @@ std::optional<console::Input> Terminal::poll_input(int wait_ms) {
   return in;
 }
 
-std::optional<std::chrono::seconds> Terminal::take_time_stopped() {
+std::optional<std::chrono::seconds> Terminal::consume_time_stopped() {
   return std::exchange(impl_->time_stopped, std::nullopt);
 }
 

@@ -47,7 +47,7 @@ class Terminal : public console::KeySource {
   std::optional<console::Input> poll_input(int wait_ms) override;
   console::Input read_input() override;
   // The time spent stopped by Ctrl-Z in the waits above since the last call.
-  std::optional<std::chrono::seconds> take_time_stopped() override;
+  std::optional<std::chrono::seconds> consume_time_stopped() override;
 
   // Sends the cells that changed since the last time, the cursor and any new bells; nothing
   // when nothing changed.

@@ -336,7 +336,7 @@ class TimedKeys : public console::KeySource {
     for (;;)
       if (auto in = next(ms(std::chrono::hours(24 * 366)))) return *in;
   }
-  std::optional<std::chrono::seconds> take_time_stopped() override {
+  std::optional<std::chrono::seconds> consume_time_stopped() override {
     return std::exchange(stopped_, std::nullopt);
   }
 

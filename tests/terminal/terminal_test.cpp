@@ -626,8 +626,8 @@ TEST_F(TerminalTest, CtrlZGivesTheTerminalBackAndTakesItAgain) {
       } catch (...) {
       }
       // The time away is told to the game once, and at least as long as the test kept it.
-      auto away = term.take_time_stopped();
-      if (!away || *away < 1s || term.take_time_stopped()) key = -1;
+      auto away = term.consume_time_stopped();
+      if (!away || *away < 1s || term.consume_time_stopped()) key = -1;
     }
     _exit(key == 'q' ? 0 : 1);
   }
