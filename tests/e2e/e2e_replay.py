@@ -14,6 +14,7 @@ import json
 import os
 import shutil
 import sys
+import time
 
 import e2e
 import e2e_input
@@ -49,6 +50,9 @@ def record_a_game(pane):
     pane.text("e2e")
     pane.keys("Enter")
     pane.wait("the table", lambda: pane.row(4)[14:17] == "e2e")
+    # The replay shows the table for as long as it stood here: long enough for a poll of the
+    # pane to see it on a busy machine.
+    time.sleep(1.0)
     pane.keys("Escape")
     e2e.wait_main_menu(pane, 0)
     pane.keys("Escape")
