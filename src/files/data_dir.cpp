@@ -51,9 +51,9 @@ DataDir resolve_data_dir(const std::optional<std::string>& chosen, const DataEnv
     if (!d) return d;
     if (::lstat(d.path.c_str(), &st) != 0) {
       if (errno != ENOENT)  // a parent that is a file, or one that cannot be searched
-        d.problem = "'" + d.path.string() + "': " + std::strerror(errno) + "; use --dir DIR";
+        d.problem = std::string("'").append(d.path.string()) + "': " + std::strerror(errno) + "; use --dir DIR";
     } else if (::stat(d.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      d.problem = "'" + d.path.string() + "' is not a directory; remove it or use --dir DIR";
+      d.problem = std::string("'").append(d.path.string()) + "' is not a directory; remove it or use --dir DIR";
     }
     return d;
   }
@@ -70,6 +70,8 @@ DataDir resolve_data_dir(const std::optional<std::string>& chosen, const DataEnv
   return {tidy(abs), {}};
 }
 
+// Messages start with append(), not "'" + string: g++ 12 warns of an overlap that cannot be
+// there when it inlines the insert at the front.
 std::string write_problem(const std::filesystem::path& dir, bool chosen) {
   // What will be made has to be made in the nearest directory that exists.
   std::filesystem::path at = dir;
@@ -79,8 +81,8 @@ std::string write_problem(const std::filesystem::path& dir, bool chosen) {
   if (::access(at.c_str(), W_OK | X_OK) == 0) return {};
   std::string why = std::strerror(errno);
   if (at == dir)
-    return (chosen ? "directory '" : "'") + dir.string() + "' cannot be written: " + why + (chosen ? "" : "; use --dir DIR");
-  return "'" + dir.string() + "' cannot be made in '" + at.string() + "': " + why + (chosen ? "" : "; use --dir DIR");
+    return std::string(chosen ? "directory '" : "'").append(dir.string()) + "' cannot be written: " + why + (chosen ? "" : "; use --dir DIR");
+  return std::string("'").append(dir.string()) + "' cannot be made in '" + at.string() + "': " + why + (chosen ? "" : "; use --dir DIR");
 }
 
 bool make_data_dir(const std::filesystem::path& dir) {

@@ -12,8 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fstream>
-#include <sstream>
 #include <utility>
 
 #include "console/field.h"
@@ -271,18 +269,27 @@ bool digits(std::string_view s, std::size_t most = 19) {
 // The start of process `pid` in clock ticks since boot, which tells a run from a later process
 // that was given its number; nothing when /proc has no such process.
 std::optional<unsigned long long> process_start(long pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat;
-  if (!in || !std::getline(in, stat)) return std::nullopt;
+  // /proc gives its files no size, so the line is read into a buffer that holds any of them.
+  const int fd = open_regular("/proc/" + std::to_string(pid) + "/stat");
+  if (fd < 0) return std::nullopt;
+  std::array<Byte, 4096> buffer;
+  const auto got = read_fully(fd, buffer);
+  ::close(fd);
+  if (!got) return std::nullopt;
+  const std::string_view stat = as_chars(std::span(buffer).first(*got));
   // The name in parentheses may hold anything; field 22 is the 20th after it.
   auto close = stat.rfind(')');
-  if (close == std::string::npos) return std::nullopt;
-  std::istringstream fields(stat.substr(close + 1));
-  std::string field;
-  for (int i = 0; i < 20 && fields >> field; ++i) {
+  if (close == std::string_view::npos) return std::nullopt;
+  std::string_view rest = stat.substr(close + 1), field;
+  for (int i = 0; i < 20; ++i) {
+    const auto start = rest.find_first_not_of(" \n");
+    if (start == std::string_view::npos) return std::nullopt;
+    rest.remove_prefix(start);
+    field = rest.substr(0, rest.find_first_of(" \n"));
+    rest.remove_prefix(field.size());
   }
   if (!digits(field)) return std::nullopt;
-  return std::stoull(field);
+  return std::stoull(std::string(field));
 }
 
 bool still_running(long pid, unsigned long long start) {
@@ -314,7 +321,7 @@ std::optional<TakenName> parse_taken_name(std::string_view name) {
   if (dash == std::string_view::npos || !digits(owner.substr(0, dash), 9) || !digits(owner.substr(dash + 1)))
     return std::nullopt;
   TakenName t;
-  t.name = "." + std::string(name) + std::string(kTakenSuffix);
+  t.name = std::string(".").append(name).append(kTakenSuffix);
   t.kept = std::string(name.substr(0, dot));
   if (!is_kept_name(t.kept)) return std::nullopt;
   t.pid = std::stol(std::string(owner.substr(0, dash)));

@@ -5,10 +5,9 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "console/seed.h"
+#include "files/regular_file.h"
 
 namespace replay {
 
@@ -396,11 +395,9 @@ Parsed read_recording(const std::filesystem::path& path) {
   const auto status = std::filesystem::status(path, ec);
   if (ec) return Parsed{std::nullopt, ec.message()};
   if (!std::filesystem::is_regular_file(status)) return Parsed{std::nullopt, "not a regular file"};
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Parsed{std::nullopt, std::strerror(errno)};
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return Parsed{std::nullopt, "cannot be read"};
-  return parse_recording(text);
+  const auto head = files::read_file_head(path, SIZE_MAX);
+  if (head.error) return Parsed{std::nullopt, std::strerror(head.error)};
+  return parse_recording(std::string(head.bytes.begin(), head.bytes.end()));
 }
 
 std::string describe(const Event& e) {

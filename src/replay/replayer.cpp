@@ -1,16 +1,17 @@
 #include "replayer.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <fstream>
 #include <system_error>
 #include <thread>
 
 #include "files/file_ops.h"
+#include "files/regular_file.h"
 #include "files/save_file.h"
 #include "files/score_table.h"
 #include "files/temp_dir.h"
@@ -140,8 +141,11 @@ void ReplayFiles::opening(const std::filesystem::path& path) {
   if (e.state == Event::FileState::unreadable) {
     std::filesystem::create_directory(path, ec);  // there, but no file the game can read
   } else if (e.state == Event::FileState::content) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(e.bytes.data()), static_cast<std::streamsize>(e.bytes.size()));
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd >= 0) {
+      files::write_fully(fd, e.bytes);
+      ::close(fd);
+    }
   }
 }
 

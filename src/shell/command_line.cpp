@@ -3,11 +3,9 @@
 #include <getopt.h>
 #include <sys/stat.h>
 
-#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
-#include <system_error>
 #include <utility>
 
 #include "console/seed.h"
@@ -30,12 +28,30 @@ const option kOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-// A speed as typed: digits with an optional point, whatever the locale says of decimals.
+// A speed as typed: digits with an optional point, whatever the locale says of decimals. (By
+// hand: the library's floating-point reader would bring its locale and rounding machinery
+// into the program for this one number.)
 bool parse_speed(const char* text, double& speed) {
-  const char* end = text + std::strlen(text);
-  double v = 0;
-  auto [stop, ec] = std::from_chars(text, end, v, std::chars_format::fixed);
-  if (ec != std::errc() || stop != end || !(v >= 0 && v <= 1000)) return false;
+  double whole = 0, fraction = 0, scale = 1;
+  bool any_digit = false, point = false;
+  for (const char* p = text; *p; ++p) {
+    if (*p == '.' && !point) {
+      point = true;
+    } else if (*p >= '0' && *p <= '9') {
+      any_digit = true;
+      if (!point) {
+        whole = whole * 10 + (*p - '0');
+        if (whole > 1000) return false;
+      } else if (scale < 1e15) {  // further digits change nothing a pace can show
+        fraction = fraction * 10 + (*p - '0');
+        scale *= 10;
+      }
+    } else {
+      return false;
+    }
+  }
+  const double v = whole + fraction / scale;
+  if (!any_digit || v > 1000) return false;
   speed = v;
   return true;
 }
