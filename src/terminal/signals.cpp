@@ -91,17 +91,32 @@ bool consume(volatile std::sig_atomic_t& flag) {
   return true;
 }
 
-// The crash path may only use async-signal-safe calls: write, tcsetattr, signal, raise.
+// The crash path may only use async-signal-safe calls: write, tcsetattr, sigaction, sigprocmask,
+// alarm, signal, raise.
 int g_crash_fd = -1;
 termios g_crash_modes{};
 char g_crash_bytes[256];
 std::size_t g_crash_len = 0;
 bool g_crash_armed[std::size(kCrashSignals)] = {};
 
+void on_crash_timer(int) {}
+
 void on_crash(int sig) {
   if (g_crash_fd >= 0) {
+    // A terminal that takes nothing (flow control, a reader gone) must not hold the crash up:
+    // the write gives up after a second, interrupted by the alarm.
+    struct sigaction sa {};
+    sa.sa_handler = on_crash_timer;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGALRM, &sa, nullptr);
+    sigset_t timer;
+    sigemptyset(&timer);
+    sigaddset(&timer, SIGALRM);
+    sigprocmask(SIG_UNBLOCK, &timer, nullptr);
+    alarm(1);
     ssize_t ignored = write(g_crash_fd, g_crash_bytes, g_crash_len);
     (void)ignored;
+    alarm(0);
     tcsetattr(g_crash_fd, TCSANOW, &g_crash_modes);
   }
   signal(sig, SIG_DFL);

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The real program on a terminal that nobody reads any more: SIGTERM still ends it at once,
-by that signal, and the game in play is kept.
+by that signal, and the game in play is kept; a crash ends it at once too.
 
     stalled_terminal_test.py path/to/sumgrid
 
@@ -10,6 +10,7 @@ system call a process waits in.
 import os
 import platform
 import pty
+import resource
 import select
 import shutil
 import signal
@@ -39,17 +40,24 @@ def in_write(pid):
         return False
 
 
-def main():
-    program = os.path.abspath(sys.argv[1])
-    if WRITE is None or not os.path.exists(f"/proc/{os.getpid()}/syscall"):
-        print("the kernel does not show the system call a process waits in: skipped")
-        return 77
+# What the program gets while it waits in a write, and what must follow: the quit keeps the
+# game; a crash (SIGABRT, which the sanitizers leave to the program) keeps nothing, and must not
+# wait for the terminal either.
+CASES = [
+    ("SIGTERM", signal.SIGTERM, True),
+    ("a crash", signal.SIGABRT, False),
+]
+
+
+def stalled_run(program, sig, kept):
+    """None when `sig`, sent while the game waits in a write, ends it at once by that signal."""
     work = tempfile.mkdtemp(prefix="sumgrid-stalled-")
     env = {"PATH": "/usr/bin:/bin", "HOME": work, "TERM": "xterm-256color", "LANG": "C.UTF-8",
            "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "")}
     pid, fd = pty.fork()
     if pid == 0:
         try:
+            resource.setrlimit(resource.RLIMIT_CORE, (0, 0))  # the crash leaves no core behind
             os.execve(program, [program, "--dir", work], env)
         finally:
             os._exit(127)
@@ -71,33 +79,44 @@ def main():
         end = time.monotonic() + 30
         while not (in_write(pid) and (time.sleep(0.2) or in_write(pid))):
             if time.monotonic() > end:
-                print("FAILED: the game never came to wait in a write")
-                return 1
+                os.kill(pid, signal.SIGKILL)
+                os.waitpid(pid, 0)
+                return "the game never came to wait in a write"
             time.sleep(0.05)
 
-        os.kill(pid, signal.SIGTERM)
-        end = time.monotonic() + 2
+        os.kill(pid, sig)
+        end = time.monotonic() + 3
         while True:
             done, status = os.waitpid(pid, os.WNOHANG)
             if done:
                 break
             if time.monotonic() > end:
-                print("FAILED: still running 2 s after SIGTERM")
                 os.kill(pid, signal.SIGKILL)
                 os.waitpid(pid, 0)
-                return 1
+                return "still running 3 s after the signal"
             time.sleep(0.02)
-        if not (os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGTERM):
-            print(f"FAILED: ended with status {status:#x}, not by SIGTERM")
-            return 1
-        if not any(n.startswith("resume-") and n.endswith(".sav") for n in os.listdir(work)):
-            print("FAILED: the game was not kept")
-            return 1
-        print("SIGTERM ended the game stuck in a write, and the game was kept")
-        return 0
+        if not (os.WIFSIGNALED(status) and os.WTERMSIG(status) == sig):
+            return f"ended with status {status:#x}, not by the signal"
+        left = any(n.startswith("resume-") and n.endswith(".sav") for n in os.listdir(work))
+        if left != kept:
+            return "the game was not kept" if kept else "a game was kept after a crash"
+        return None
     finally:
         os.close(fd)
         shutil.rmtree(work, ignore_errors=True)
+
+
+def main():
+    program = os.path.abspath(sys.argv[1])
+    if WRITE is None or not os.path.exists(f"/proc/{os.getpid()}/syscall"):
+        print("the kernel does not show the system call a process waits in: skipped")
+        return 77
+    failed = 0
+    for name, sig, kept in CASES:
+        problem = stalled_run(program, sig, kept)
+        print(f"{'not ok' if problem else 'ok'} - {name} in a stalled write{': ' + problem if problem else ''}")
+        failed += problem is not None
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":
