@@ -1,5 +1,8 @@
 #include "recorder.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -19,13 +22,30 @@ std::string name_in(const std::filesystem::path& root, const std::filesystem::pa
 }  // namespace
 
 std::unique_ptr<Recorder> Recorder::create(const std::filesystem::path& path) {
-  std::FILE* out = std::fopen(path.c_str(), "we");
-  if (!out) return nullptr;
-  return std::unique_ptr<Recorder>(new Recorder(out, path));
+  // Not emptied yet: a run that never starts (no terminal) leaves an older recording whole.
+  bool made = true;
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0 && errno == EEXIST) {
+    made = false;
+    fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  }
+  if (fd < 0) return nullptr;
+  std::FILE* out = ::fdopen(fd, "w");
+  if (!out) {
+    const int why = errno;
+    ::close(fd);
+    if (made) ::unlink(path.c_str());
+    errno = why;
+    return nullptr;
+  }
+  auto rec = std::unique_ptr<Recorder>(new Recorder(out, path));
+  rec->made_ = made;
+  return rec;
 }
 
 Recorder::~Recorder() {
   if (out_) std::fclose(out_);
+  if (!started_ && made_) ::unlink(path_.c_str());
 }
 
 void Recorder::put(const std::string& text) {
@@ -52,7 +72,13 @@ void Recorder::flush_clock() {
 }
 
 void Recorder::start(const Header& header) {
+  started_ = true;
   start_ = std::chrono::steady_clock::now();
+  if (out_ && ::ftruncate(::fileno(out_), 0) != 0) {
+    failure_ = std::strerror(errno);
+    std::fclose(out_);
+    out_ = nullptr;
+  }
   put(header_text(header));
   flush();
 }

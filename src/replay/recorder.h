@@ -18,7 +18,9 @@ namespace replay {
 // and keeps the reason; the game goes on without it.
 class Recorder {
  public:
-  // Creates or empties the file; nothing when it cannot be written (errno tells why).
+  // Opens the file, or creates it; nothing when it cannot be written (errno tells why). It is
+  // emptied by start(): until then an older recording under the name stays as it was, and a
+  // file made here goes again if the run never starts.
   static std::unique_ptr<Recorder> create(const std::filesystem::path& path);
   ~Recorder();
   Recorder(const Recorder&) = delete;
@@ -48,6 +50,8 @@ class Recorder {
   std::string failure_;
   std::chrono::steady_clock::time_point start_;
   std::optional<Event> clock_run_;
+  bool made_ = false;
+  bool started_ = false;
 };
 
 class RecordingKeys : public console::KeySource {

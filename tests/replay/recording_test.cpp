@@ -349,6 +349,25 @@ TEST(Recording, WhatVerifySaysAndItsStatus) {
   EXPECT_EQ(replay::Recorder::create(run.dir.path() / "no" / "such.rec"), nullptr);
 }
 
+// A run that cannot start (no terminal) after the recording was opened.
+TEST(Recording, ARunThatNeverStartsLeavesTheNameAsItWas) {
+  testing_support::TempDir dir;
+  const auto older = dir.path() / "older.rec", fresh = dir.path() / "fresh.rec";
+  std::ofstream(older, std::ios::binary) << "the recording of another day\n";
+  replay::Recorder::create(older).reset();
+  replay::Recorder::create(fresh).reset();
+  EXPECT_EQ(slurp(older), "the recording of another day\n");
+  EXPECT_FALSE(std::filesystem::exists(fresh));
+
+  // Started, it is the new run's alone, however long the old one was.
+  auto rec = replay::Recorder::create(older);
+  rec->start(replay::Header{replay::kFormatVersion, "test", std::nullopt, 80, 25});
+  rec.reset();
+  const std::string text = slurp(older);
+  EXPECT_EQ(text.find("another day"), std::string::npos) << text;
+  EXPECT_EQ(text.rfind("sumgrid-recording ", 0), 0u) << text;
+}
+
 }  // namespace
 
 namespace {
