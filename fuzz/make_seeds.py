@@ -46,6 +46,18 @@ def image(rows, cols, values, entries=None, marks=(), top=6, left=5, reserve=22,
     return bytes(img)
 
 
+# A kept game's trailer, after the image: its mark, the step's code (4 play, 6 the continue
+# question, 8 the name prompt, 11 a load), the clock's hours, the cursor, and the screen as
+# (character, attribute) pairs, 25 rows of 80.
+STEP_PLAY, STEP_CONTINUE, STEP_NAME, STEP_LOADED = 4, 6, 8, 11
+
+
+def kept(img, step, hours=0, row=0, col=0, screen=None):
+    screen = screen or [[(0x20, 0x07)] * 80 for _ in range(25)]
+    cells = b"".join(bytes(cell) for line in screen for cell in line)
+    return img + b"SGK1" + bytes([step, hours, row, col]) + cells
+
+
 def entry(level, found, name, hours=0, minutes=0, seconds=0):
     field = (name + b"$").ljust(7, b"\0")
     return struct.pack("B7sBBBB2sBB", found, field, 0, hours, minutes, seconds, b"\0\0", level, 0)
@@ -121,6 +133,12 @@ def main():
     write("fuzz_save_load", "3x3-save-load-giveup",
           mid + F2 + b"abc" + ENTER + RIGHT + F3 + b"abc" + ENTER + ESC + b"n" + b"me" + ENTER + ESC + ESC)
     write("fuzz_save_load", "image-only", mid)
+
+    write("fuzz_kept", "play-on", kept(small, STEP_PLAY, hours=1, row=6, col=9) + RIGHT + ENTER + b"3" + ENTER + F4)
+    write("fuzz_kept", "at-the-question", kept(mid, STEP_CONTINUE, row=22) + b"y" + RIGHT + ESC + b"n")
+    write("fuzz_kept", "at-the-name", kept(big, STEP_NAME, hours=2, row=21, col=40) + b"abc" + ENTER + ESC)
+    lit = [[(ord("A") + (r + c) % 26, (r * 80 + c) % 256) for c in range(80)] for r in range(25)]
+    write("fuzz_kept", "loaded-odd-screen", kept(mid, STEP_LOADED, row=24, col=79, screen=lit) + F2 + b"xy" + ENTER)
 
     table = b"".join(entry(9 - i // 3, 100 - i, b"p%d" % i, i % 2, i, 59 - i) for i in range(20))
     write("fuzz_scores", "empty-file", bytes([0, 1, 4, 0, 2, 3, 3]) + b"bob" + bytes([0]))

@@ -24,8 +24,13 @@ trap 'rm -f "$started"' EXIT
 status=0
 for t in "${targets[@]}"; do
   mkdir -p "$work/corpus-run-$t"
-  echo "== $t for ${seconds}s"
+  # Inputs may grow a few thousand bytes past the largest seed: a kept game's file alone is
+  # larger than libFuzzer's default bound, which would leave no room for the keys after it.
+  largest="$(find "$here/corpus/$t" -type f -printf '%s\n' | sort -n | tail -n 1)"
+  max_len=$(( ${largest:-0} + 4096 ))
+  echo "== $t for ${seconds}s (inputs up to $max_len bytes)"
   if ! "$build/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+      -max_len="$max_len" \
       -artifact_prefix="$work/artifacts/$t-" "$work/corpus-run-$t" "$here/corpus/$t"; then
     status=1
     # The input in the log too, for a run whose folder does not outlive it.

@@ -23,6 +23,7 @@ function(sumgrid_add_fuzz_targets mode)
   set(names)
   foreach(entry IN ITEMS
       "fuzz_save_load sumgrid_fuzz_app"
+      "fuzz_kept sumgrid_fuzz_app"
       "fuzz_scores sumgrid_fuzz_app"
       "fuzz_input sumgrid_terminal")
     separate_arguments(entry)

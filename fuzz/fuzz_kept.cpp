@@ -1,0 +1,78 @@
+// Arbitrary bytes as a kept game: whatever the checks accept must play on from its step
+// without overrunning anything, and every game left on the way must be kept in a file that
+// comes back as the same game.
+// Input: the kept file (kKeptSize bytes), then the keys to play it with.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "files/save_file.h"
+#include "fuzz_app.h"
+#include "shell/driver.h"
+
+namespace {
+
+constexpr int kMaxSteps = 5000;
+
+void require(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "broken: %s\n", what);
+  std::abort();
+}
+
+bool same_screen(const console::Screen& a, const console::Screen& b) {
+  if (a.row != b.row || a.col != b.col) return false;
+  for (int r = 0; r < console::kRows; ++r)
+    for (int c = 0; c < console::kCols; ++c)
+      if (a.at(r, c).ch != b.at(r, c).ch || a.at(r, c).attr != b.at(r, c).attr) return false;
+  return true;
+}
+
+// A kept file must give back what was kept: the record byte for byte, its step, hours, screen.
+void require_comes_back(const files::KeptGame& kept) {
+  const auto image = files::kept_image(kept);
+  std::string why;
+  const auto back = files::parse_kept_image(image, &why);
+  if (!back) std::fprintf(stderr, "refused: %s\n", why.c_str());
+  require(back.has_value(), "a kept game does not come back");
+  require(files::kept_image(*back) == image, "a kept game comes back changed");
+  require(back->step == kept.step && back->clock_hours == kept.clock_hours, "a kept game's step or hours changed");
+  require(back->screen && kept.screen && same_screen(*back->screen, *kept.screen), "a kept game's screen changed");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::span<const std::uint8_t> input(data, size);
+  const auto whole = files::parse_kept_image(input);
+  if (size != files::kSaveSize && size != files::kKeptSize) require(!whole, "a file of the wrong length was accepted");
+  if (size < files::kKeptSize) return 0;
+
+  const auto kept = files::parse_kept_image(input.first(files::kKeptSize));
+  if (!kept) return 0;
+  require(kept->screen.has_value(), "a kept file of the second form came back without its screen");
+  // An accepted file is read as it stands: written again, it is the same bytes.
+  require(std::ranges::equal(files::kept_image(*kept), input.first(files::kKeptSize)),
+          "an accepted kept file is not written back as it was");
+
+  fuzz::FuzzApp f;
+  f.clock.set(12, 34, 56);
+  f.script(input.subspan(files::kKeptSize));
+  int steps = 0;
+  shell::Keeper keeper;
+  keeper.keep = require_comes_back;
+  try {
+    shell::drive(f.app, shell::start_resumed(f.app, *kept), keeper, [&](sumgrid::Step s) {
+      require(f.screen.row >= 0 && f.screen.row < console::kRows && f.screen.col >= 0 && f.screen.col < console::kCols,
+              "the cursor left the screen");
+      // Whatever the game reaches at its loop head may be saved with F2: it must load again.
+      if (s == sumgrid::Step::play)
+        require(files::check_record(f.app.gs) == files::SaveFault::none, "a game state that could be saved would not load");
+      f.clock.advance_seconds(7);
+      return ++steps > kMaxSteps;
+    });
+  } catch (const console::ScriptedKeys::ScriptEnd&) {
+  }
+  fuzz::empty_work_dir();
+  return 0;
+}
