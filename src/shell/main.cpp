@@ -315,7 +315,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   // From here on, in a cast, this is the process that plays.
-  if (auto status = cast_if_asked(cl)) return *status;
+  if (auto status = cast_if_asked(cl)) {
+    if (recorder) recorder->hand_over();
+    return *status;
+  }
 
   // Taken before the terminal starts, so that a run that finds nothing to play on says so on
   // the shell's screen.
