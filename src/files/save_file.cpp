@@ -129,6 +129,7 @@ void install_game(App& app, const GameState& loaded) {
   // Draws remembered from a smaller board could keep F1 from ever finding its cell.
   app.draws.recent_numbers.fill(0);
   app.draws.recent_pos = 0;
+  app.con.keys.consume_time_stopped();  // the loaded game's clock runs on from its saved time
   move_clock_start(app.gs, app.con.read_clock());
 }
 

@@ -72,6 +72,7 @@ Step new_game(App& app) {
     }
   }
   con.clear_area(0, 0, 24, 80);
+  con.keys.consume_time_stopped();  // a stop before the clock starts is none of this game's
   console::TimeOfDay now = con.read_clock();
   gs.start_time[GameState::kStartMinutes] = now.minutes;
   gs.start_time[GameState::kStartHours] = now.hours;

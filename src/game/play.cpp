@@ -99,7 +99,6 @@ Step next_command(App& app) {
   if (app.cursor_presses != 0) return extended_command(app, next_cursor_press(app));
   auto& keys = app.con.keys;
   for (;;) {
-    keys.consume_time_stopped();  // a stop before the clock's last update is not this wait's
     std::optional<console::Input> in;
     try {
       in = app.con.poll_input(kSafetyWakeMs);
@@ -124,7 +123,8 @@ Step next_command(App& app) {
 
 Step play_loop(App& app) {
   draw_status_panel(app);
-  update_clock(app);
+  // A stop during the command before (the name of F2, a message) is counted here, hours too.
+  update_clock(app, app.con.keys.consume_time_stopped());
   draw_clock(app);
   const Step next = next_command(app);
   // A press that hands over (a finished board) drops what is left of a click.

@@ -384,7 +384,7 @@ class TimedKeys : public console::KeySource {
 };
 
 // A game from "BEGIN " at 10:00:00 on a 2 x 2 board, its keys coming at set times.
-struct TimedPlayTest : ::testing::Test {
+struct TimedGame {
   console::Screen screen;
   console::ScriptedClock clock;
   TimedKeys keys{clock};
@@ -392,7 +392,7 @@ struct TimedPlayTest : ::testing::Test {
   testing_support::TempDir dir;
   sumgrid::App app{con, dir.path()};
 
-  TimedPlayTest() {
+  TimedGame() {
     con.record_startup_facts();
     clock.set(10, 0, 0);
   }
@@ -411,6 +411,8 @@ struct TimedPlayTest : ::testing::Test {
   }
   std::string clock_shown() const { return screen.text(23, 62, 7); }
 };
+
+struct TimedPlayTest : ::testing::Test, TimedGame {};
 
 TEST_F(TimedPlayTest, TheTimeOfAKeyThatEndsTheGameIsTheTimeOfThatKey) {
   // The first F1 reveals a cell for 20 of the 22; the second cannot be paid.
@@ -448,6 +450,45 @@ TEST_F(TimedPlayTest, CtrlZAtTheContinueQuestionKeepsItsHours) {
   keys.key_after(50min, key::esc).stop_after(1min, 2h).key_after(1min, 'y').key_after(0ms, 'x');
   play();
   EXPECT_EQ(clock_shown(), "2:52:00");
+}
+
+// A stop outside the wait for a key: counted when the game's clock runs through it, and not
+// when the clock starts (again) after it.
+TEST(TimedPlay, CtrlZOutsideTheWaitCountsOnlyWhereTheClockRuns) {
+  struct Case {
+    const char* what;
+    Step from;
+    std::function<void(TimedGame&)> script;
+    const char* clock;
+  };
+  const Case cases[] = {
+      {"at the name of F2", Step::new_game,
+       [](TimedGame& t) {
+         t.keys.key_after(10min, 'x').ext_after(0ms, key::f2).stop_after(1min, 2h).key_after(0ms, 'a');
+         t.keys.key_after(0ms, key::enter).key_after(0ms, 'x');
+       },
+       "2:11:00"},
+      {"in the menu, before the next BEGIN", Step::menu_start,
+       [](TimedGame& t) {
+         t.app.gs.last_minutes = 12;  // as the game before left its clock
+         t.app.gs.elapsed_seconds = 30;
+         t.keys.stop_after(1min, 2h).key_after(0ms, key::enter).key_after(10s, 'x');
+       },
+       "  00:10"},
+      {"at the name of F3", Step::new_game,
+       [](TimedGame& t) {
+         t.keys.key_after(5min, 'x').ext_after(0ms, key::f2).key_after(0ms, 'a').key_after(0ms, key::enter);
+         t.keys.key_after(1min, 'x').ext_after(0ms, key::f3).stop_after(0ms, 2h).key_after(0ms, 'a');
+         t.keys.key_after(0ms, key::enter).key_after(0ms, 'x');
+       },
+       "  05:00"},
+  };
+  for (const auto& c : cases) {
+    TimedGame t;
+    c.script(t);
+    t.play({}, {}, c.from);
+    EXPECT_EQ(t.clock_shown(), c.clock) << c.what;
+  }
 }
 
 TEST_F(TimedPlayTest, AQuitInTheWaitKeepsTheGameAtTheTimeOfTheQuit) {
