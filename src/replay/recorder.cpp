@@ -1,6 +1,7 @@
 #include "recorder.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -74,7 +75,9 @@ void Recorder::flush_clock() {
 void Recorder::start(const Header& header) {
   started_ = true;
   start_ = std::chrono::steady_clock::now();
-  if (out_ && ::ftruncate(::fileno(out_), 0) != 0) {
+  struct stat st {};
+  const bool regular = out_ && ::fstat(::fileno(out_), &st) == 0 && S_ISREG(st.st_mode);
+  if (regular && ::ftruncate(::fileno(out_), 0) != 0) {  // not /dev/null, a pipe, a terminal
     failure_ = std::strerror(errno);
     std::fclose(out_);
     out_ = nullptr;
