@@ -79,17 +79,19 @@ Step drive(sumgrid::App& app, Step from, const Keeper& keeper, const StopAt& sto
     } catch (...) {  // the reason the game is left matters more than the keeping
     }
   };
+  // The game is left: over when write_points settled its result, otherwise kept.
+  auto leave = [&] {
+    if (app.result_settled) {
+      if (keeper.over) keeper.over();
+    } else {
+      keep();
+    }
+  };
   Step s = from;
   for (;;) {
     const bool in_game = game_running_at(s);
-    if (running && !in_game) {
-      // write_points has ended the game: with its result settled, or not recorded after all.
-      if (app.result_settled) {
-        if (keeper.over) keeper.over();
-      } else {
-        keep();
-      }
-    }
+    // write_points has ended the game: with its result settled, or not recorded after all.
+    if (running && !in_game) leave();
     if (!running && in_game) app.result_settled = false;
     running = in_game;
     if (s == Step::quit || (stop && stop(s))) break;
@@ -103,11 +105,7 @@ Step drive(sumgrid::App& app, Step from, const Keeper& keeper, const StopAt& sto
     try {
       s = run(app, s);
     } catch (...) {
-      if (running && app.result_settled) {
-        if (keeper.over) keeper.over();
-      } else if (running) {
-        keep();
-      }
+      if (running) leave();
       throw;
     }
   }
