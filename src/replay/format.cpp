@@ -17,12 +17,6 @@ using Kind = Event::Kind;
 
 constexpr char kHex[] = "0123456789abcdef";
 
-std::string hex8(std::uint32_t v) {
-  char text[9];
-  std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(v));
-  return text;
-}
-
 std::string hex_bytes(std::span<const Byte> bytes) {
   std::string out;
   out.reserve(bytes.size() * 2);
@@ -245,6 +239,16 @@ std::uint32_t crc32(std::span<const Byte> bytes, std::uint32_t crc) {
     for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
   }
   return ~crc;
+}
+
+std::string hex8(std::uint32_t v) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(v));
+  return text;
+}
+
+std::string name_in(const std::filesystem::path& root, const std::filesystem::path& path) {
+  return path.lexically_relative(root).generic_string();
 }
 
 std::uint32_t screen_checksum(const console::Screen& screen) {

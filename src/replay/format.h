@@ -68,6 +68,10 @@ struct Recording {
 
 // CRC-32 (the one of zip and PNG).
 std::uint32_t crc32(std::span<const Byte> bytes, std::uint32_t crc = 0);
+// A checksum as a recording writes it: eight lowercase hex digits.
+std::string hex8(std::uint32_t v);
+// What a file of the data directory `root` is called in a recording: its path below it.
+std::string name_in(const std::filesystem::path& root, const std::filesystem::path& path);
 // The checksum of what a screen shows: every cell's character and attribute, and the cursor.
 std::uint32_t screen_checksum(const console::Screen& screen);
 EndState end_state(const sumgrid::App& app);

@@ -13,15 +13,6 @@
 
 namespace replay {
 
-namespace {
-
-// What a file of the data directory is called in a recording: its path below the directory.
-std::string name_in(const std::filesystem::path& root, const std::filesystem::path& path) {
-  return path.lexically_relative(root).generic_string();
-}
-
-}  // namespace
-
 std::unique_ptr<Recorder> Recorder::create(const std::filesystem::path& path) {
   // Not emptied yet: a run that never starts (no terminal) leaves an older recording whole.
   bool made = true;

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <system_error>
 #include <thread>
 
@@ -23,19 +22,9 @@ namespace {
 
 using Kind = Event::Kind;
 
-std::string hex8(std::uint32_t v) {
-  char text[9];
-  std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(v));
-  return text;
-}
-
 std::string asked(std::string_view what, const Event* e) {
   return e ? describe(*e) + ": the game asks for " + std::string(what) + " here"
            : "the recording has ended, but the game asks for " + std::string(what);
-}
-
-std::string name_in(const std::filesystem::path& root, const std::filesystem::path& path) {
-  return path.lexically_relative(root).generic_string();
 }
 
 }  // namespace
