@@ -179,20 +179,19 @@ Outcome run_replay(const Recording& rec, console::Screen& screen, Pace pace) {
   Outcome out;
   try {
     shell::drive(app, sumgrid::Step::start, keep);
-    if (kept_differs) throw Diverged(*kept_differs);
   } catch (const console::QuitRequested&) {
-    // The recorded run ended here, unless what it kept differs.
-    if (kept_differs) {
-      out.same = false;
-      out.difference = *kept_differs;
-      return out;
-    }
+    // The recorded run ended here, unless what it kept differs (below).
   } catch (const Diverged& d) {
     out.same = false;
     out.difference = d.what();
     return out;
   } catch (const Stopped&) {
     out.stopped = true;
+    return out;
+  }
+  if (kept_differs) {
+    out.same = false;
+    out.difference = *kept_differs;
     return out;
   }
   if (const Event* left = cursor.peek()) {
