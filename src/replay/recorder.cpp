@@ -40,21 +40,19 @@ Recorder::~Recorder() {
   if (!started_ && made_) ::unlink(path_.c_str());
 }
 
+void Recorder::stop(int error) {
+  failure_ = std::strerror(error ? error : EIO);
+  std::fclose(out_);
+  out_ = nullptr;
+}
+
 void Recorder::put(const std::string& text) {
   if (!out_) return;
-  if (std::fwrite(text.data(), 1, text.size(), out_) != text.size()) {
-    failure_ = std::strerror(errno ? errno : EIO);
-    std::fclose(out_);
-    out_ = nullptr;
-  }
+  if (std::fwrite(text.data(), 1, text.size(), out_) != text.size()) stop(errno);
 }
 
 void Recorder::flush() {
-  if (out_ && std::fflush(out_) != 0) {
-    failure_ = std::strerror(errno ? errno : EIO);
-    std::fclose(out_);
-    out_ = nullptr;
-  }
+  if (out_ && std::fflush(out_) != 0) stop(errno);
 }
 
 void Recorder::flush_clock() {
@@ -68,11 +66,7 @@ void Recorder::start(const Header& header) {
   start_ = std::chrono::steady_clock::now();
   struct stat st {};
   const bool regular = out_ && ::fstat(::fileno(out_), &st) == 0 && S_ISREG(st.st_mode);
-  if (regular && ::ftruncate(::fileno(out_), 0) != 0) {  // not /dev/null, a pipe, a terminal
-    failure_ = std::strerror(errno);
-    std::fclose(out_);
-    out_ = nullptr;
-  }
+  if (regular && ::ftruncate(::fileno(out_), 0) != 0) stop(errno);  // not /dev/null, a pipe, a terminal
   put(header_text(header));
   flush();
 }

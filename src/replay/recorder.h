@@ -44,6 +44,8 @@ class Recorder {
 
  private:
   Recorder(std::FILE* out, std::filesystem::path path) : out_(out), path_(std::move(path)) {}
+  // Closes the file after a write that failed with `error`, which becomes the failure.
+  void stop(int error);
   void put(const std::string& text);
   void flush_clock();
   void flush();
