@@ -168,8 +168,8 @@ int RecordingFiles::handle(int fd) {
 }
 
 RunSeams::RunSeams(std::unique_ptr<Recorder> rec, console::KeySource& keys, console::Clock& clock,
-                             const console::Screen& screen, const std::filesystem::path& root,
-                             std::function<int()> quit_signal)
+                   const console::Screen& screen, const std::filesystem::path& root,
+                   std::function<int()> quit_signal)
     : rec_(std::move(rec)), plain_keys_(keys), plain_clock_(clock) {
   if (!rec_) return;
   keys_.emplace(keys, *rec_, screen, std::move(quit_signal));

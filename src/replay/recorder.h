@@ -111,7 +111,7 @@ class RecordingFiles : public sumgrid::FileTap {
 class RunSeams {
  public:
   RunSeams(std::unique_ptr<Recorder> rec, console::KeySource& keys, console::Clock& clock,
-                const console::Screen& screen, const std::filesystem::path& root, std::function<int()> quit_signal);
+           const console::Screen& screen, const std::filesystem::path& root, std::function<int()> quit_signal);
   console::KeySource& keys() { return rec_ ? static_cast<console::KeySource&>(*keys_) : plain_keys_; }
   console::Clock& clock() { return rec_ ? static_cast<console::Clock&>(*clock_) : plain_clock_; }
   void start(const Header& header);
