@@ -116,9 +116,8 @@ int output_written(int status) {
   return 1;
 }
 
-// --scores: the four tables of `dir` as text.
-int print_scores(const std::filesystem::path& dir) {
-  auto report = files::score_report(dir);
+// --scores: the tables as text.
+int print_scores(const files::ScoreReport& report) {
   std::fputs(report.text.c_str(), stdout);
   return output_written(report.read_failed ? 1 : 0);
 }
@@ -288,16 +287,12 @@ int main(int argc, char** argv) {
   const auto seed = shell::run_seed(cl, std::time(nullptr));
   // The machine-wide tables are there to be read without a data directory of one's own; a
   // seed's tables are in the data directory.
-  if (cl.action == Action::scores && shared && !seed) return print_scores(shared->dir);
+  if (cl.action == Action::scores && shared && !seed) return print_scores(files::score_report(shared->dir));
   if (!dir) {
     std::fprintf(stderr, "sumgrid: %s\n", dir.problem.c_str());
     return 2;
   }
-  if (cl.action == Action::scores) {
-    auto report = shell::score_report(dir.path, seed);
-    std::fputs(report.text.c_str(), stdout);
-    return output_written(report.read_failed ? 1 : 0);
-  }
+  if (cl.action == Action::scores) return print_scores(shell::score_report(dir.path, seed));
 
   // Players who share a --dir have to be able to write in it, and a data directory left by an
   // earlier run as root would lose every result.
