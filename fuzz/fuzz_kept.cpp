@@ -21,11 +21,7 @@ void require(bool ok, const char* what) {
 }
 
 bool same_screen(const console::Screen& a, const console::Screen& b) {
-  if (a.row != b.row || a.col != b.col) return false;
-  for (int r = 0; r < console::kRows; ++r)
-    for (int c = 0; c < console::kCols; ++c)
-      if (a.at(r, c).ch != b.at(r, c).ch || a.at(r, c).attr != b.at(r, c).attr) return false;
-  return true;
+  return a.row == b.row && a.col == b.col && a.cells == b.cells;
 }
 
 // A kept file must give back what was kept: the record byte for byte, its step, hours, screen.
@@ -63,8 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   keeper.keep = require_comes_back;
   try {
     shell::drive(f.app, shell::start_resumed(f.app, *kept), keeper, [&](sumgrid::Step s) {
-      require(f.screen.row >= 0 && f.screen.row < console::kRows && f.screen.col >= 0 && f.screen.col < console::kCols,
-              "the cursor left the screen");
+      require(console::Screen::inside(f.screen.row, f.screen.col), "the cursor left the screen");
       // Whatever the game reaches at its loop head may be saved with F2: it must load again.
       if (s == sumgrid::Step::play)
         require(files::check_record(f.app.gs) == files::SaveFault::none, "a game state that could be saved would not load");
