@@ -45,10 +45,10 @@ void draw_seed_line(App& app);
 
 // Status panel and game clock.
 void draw_status_panel(App& app);
-// Brings the clock state up to date; returns the time of day it read. After a stop of the
-// program (Ctrl-Z) that lasted `stopped`, every whole hour since the last update is counted,
-// which the minutes alone cannot show.
-console::TimeOfDay update_clock(App& app, std::optional<std::chrono::seconds> stopped = std::nullopt);
+// Brings the clock state up to date. After a stop of the program (Ctrl-Z) that lasted
+// `stopped`, every whole hour since the last update is counted, which the minutes alone
+// cannot show.
+void update_clock(App& app, std::optional<std::chrono::seconds> stopped = std::nullopt);
 void draw_clock(App& app);
 
 // A prompt of the running game, `answer` reading the player's reply. The clock is not kept

@@ -37,7 +37,7 @@ void draw_status_panel(App& app) {
   if (gs.difficulty < kClassNames.size()) con.text_at(23, 22, kClassNames[gs.difficulty]);
 }
 
-console::TimeOfDay update_clock(App& app, std::optional<std::chrono::seconds> stopped) {
+void update_clock(App& app, std::optional<std::chrono::seconds> stopped) {
   auto& gs = app.gs;
   console::TimeOfDay now = app.con.read_clock();
   // Only minutes and seconds are compared, so midnight passes unnoticed.
@@ -67,7 +67,6 @@ console::TimeOfDay update_clock(App& app, std::optional<std::chrono::seconds> st
   gs.last_minutes = static_cast<Byte>(minutes);
   gs.elapsed_seconds = static_cast<Byte>(seconds);
   app.con.set_cursor(23, 69);
-  return now;
 }
 
 void draw_clock(App& app) {

@@ -230,10 +230,6 @@ TEST_F(OptionsTest, EscBlanksTheLinesAndRestartsTheMainMenu) {
   for (int r = 20; r < 24; ++r) EXPECT_EQ(h.text(r, 40, 15), std::string(15, ' '));
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(OptionsTest, ADailyRunSaysOnTheBottomRowThatItsGamesKeepTheFirstSettings) {
   run(settings::options_menu);
   EXPECT_EQ(h.text(24, 0, 80), std::string(80, ' '));
