@@ -79,13 +79,6 @@ void remove_stale_temps(const std::filesystem::path& dir, const std::string& nam
   ::closedir(d);
 }
 
-void sync_directory(const std::filesystem::path& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);  // best effort: the rename itself has already happened
-  ::close(fd);
-}
-
 }  // namespace
 
 std::span<const Byte> name_bytes(std::span<const Byte> field) {

@@ -341,13 +341,6 @@ bool name_used(const std::filesystem::path& p) {
   return ::lstat(p.c_str(), &st) == 0 || errno != ENOENT;
 }
 
-void sync_dir(const std::filesystem::path& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 std::optional<KeptGame> read_kept(const std::filesystem::path& path, std::string* problem) {
   auto head = read_file_head(path, kKeptSize + 1);
   if (head.error) {
@@ -455,12 +448,12 @@ Take take_kept_game(const std::filesystem::path& dir) {
 bool give_back(const TakenGame& taken) {
   if (name_used(taken.kept_as)) return false;
   if (::rename(taken.taken_as.c_str(), taken.kept_as.c_str()) != 0) return false;
-  sync_dir(taken.kept_as.parent_path());
+  sync_directory(taken.kept_as.parent_path());
   return true;
 }
 
 void let_go(const TakenGame& taken) {
-  if (::unlink(taken.taken_as.c_str()) == 0) sync_dir(taken.taken_as.parent_path());
+  if (::unlink(taken.taken_as.c_str()) == 0) sync_directory(taken.taken_as.parent_path());
 }
 
 }  // namespace files
