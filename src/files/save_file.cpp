@@ -164,8 +164,7 @@ Step load_game(App& app, Step on_cancel) {
     std::optional<GameState> loaded;
     if (right_length && *got == kSaveSize) loaded = parse_save_image(image);
     if (!loaded) {
-      app.con.write_text(kReadFailed);
-      app.con.new_line();
+      print_message(app, kReadFailed);
       continue;
     }
 
