@@ -31,11 +31,6 @@ bool plain_name_ok(std::span<const Byte> name) {
                       [](Byte b) { return b < 0x20 || b == 0x7F || b == '/'; });
 }
 
-void print_line(App& app, std::string_view text) {
-  app.con.write_text(text);
-  app.con.new_line();
-}
-
 // The temporary names never end in ".sav" or ".dat", so no typed name can reach one.
 std::filesystem::path temp_path(const App& app, const std::string& name) {
   static unsigned serial = 0;
@@ -79,14 +74,18 @@ void remove_stale_temps(const std::filesystem::path& dir, const std::string& nam
   ::closedir(d);
 }
 
-void sync_directory(const std::filesystem::path& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);  // best effort: the rename itself has already happened
-  ::close(fd);
+}  // namespace
+
+void print_message(App& app, std::string_view text) {
+  app.con.write_text(text);
+  app.con.new_line();
 }
 
-}  // namespace
+void print_open_failed(App& app, std::span<const Byte> name) {
+  app.con.write_glyphs(as_chars(name_bytes(name)));
+  app.con.write_text(kOpenFailed);
+  print_message(app, " ");
+}
 
 std::span<const Byte> name_bytes(std::span<const Byte> field) {
   auto zero = std::find(field.begin(), field.end(), Byte{0});
@@ -149,9 +148,7 @@ std::optional<File> file_open(App& app, std::span<const Byte> name, NameRule rul
 std::optional<File> file_open_in(App& app, const std::filesystem::path& dir, std::span<const Byte> name,
                                  NameRule rule) {
   auto fail = [&]() -> std::optional<File> {
-    app.con.write_glyphs(as_chars(name_bytes(name)));
-    app.con.write_text(kOpenFailed);
-    print_line(app, " ");
+    print_open_failed(app, name);
     return std::nullopt;
   };
   auto disk = disk_name(name, rule);
@@ -166,7 +163,7 @@ std::optional<File> file_open_in(App& app, const std::filesystem::path& dir, std
 
 std::optional<File> file_create(App& app, std::span<const Byte> name, NameRule rule) {
   auto fail = [&]() -> std::optional<File> {
-    print_line(app, kCreateFailed);
+    print_message(app, kCreateFailed);
     return std::nullopt;
   };
   auto disk = disk_name(name, rule);
@@ -201,14 +198,14 @@ void file_rewind(File& f) { ::lseek(f.fd_, 0, SEEK_SET); }
 
 std::optional<std::size_t> file_read(App& app, File& f, std::span<Byte> buffer) {
   auto got = read_fully(f.fd_, buffer);
-  if (!got) print_line(app, kReadFailed);
+  if (!got) print_message(app, kReadFailed);
   return got;
 }
 
 bool file_write(App& app, File& f, std::span<const Byte> bytes) {
   if (write_fully(f.fd_, bytes)) return true;
   f.write_failed_ = true;
-  print_line(app, kWriteFailed);
+  print_message(app, kWriteFailed);
   return false;
 }
 
@@ -228,7 +225,7 @@ bool file_close(App& app, File& f) {
   ok = ok && ::rename(f.temp_.c_str(), f.target_.c_str()) == 0;
   if (!ok) {
     f.discard();
-    print_line(app, kWriteFailed);
+    print_message(app, kWriteFailed);
     return false;
   }
   f.temp_.clear();

@@ -30,6 +30,11 @@ inline constexpr std::string_view kCreateFailed = "\t\t!!!  CAN'T CRATE FILE !!!
 inline constexpr std::string_view kReadFailed = "\t!!! CAN'T READ FILE  !!!";
 inline constexpr std::string_view kWriteFailed = "\t!!! CAN'T WRITE FILE !!!";
 
+// A file message on a line of its own at the cursor.
+void print_message(App& app, std::string_view text);
+// The open message: the name as the record holds it, then kOpenFailed.
+void print_open_failed(App& app, std::span<const Byte> name);
+
 // How strictly a name field is read.
 enum class NameRule {
   plain,       // the bytes before the zero

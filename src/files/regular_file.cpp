@@ -69,4 +69,11 @@ FileHead read_file_head(const std::filesystem::path& path, std::size_t limit, in
   return head;
 }
 
+void sync_directory(const std::filesystem::path& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
 }  // namespace files

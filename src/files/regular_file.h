@@ -33,4 +33,8 @@ struct FileHead {
 };
 FileHead read_file_head(const std::filesystem::path& path, std::size_t limit, int flags = 0);
 
+// Flushes `dir` itself, so that a rename or unlink in it lasts; best effort, since the change
+// has already happened.
+void sync_directory(const std::filesystem::path& dir);
+
 }  // namespace files

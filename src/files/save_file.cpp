@@ -164,8 +164,7 @@ Step load_game(App& app, Step on_cancel) {
     std::optional<GameState> loaded;
     if (right_length && *got == kSaveSize) loaded = parse_save_image(image);
     if (!loaded) {
-      app.con.write_text(kReadFailed);
-      app.con.new_line();
+      print_message(app, kReadFailed);
       continue;
     }
 
@@ -341,13 +340,6 @@ bool name_used(const std::filesystem::path& p) {
   return ::lstat(p.c_str(), &st) == 0 || errno != ENOENT;
 }
 
-void sync_dir(const std::filesystem::path& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 std::optional<KeptGame> read_kept(const std::filesystem::path& path, std::string* problem) {
   auto head = read_file_head(path, kKeptSize + 1);
   if (head.error) {
@@ -455,12 +447,12 @@ Take take_kept_game(const std::filesystem::path& dir) {
 bool give_back(const TakenGame& taken) {
   if (name_used(taken.kept_as)) return false;
   if (::rename(taken.taken_as.c_str(), taken.kept_as.c_str()) != 0) return false;
-  sync_dir(taken.kept_as.parent_path());
+  sync_directory(taken.kept_as.parent_path());
   return true;
 }
 
 void let_go(const TakenGame& taken) {
-  if (::unlink(taken.taken_as.c_str()) == 0) sync_dir(taken.taken_as.parent_path());
+  if (::unlink(taken.taken_as.c_str()) == 0) sync_directory(taken.taken_as.parent_path());
 }
 
 }  // namespace files

@@ -51,8 +51,7 @@ void line_at(App& app, int row, int col, std::string_view text) {
 std::optional<ScoreTable> read_table(App& app, File& f) {
   std::uint64_t length = file_length(f);
   if (length > kMaxTableBytes) {
-    app.con.write_text(kReadFailed);
-    app.con.new_line();
+    print_message(app, kReadFailed);
     return std::nullopt;
   }
   file_rewind(f);
@@ -195,8 +194,7 @@ bool record_result(App& app, const ScoreEntry& e) {
   auto lock = disk && make_data_dir(app.dir) ? FileLock::acquire(app.dir, *disk, kLockPatience, &why)
                                              : std::nullopt;
   if (!lock) {
-    app.con.write_text(why == FileLock::Failure::busy ? kWriteFailed : kCreateFailed);
-    app.con.new_line();
+    print_message(app, why == FileLock::Failure::busy ? kWriteFailed : kCreateFailed);
     return false;
   }
   ScoreTable table;

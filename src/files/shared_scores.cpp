@@ -18,11 +18,6 @@ namespace {
 
 constexpr int kDigitAt = 5;  // "score0.dat": the class digit
 
-void print_line(App& app, std::string_view text) {
-  app.con.write_text(text);
-  app.con.new_line();
-}
-
 }  // namespace
 
 std::optional<RecordStatus> run_score_writer(const std::filesystem::path& writer, const ScoreRequest& request) {
@@ -80,15 +75,13 @@ bool record_shared(App& app, const ScoreEntry& e) {
   auto status = run_score_writer(app.shared_scores.writer, request);
   if (status == RecordStatus::recorded) return true;
   if (!status) {
-    print_line(app, kCreateFailed);
+    print_message(app, kCreateFailed);
   } else if (*status == RecordStatus::cannot_open) {
-    app.con.write_glyphs(as_chars(name_bytes(name)));
-    app.con.write_text(kOpenFailed);
-    print_line(app, " ");
+    print_open_failed(app, name);
   } else if (*status == RecordStatus::cannot_read) {
-    print_line(app, kReadFailed);
+    print_message(app, kReadFailed);
   } else {
-    print_line(app, kWriteFailed);
+    print_message(app, kWriteFailed);
   }
   return false;
 }

@@ -108,12 +108,7 @@ RecordStatus record(int input, const std::filesystem::path& dir) {
     return written;
   if (::renameat2(AT_FDCWD, spare.c_str(), AT_FDCWD, (dir / table).c_str(), RENAME_EXCHANGE) != 0)
     return fail(RecordStatus::cannot_write, (dir / table).string(), errno);
-  // Best effort: the exchange itself has happened.
-  int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd >= 0) {
-    ::fsync(dir_fd);
-    ::close(dir_fd);
-  }
+  files::sync_directory(dir);
   return RecordStatus::recorded;
 }
 

@@ -253,17 +253,12 @@ TEST_F(KeptGamesTest, OnlyThisUsersGamesAreListed) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to keep a game as another user";
   auto mine = keep(1);
   ::chmod(dir().c_str(), 0777);
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (::setgid(4243) != 0 || ::setuid(4243) != 0) ::_exit(3);
+  int status = files_test::as_user(4243, [&] {
     bool none = files::kept_games(dir()).empty();
     bool kept = files::keep_game(h.app, game_with(9)).has_value();
-    ::_exit(none && kept && files::kept_games(dir()).size() == 1 ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    return none && kept && files::kept_games(dir()).size() == 1 ? 0 : 1;
+  });
+  ASSERT_EQ(status, 0);
   EXPECT_EQ(names(files::kept_games(dir())), std::vector<std::string>{mine.filename().string()});
 }
 
