@@ -211,11 +211,10 @@ const PcKey* tilde_key(int n, int& mods) {
 
 // The function key or key of the cursor block whose plain scan code is `scan`.
 const PcKey* with_plain_code(Byte scan) {
-  for (const auto* keys : {kFunctionKeys.data(), kCursorBlock.data()}) {
-    const std::size_t n = keys == kFunctionKeys.data() ? kFunctionKeys.size() : kCursorBlock.size();
-    for (std::size_t i = 0; i < n; ++i)
-      if (keys[i].plain == scan) return &keys[i];
-  }
+  for (const PcKey& k : kFunctionKeys)
+    if (k.plain == scan) return &k;
+  for (const PcKey& k : kCursorBlock)
+    if (k.plain == scan) return &k;
   return nullptr;
 }
 
