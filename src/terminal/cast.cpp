@@ -15,7 +15,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 
+#include "output.h"
 #include "terminal.h"
 
 namespace terminal {
@@ -52,17 +54,6 @@ void on_signal(int sig) {
   ssize_t ignored = ::write(g_wake[1], &b, 1);  // a full pipe wakes the loop just as well
   (void)ignored;
   errno = saved;
-}
-
-bool write_all(int fd, const char* p, std::size_t n) {
-  while (n > 0) {
-    ssize_t r = ::write(fd, p, n);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    p += r;
-    n -= static_cast<std::size_t>(r);
-  }
-  return true;
 }
 
 std::string json_escape(std::string_view s) {
@@ -232,7 +223,7 @@ std::optional<int> run_cast(const std::string& file) {
   std::string pending;  // output not yet in the cast: a character cut off between two reads
   bool written = true;
   auto output = [&](const char* p, std::size_t n) {
-    write_all(STDOUT_FILENO, p, n);  // a terminal that has gone away still lets the child end
+    write_all(STDOUT_FILENO, std::string_view(p, n));  // a terminal that has gone away still lets the child end
     pending.append(p, n);
     const double at = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::string text = json_text(pending);
@@ -262,7 +253,7 @@ std::optional<int> run_cast(const std::string& file) {
       char buf[4096];
       ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
       if (n > 0) {
-        write_all(master, buf, static_cast<std::size_t>(n));
+        write_all(master, std::string_view(buf, static_cast<std::size_t>(n)));
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         input_open = false;  // the terminal has gone away: so it does for the child
         ::kill(child, SIGHUP);

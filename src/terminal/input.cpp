@@ -211,11 +211,10 @@ const PcKey* tilde_key(int n, int& mods) {
 
 // The function key or key of the cursor block whose plain scan code is `scan`.
 const PcKey* with_plain_code(Byte scan) {
-  for (const auto* keys : {kFunctionKeys.data(), kCursorBlock.data()}) {
-    const std::size_t n = keys == kFunctionKeys.data() ? kFunctionKeys.size() : kCursorBlock.size();
-    for (std::size_t i = 0; i < n; ++i)
-      if (keys[i].plain == scan) return &keys[i];
-  }
+  for (const PcKey& k : kFunctionKeys)
+    if (k.plain == scan) return &k;
+  for (const PcKey& k : kCursorBlock)
+    if (k.plain == scan) return &k;
   return nullptr;
 }
 
@@ -383,6 +382,12 @@ void InputDecoder::esc_before(bool meta, Events& out) {
   if (meta) push(out, key::esc);
 }
 
+void InputDecoder::drop_sequence(Events& out) {
+  const bool meta = meta_;
+  start_over();
+  esc_before(meta, out);
+}
+
 void InputDecoder::alt(Byte b, Events& out) {
   if (b >= 0x20 && b < 0x7F) {
     alt_char(static_cast<char>(b), out);
@@ -478,9 +483,7 @@ void InputDecoder::not_a_sequence(Events& out) {
   // and the rest taken afresh.
   std::string rest = seq_.substr(2);
   Byte second = static_cast<Byte>(seq_[1]);
-  const bool meta = meta_;
-  start_over();
-  esc_before(meta, out);
+  drop_sequence(out);
   alt(second, out);
   feed(rest, out);
 }
@@ -515,27 +518,20 @@ void InputDecoder::escape(Byte b, Events& out) {
       meta_ = false;
       state_ = State::string;
       return;
-    case '\\': {  // a string terminator with no string: the tail of one cut short
-      const bool meta = meta_;
-      start_over();
-      esc_before(meta, out);
+    case '\\':  // a string terminator with no string: the tail of one cut short
+      drop_sequence(out);
       return;
-    }
     default:
       break;
   }
   if (table_prefix()) return;
-  const bool meta = meta_;
-  start_over();
-  esc_before(meta, out);
+  drop_sequence(out);
   alt(b, out);
 }
 
 void InputDecoder::cut_short(Byte b, Events& out) {
   // Not a sequence after all: drop what came so far and take the byte afresh.
-  const bool meta = meta_;
-  start_over();
-  esc_before(meta, out);
+  drop_sequence(out);
   ground(b, out);
 }
 
@@ -744,9 +740,7 @@ void InputDecoder::delay_passed(Events& out) {
       return;  // Ctrl-F waits as long as it takes
     case State::esc:
       if (seq_.size() == 1) {
-        const bool meta = meta_;
-        start_over();
-        esc_before(meta, out);
+        drop_sequence(out);
         push(out, key::esc);
       } else {
         not_a_sequence(out);
@@ -766,9 +760,7 @@ void InputDecoder::delay_passed(Events& out) {
       break;
   }
   // A sequence or a character cut short is dropped.
-  const bool meta = meta_;
-  start_over();
-  esc_before(meta, out);
+  drop_sequence(out);
 }
 
 }  // namespace terminal

@@ -92,6 +92,8 @@ class InputDecoder {
   void not_a_sequence(Events& out);
   // A sequence that was no key after Esc, Esc: the first Esc was a key of its own.
   void esc_before(bool meta, Events& out);
+  // Drops the sequence so far and goes back to ground, an Esc before it given as a key.
+  void drop_sequence(Events& out);
   void start_over() { state_ = State::ground, seq_.clear(), length_ = 0, meta_ = false, drop_char_ = false; }
 
   std::vector<std::pair<std::string, Keys>> table_;

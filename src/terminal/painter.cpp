@@ -54,6 +54,19 @@ std::string times(const std::string& s, int n) {
   return out;
 }
 
+// The shortest move from `from` to `to` along a row or a column: to the place itself
+// (`absolute`), by a count (`counted`) or step by step; nothing when the terminal has none.
+std::optional<std::string> along(int from, int to, const std::string& absolute, const std::string& counted,
+                                 const std::string& step) {
+  if (from == to) return std::string();
+  std::optional<std::string> best;
+  int n = to > from ? to - from : from - to;
+  if (!absolute.empty()) keep_shorter(best, with_params(absolute, {to}));
+  if (!counted.empty()) keep_shorter(best, with_params(counted, {n}));
+  if (!step.empty() && n <= kMaxSteps) keep_shorter(best, times(step, n));
+  return best;
+}
+
 }  // namespace
 
 Painter::Painter(const Caps& caps, ColourDepth depth, const GlyphBytes& glyphs)
@@ -229,15 +242,8 @@ struct Painter::Pass {
 };
 
 std::optional<std::string> Painter::Pass::vertical(int from, int to) const {
-  if (from == to) return std::string();
-  std::optional<std::string> best;
-  int n = to > from ? to - from : from - to;
-  if (!caps().vpa.empty()) keep_shorter(best, with_params(caps().vpa, {to}));
-  const std::string& counted = to > from ? caps().cud : caps().cuu;
-  const std::string& step = to > from ? caps().cud1 : caps().cuu1;
-  if (!counted.empty()) keep_shorter(best, with_params(counted, {n}));
-  if (!step.empty() && n <= kMaxSteps) keep_shorter(best, times(step, n));
-  return best;
+  bool down = to > from;
+  return along(from, to, caps().vpa, down ? caps().cud : caps().cuu, down ? caps().cud1 : caps().cuu1);
 }
 
 std::optional<std::string> Painter::Pass::rewrite(int row, int from, int to) const {
@@ -255,15 +261,9 @@ std::optional<std::string> Painter::Pass::rewrite(int row, int from, int to) con
 }
 
 std::optional<std::string> Painter::Pass::horizontal(int row, int from, int to, bool from_margin_allowed) const {
-  if (from == to) return std::string();
-  std::optional<std::string> best;
-  int n = to > from ? to - from : from - to;
-  if (!caps().hpa.empty()) keep_shorter(best, with_params(caps().hpa, {to}));
-  const std::string& counted = to > from ? caps().cuf : caps().cub;
-  const std::string& step = to > from ? caps().cuf1 : caps().cub1;
-  if (!counted.empty()) keep_shorter(best, with_params(counted, {n}));
-  if (!step.empty() && n <= kMaxSteps) keep_shorter(best, times(step, n));
-  if (to > from)
+  bool right = to > from;
+  auto best = along(from, to, caps().hpa, right ? caps().cuf : caps().cub, right ? caps().cuf1 : caps().cub1);
+  if (right)
     if (auto again = rewrite(row, from, to)) keep_shorter(best, *again);
   if (to < from && from_margin_allowed && !caps().cr.empty())
     if (auto rest = horizontal(row, 0, to, false)) keep_shorter(best, caps().cr + *rest);
