@@ -177,19 +177,21 @@ void Cast::copy(std::string_view written) {
 
 void Cast::write_out() {
   if (cut_ || buffer_.empty()) return;
-  std::string_view rest = buffer_;
-  while (!rest.empty()) {
-    const ssize_t n = ::write(fd_, rest.data(), rest.size());
+  std::size_t done = 0;
+  while (done < buffer_.size()) {
+    const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       // A full disk or a size limit: the cast ends at its last whole event, and the game goes on.
       cut_ = n < 0 ? errno : ENOSPC;
+      const std::size_t whole = buffer_.rfind('\n', done == 0 ? 0 : done - 1);
+      if (done > 0 && whole != std::string::npos) kept_ += static_cast<long long>(whole + 1);
       const int ignored = ::ftruncate(fd_, kept_);  // failing that, the half event stays: nothing better
       (void)ignored;
       buffer_.clear();
       return;
     }
-    rest.remove_prefix(static_cast<std::size_t>(n));
+    done += static_cast<std::size_t>(n);
   }
   kept_ += static_cast<long long>(buffer_.size());
   kept_at_ = last_at_;
