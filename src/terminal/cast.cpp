@@ -127,7 +127,8 @@ std::optional<std::string> Cast::refusal(const std::string& file, const std::str
   if (!S_ISREG(there.st_mode) && !S_ISLNK(there.st_mode)) return "the cast " + file + " is not a file";
   // In a sticky folder (/tmp) another user's entry cannot be replaced; neither is it followed.
   const uid_t me = ::geteuid();
-  if ((folder.st_mode & S_ISVTX) && me != 0 && there.st_uid != me && folder.st_uid != me) return why(file, EPERM);
+  if ((folder.st_mode & S_ISVTX) && me != 0 && there.st_uid != me && folder.st_uid != me)
+    return "the cast " + file + " is another user's, in a folder where only its owner may replace it";
   return std::nullopt;
 }
 

@@ -94,7 +94,8 @@ def refusals(program, recording):
     ]
     if NOBODY is not None:
         rows.append(("another user's link in a sticky folder", someone_elses_link,
-                     ["--replay", "a.rec", "--speed", "0", "--cast", "shared/c.cast"], "Operation not permitted", NOBODY))
+                     ["--replay", "a.rec", "--speed", "0", "--cast", "shared/c.cast"], "another user's",
+                     NOBODY))
     results = []
     for name, make, args, word, user in rows:
         work = tempfile.mkdtemp(prefix="sumgrid-cast-")
