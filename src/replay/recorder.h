@@ -34,9 +34,6 @@ class Recorder {
   void clock(const console::TimeOfDay& t);
   void file(Event e);  // a file read or written
   void finish(const EndState& end);
-  // The run goes on in another process (the one a cast starts), which has its own copy of this
-  // recorder: this one leaves the file to it.
-  void hand_over() { made_ = false; }
 
   // Empty while every line has gone through; otherwise why the recording stopped.
   const std::string& failure() const { return failure_; }

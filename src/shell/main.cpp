@@ -122,16 +122,15 @@ int print_scores(const files::ScoreReport& report) {
   return output_written(report.read_failed ? 1 : 0);
 }
 
-// --cast: nothing in the process that goes on with the program; in the one that watched it,
-// the status to end with.
-std::optional<int> cast_if_asked(const shell::CommandLine& cl) {
-  if (!cl.cast) return std::nullopt;
-  try {
-    return terminal::run_cast(*cl.cast);
-  } catch (const terminal::StartError& e) {
-    std::fprintf(stderr, "sumgrid: %s\n", e.what());
-    return 2;
+// --cast: refused before anything is made or emptied when its file cannot take the cast.
+bool cast_allowed(const shell::CommandLine& cl, std::optional<terminal::Cast>& cast) {
+  if (!cl.cast) return true;
+  if (auto refused = terminal::Cast::refusal(*cl.cast, cl.record ? *cl.record : cl.replay.value_or(""))) {
+    std::fprintf(stderr, "sumgrid: %s\n", refused->c_str());
+    return false;
   }
+  cast.emplace(*cl.cast);
+  return true;
 }
 
 // How the player goes on: printed once the terminal is restored.
@@ -157,8 +156,10 @@ void tell_how_to_go_on(const Outcome& out, const std::filesystem::path& dir, con
 
 int play(const std::filesystem::path& dir, const std::optional<sumgrid::App::SharedScores>& shared,
          const shell::CommandLine& cl, const std::string& resume, std::optional<files::TakenGame> taken,
-         const std::optional<shell::RunSeed>& seed, std::unique_ptr<replay::Recorder> recorder) {
+         const std::optional<shell::RunSeed>& seed, std::unique_ptr<replay::Recorder> recorder,
+         terminal::Cast* cast) {
   terminal::Options options;
+  options.cast = cast;
   options.mouse = !cl.no_mouse;
   const char* no_color = std::getenv("NO_COLOR");
   options.colour = !(no_color && *no_color);
@@ -274,10 +275,11 @@ int main(int argc, char** argv) {
     std::puts("sumgrid " SUMGRID_VERSION);
     return output_written(0);
   }
+  std::optional<terminal::Cast> cast;
   if (cl.action == Action::replay) {
-    if (auto status = cast_if_asked(cl)) return *status;
+    if (!cast_allowed(cl, cast)) return 2;
     terminal::install_quit_handlers();
-    return shell::replay_in_terminal(cl);
+    return shell::replay_in_terminal(cl, cast ? &*cast : nullptr);
   }
   if (cl.action == Action::verify) {
     auto v = replay::verify_file(*cl.verify);
@@ -304,17 +306,12 @@ int main(int argc, char** argv) {
                                                    cl.dir ? std::optional(dir.path) : std::nullopt);
 
   // Reported before the terminal is taken over.
+  if (!cast_allowed(cl, cast)) return 2;
   std::unique_ptr<replay::Recorder> recorder;
   if (cl.record && !(recorder = replay::Recorder::create(*cl.record))) {
     std::fprintf(stderr, "sumgrid: cannot write the recording %s: %s\n", cl.record->c_str(), std::strerror(errno));
     return 2;
   }
-  // From here on, in a cast, this is the process that plays.
-  if (auto status = cast_if_asked(cl)) {
-    if (recorder) recorder->hand_over();
-    return *status;
-  }
-
   // Taken before the terminal starts, so that a run that finds nothing to play on says so on
   // the shell's screen.
   std::optional<files::TakenGame> taken;
@@ -331,5 +328,6 @@ int main(int argc, char** argv) {
   // Before the terminal is taken over, so that a signal from then on finds our clean-up.
   terminal::install_quit_handlers();
   files::watch_for_quit({terminal::signal_fd(), quit_asked});
-  return play(dir.path, shared, cl, resume, std::move(taken), seed, std::move(recorder));
+  return play(dir.path, shared, cl, resume, std::move(taken), seed, std::move(recorder),
+              cast ? &*cast : nullptr);
 }

@@ -12,7 +12,7 @@
 
 namespace shell {
 
-int replay_in_terminal(const CommandLine& cl) {
+int replay_in_terminal(const CommandLine& cl, terminal::Cast* cast) {
   const std::string file = *cl.replay;
   auto parsed = replay::read_recording(file);
   if (!parsed.recording) {
@@ -20,6 +20,7 @@ int replay_in_terminal(const CommandLine& cl) {
     return 2;
   }
   terminal::Options options;
+  options.cast = cast;
   options.mouse = false;  // the keys of a replay are Space and Esc; the terminal keeps its selection
   const char* no_color = std::getenv("NO_COLOR");
   options.colour = !(no_color && *no_color);

@@ -1,23 +1,17 @@
 #include "cast.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
-#include <termios.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <string_view>
+#include <filesystem>
 
-#include "output.h"
 #include "terminal.h"
 
 namespace terminal {
@@ -30,30 +24,33 @@ constexpr const char* kPalette =
     "#000000:#aa0000:#00aa00:#aa5500:#0000aa:#aa00aa:#00aaaa:#aaaaaa:"
     "#555555:#ff5555:#55ff55:#ffff55:#5555ff:#ff55ff:#55ffff:#ffffff";
 
-constexpr std::array<int, 6> kWatched = {SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGWINCH, SIGCHLD};
+// Events wait in memory until there are this many bytes of them or this much time has gone
+// by: a write to the file for each piece of output would cost the game more than the copy.
+constexpr std::size_t kFlushBytes = 64 * 1024;
+constexpr auto kFlushEvery = std::chrono::milliseconds(500);
 
-int g_wake[2] = {-1, -1};
-volatile pid_t g_program = 0;  // in the leader: where the quit signals go on to
+// Tries for a new file beside the cast; another process's or another user's name is left alone.
+constexpr int kTempTries = 100;
 
-void pass_on(int sig) {
-  if (g_program > 0) ::kill(g_program, sig);
+std::string why(const std::string& file, int error) {
+  return "cannot write the cast " + file + ": " + std::strerror(error);
 }
-volatile sig_atomic_t g_resized = 0;
-volatile sig_atomic_t g_child = 0;
-volatile sig_atomic_t g_forward = 0;
 
-void on_signal(int sig) {
-  const int saved = errno;
-  if (sig == SIGWINCH)
-    g_resized = 1;
-  else if (sig == SIGCHLD)
-    g_child = 1;
-  else
-    g_forward = sig;
-  char b = 0;
-  ssize_t ignored = ::write(g_wake[1], &b, 1);  // a full pipe wakes the loop just as well
-  (void)ignored;
-  errno = saved;
+std::string folder_of(const std::string& file) {
+  const std::filesystem::path folder = std::filesystem::path(file).parent_path();
+  return folder.empty() ? "." : folder.string();
+}
+
+// Whether the two names are one file: through a hard or a symbolic link when the file is there,
+// by the path alone when it is not made yet.
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  std::error_code ea, eb;
+  const auto pa = std::filesystem::weakly_canonical(std::filesystem::absolute(a), ea);
+  const auto pb = std::filesystem::weakly_canonical(std::filesystem::absolute(b), eb);
+  return !ea && !eb && pa == pb;
 }
 
 std::string json_escape(std::string_view s) {
@@ -95,36 +92,6 @@ int char_length(const unsigned char* p, std::size_t n) {
   return len;
 }
 
-struct Saved {
-  std::array<struct sigaction, kWatched.size()> actions{};
-};
-
-// The process that owns the pseudo-terminal as its controlling terminal (setsid): the program
-// runs under it in a process group of its own, so that Ctrl-Z can stop it (the kernel stops no
-// process group that is orphaned, and the owner's own group is). It stops when the program stops
-// and ends as the program ends.
-[[noreturn]] void lead(pid_t program) {
-  g_program = program;
-  for (int sig : {SIGHUP, SIGINT, SIGTERM, SIGQUIT}) ::signal(sig, pass_on);
-  for (;;) {
-    int st = 0;
-    if (::waitpid(program, &st, WUNTRACED) != program) {
-      if (errno == EINTR) continue;
-      std::_Exit(1);
-    }
-    if (WIFSTOPPED(st)) {
-      ::kill(::getpid(), SIGSTOP);
-      ::kill(program, SIGCONT);
-    } else if (WIFSIGNALED(st)) {
-      ::signal(WTERMSIG(st), SIG_DFL);
-      ::raise(WTERMSIG(st));
-      std::_Exit(128 + WTERMSIG(st));
-    } else {
-      std::_Exit(WEXITSTATUS(st));
-    }
-  }
-}
-
 }  // namespace
 
 std::string json_text(std::string& bytes) {
@@ -146,164 +113,113 @@ std::string json_text(std::string& bytes) {
   return json_escape(valid);
 }
 
-std::optional<int> run_cast(const std::string& file) {
-  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO))
-    throw StartError("standard input and output must be a terminal");
-  std::FILE* cast = std::fopen(file.c_str(), "we");
-  if (!cast) throw StartError("cannot write the cast " + file + ": " + std::strerror(errno));
-  termios modes{};
-  ::tcgetattr(STDIN_FILENO, &modes);
+std::optional<std::string> Cast::refusal(const std::string& file, const std::string& recording) {
+  if (std::filesystem::path(file).filename().empty()) return why(file, EISDIR);
+  if (!recording.empty() && same_file(file, recording))
+    return "the cast " + file + " is the recording " + recording + " itself";
+  struct stat there {}, folder {};
+  const std::string dir = folder_of(file);
+  if (::stat(dir.c_str(), &folder) != 0 || ::access(dir.c_str(), W_OK | X_OK) != 0) return why(file, errno);
+  if (::lstat(file.c_str(), &there) != 0) return errno == ENOENT ? std::nullopt : std::optional(why(file, errno));
+  if (S_ISDIR(there.st_mode)) return why(file, EISDIR);
+  // A FIFO or a device would block or take the cast somewhere else; the name is replaced only
+  // where a file or a link stands.
+  if (!S_ISREG(there.st_mode) && !S_ISLNK(there.st_mode)) return "the cast " + file + " is not a file";
+  // In a sticky folder (/tmp) another user's entry cannot be replaced; neither is it followed.
+  const uid_t me = ::geteuid();
+  if ((folder.st_mode & S_ISVTX) && me != 0 && there.st_uid != me && folder.st_uid != me)
+    return "the cast " + file + " is another user's, in a folder where only its owner may replace it";
+  return std::nullopt;
+}
+
+Cast::~Cast() { finish(); }
+
+void Cast::begin(int out_fd) {
+  if (fd_ >= 0) return;
+  const std::filesystem::path name(file_);
+  for (int n = 1; fd_ < 0 && n <= kTempTries; ++n) {
+    temp_ = (name.parent_path() / ("." + name.filename().string() + "." + std::to_string(::getpid()) + "-" +
+                                   std::to_string(n) + ".tmp"))
+                .string();
+    // The mode the umask gives a new file, as the cast had when it was written in place.
+    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd_ < 0 && errno != EEXIST) break;
+  }
+  if (fd_ < 0) throw StartError(why(file_, errno));
+
   winsize size{};
-  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) size = winsize{25, 80, 0, 0};
+  if (::ioctl(out_fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) size = winsize{25, 80, 0, 0};
+  const char* term = std::getenv("TERM");
+  char header[512];
+  std::snprintf(header, sizeof header,
+                "{\"version\": 2, \"width\": %d, \"height\": %d, \"timestamp\": %lld, \"env\": {\"TERM\": %s}, "
+                "\"theme\": {\"fg\": \"#aaaaaa\", \"bg\": \"#000000\", \"palette\": \"%s\"}}\n",
+                size.ws_col, size.ws_row, static_cast<long long>(std::time(nullptr)),
+                json_escape(term ? std::string_view(term).substr(0, 64) : "").c_str(), kPalette);
+  buffer_ = header;
+  start_ = written_at_ = std::chrono::steady_clock::now();
+  write_out();
+  copy_output_to(this);
+}
 
-  auto fail = [&](const char* what) -> std::optional<int> {
-    const int e = errno;
-    std::fclose(cast);
-    throw StartError(std::string(what) + ": " + std::strerror(e));
-  };
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return fail("no pseudo-terminal for the cast");
-  char name[256];
-  if (::ptsname_r(master, name, sizeof name) != 0) return fail("no pseudo-terminal for the cast");
-  // Held open here, so that the pseudo-terminal stays readable whatever the child does.
-  const int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (slave < 0) return fail("no pseudo-terminal for the cast");
-  ::tcsetattr(slave, TCSANOW, &modes);
-  ::ioctl(slave, TIOCSWINSZ, &size);
-  if (::pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) return fail("cannot start the cast");
+void Cast::copy(std::string_view written) {
+  if (fd_ < 0 || cut_) return;
+  pending_.append(written);
+  const auto now = std::chrono::steady_clock::now();
+  const std::string text = json_text(pending_);
+  if (text.size() > 2) {
+    last_at_ = std::chrono::duration<double>(now - start_).count();
+    char at[32];
+    std::snprintf(at, sizeof at, "[%.6f, \"o\", ", last_at_);
+    buffer_ += at + text + "]\n";
+  }
+  if (buffer_.size() >= kFlushBytes || now - written_at_ >= kFlushEvery) write_out();
+}
 
-  Saved saved;
-  for (std::size_t k = 0; k < kWatched.size(); ++k) {
-    struct sigaction sa {};
-    sa.sa_handler = on_signal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    ::sigaction(kWatched[k], &sa, &saved.actions[k]);
+void Cast::write_out() {
+  if (cut_ || buffer_.empty()) return;
+  std::size_t done = 0;
+  while (done < buffer_.size()) {
+    const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // A full disk or a size limit: the cast ends at its last whole event, and the game goes on.
+      cut_ = n < 0 ? errno : ENOSPC;
+      const std::size_t whole = buffer_.rfind('\n', done == 0 ? 0 : done - 1);
+      if (done > 0 && whole != std::string::npos) kept_ += static_cast<long long>(whole + 1);
+      const int ignored = ::ftruncate(fd_, kept_);  // failing that, the half event stays: nothing better
+      (void)ignored;
+      buffer_.clear();
+      return;
+    }
+    done += static_cast<std::size_t>(n);
   }
-  const pid_t child = ::fork();
-  if (child < 0) return fail("cannot start the cast");
-  if (child == 0) {
-    // The program proper: its signals as it found them, the pseudo-terminal as its terminal.
-    for (std::size_t k = 0; k < kWatched.size(); ++k) ::sigaction(kWatched[k], &saved.actions[k], nullptr);
-    ::close(g_wake[0]);
-    ::close(g_wake[1]);
-    ::close(master);
-    std::fclose(cast);
-    ::setsid();
-    const int tty = ::open(name, O_RDWR);
-    if (tty < 0) std::_Exit(2);
-    ::ioctl(tty, TIOCSCTTY, 0);
-    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) ::dup2(tty, fd);
-    if (tty > STDERR_FILENO) ::close(tty);
-    ::close(slave);
-    const pid_t program = ::fork();
-    if (program < 0) std::_Exit(2);
-    if (program > 0) lead(program);
-    // The terminal's foreground from here; SIGTTOU held back, as this group is not yet it.
-    ::setpgid(0, 0);
-    sigset_t ttou, before;
-    sigemptyset(&ttou);
-    sigaddset(&ttou, SIGTTOU);
-    ::sigprocmask(SIG_BLOCK, &ttou, &before);
-    ::tcsetpgrp(STDIN_FILENO, ::getpid());
-    ::sigprocmask(SIG_SETMASK, &before, nullptr);
-    return std::nullopt;
-  }
+  kept_ += static_cast<long long>(buffer_.size());
+  kept_at_ = last_at_;
+  buffer_.clear();
+  written_at_ = std::chrono::steady_clock::now();
+}
 
-  const auto start = std::chrono::steady_clock::now();
-  std::fprintf(cast,
-               "{\"version\": 2, \"width\": %d, \"height\": %d, \"timestamp\": %lld, \"env\": {\"TERM\": %s}, "
-               "\"theme\": {\"fg\": \"#aaaaaa\", \"bg\": \"#000000\", \"palette\": \"%s\"}}\n",
-               size.ws_col, size.ws_row, static_cast<long long>(std::time(nullptr)),
-               json_escape(std::getenv("TERM") ? std::getenv("TERM") : "").c_str(), kPalette);
-  termios raw = modes;
-  ::cfmakeraw(&raw);
-  ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
-
-  std::string pending;  // output not yet in the cast: a character cut off between two reads
-  bool written = true;
-  auto output = [&](const char* p, std::size_t n) {
-    write_all(STDOUT_FILENO, std::string_view(p, n));  // a terminal that has gone away still lets the child end
-    pending.append(p, n);
-    const double at = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const std::string text = json_text(pending);
-    if (text.size() > 2 && std::fprintf(cast, "[%.6f, \"o\", %s]\n", at, text.c_str()) < 0) written = false;
-  };
-  auto drain = [&] {
-    char buf[4096];
-    for (;;) {
-      pollfd p{master, POLLIN, 0};
-      if (::poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) return;
-      ssize_t n = ::read(master, buf, sizeof buf);
-      if (n <= 0) return;
-      output(buf, static_cast<std::size_t>(n));
-    }
-  };
-
-  int status = 0;
-  bool input_open = true;
-  for (bool running = true; running;) {
-    pollfd fds[3] = {{master, POLLIN, 0}, {g_wake[0], POLLIN, 0}, {input_open ? STDIN_FILENO : -1, POLLIN, 0}};
-    if (::poll(fds, 3, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (fds[0].revents & POLLIN) drain();
-    if (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) {
-      char buf[4096];
-      ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
-      if (n > 0) {
-        write_all(master, std::string_view(buf, static_cast<std::size_t>(n)));
-      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-        input_open = false;  // the terminal has gone away: so it does for the child
-        ::kill(child, SIGHUP);
-      }
-    }
-    if (!fds[1].revents) continue;
-    char buf[64];
-    while (::read(g_wake[0], buf, sizeof buf) > 0) {
-    }
-    if (g_resized) {
-      g_resized = 0;
-      if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) ::ioctl(master, TIOCSWINSZ, &size);
-    }
-    if (const int sig = g_forward) {
-      g_forward = 0;
-      ::kill(child, sig);
-    }
-    if (g_child) {
-      g_child = 0;
-      int st = 0;
-      if (::waitpid(child, &st, WNOHANG | WUNTRACED) != child) continue;
-      if (WIFSTOPPED(st)) {
-        // Ctrl-Z stopped the program: so this process stops too, and the shell takes over.
-        drain();
-        ::tcsetattr(STDIN_FILENO, TCSADRAIN, &modes);
-        ::raise(SIGTSTP);
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
-        ::kill(child, SIGCONT);
-      } else {
-        status = st;
-        running = false;
-      }
-    }
+void Cast::finish() {
+  if (fd_ < 0) return;
+  copy_output_to(nullptr);
+  if (!pending_.empty() && !cut_) {
+    pending_ = "\xEF\xBF\xBD";  // a character cut off for good shows as a replacement mark
+    copy("");
   }
-  drain();
-  if (!pending.empty()) {
-    pending = "\xEF\xBF\xBD";  // a character cut off for good shows as a replacement mark
-    output("", 0);
+  write_out();
+  if (::fdatasync(fd_) != 0 && !cut_) cut_ = errno;
+  if (::close(fd_) != 0 && !cut_) cut_ = errno;
+  fd_ = -1;
+  // On a quit signal too: the cast of a run cut short is still a cast of what was seen.
+  if (::rename(temp_.c_str(), file_.c_str()) != 0) {
+    std::fprintf(stderr, "sumgrid: the cast stays in %s, as %s cannot be replaced: %s\n", temp_.c_str(),
+                 file_.c_str(), std::strerror(errno));
+    return;
   }
-  ::tcsetattr(STDIN_FILENO, TCSADRAIN, &modes);
-  ::close(master);
-  ::close(slave);
-  if (std::fclose(cast) != 0) written = false;
-  if (!written) std::fprintf(stderr, "sumgrid: the cast in %s could not be written whole\n", file.c_str());
-  if (WIFSIGNALED(status)) {
-    const int sig = WTERMSIG(status);
-    ::signal(sig, SIG_DFL);
-    ::raise(sig);
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+  if (cut_)
+    std::fprintf(stderr, "sumgrid: the cast in %s ends after %.1f s of the run: %s\n", file_.c_str(), kept_at_,
+                 std::strerror(cut_));
 }
 
 }  // namespace terminal

@@ -6,6 +6,19 @@
 
 namespace terminal {
 
+// Takes a copy of what the terminal got (a cast). It must not block: it is called from the
+// write loop, once for each piece the terminal took.
+class OutputCopy {
+ public:
+  virtual void copy(std::string_view written) = 0;
+
+ protected:
+  ~OutputCopy() = default;
+};
+
+// Every byte written below from now on also goes to `copy`; nullptr stops it.
+void copy_output_to(OutputCopy* copy);
+
 // Writes all of `bytes` to `fd`, going on after a signal that interrupted it, unless a quit
 // signal is pending: then it stops, so that the input pump can end the program. False when not
 // everything was written (that quit, or a terminal that is gone).

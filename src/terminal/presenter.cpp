@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "cast.h"
 #include "locale_chars.h"
 #include "output.h"
 #include "palette.h"
@@ -52,6 +53,7 @@ void Presenter::start(std::FILE* in, std::FILE* out, const char* term) {
   if (palette == Palette::automatic) palette = default_palette(caps_.colours, caps_.rgb);
   ColourDepth depth = colour ? depth_for(caps_.colours, caps_.rgb, palette) : ColourDepth::none;
   painter_.emplace(caps_, depth, glyph_bytes());
+  if (options_.cast) options_.cast->begin(out_fd_);
 }
 
 void Presenter::set_program_modes() {
@@ -116,6 +118,7 @@ void Presenter::restore() {
   if (!started_) return;
   // The program's last words would wait on a terminal that took nothing of these either.
   if (taken_ && !write_at_exit(out_fd_, give_back()) && quit_signal()) forget_stuck_terminal(out_fd_);
+  if (options_.cast) options_.cast->finish();
   put_back_modes();
   release_terminal_type();
   started_ = false;

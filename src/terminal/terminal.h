@@ -13,6 +13,8 @@
 
 namespace terminal {
 
+class Cast;
+
 // There is no terminal to run on; what() is one line for the user.
 struct StartError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -26,6 +28,9 @@ struct Options {
   bool colour = true;  // false (NO_COLOR): the monochrome presentation
   // Whose colours the PC's 16 are drawn in (--palette); automatic: the default for the terminal.
   Palette palette = Palette::automatic;
+  // --cast: begun as the terminal starts, so it holds the whole run, and finished as the
+  // terminal is given back, so it holds that too.
+  Cast* cast = nullptr;
 };
 
 class Terminal : public console::KeySource {

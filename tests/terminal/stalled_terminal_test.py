@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The real program on a terminal that nobody reads any more: SIGTERM still ends it at once,
-by that signal, and the game in play is kept; a crash ends it at once too.
+by that signal, and the game in play is kept, also with a cast, which is then in place; a crash
+ends it at once too.
 
     stalled_terminal_test.py path/to/sumgrid
 
@@ -16,6 +17,7 @@ import shutil
 import signal
 import sys
 import tempfile
+import json
 import threading
 import time
 
@@ -42,14 +44,27 @@ def in_write(pid):
 
 # What the program gets while it waits in a write, and what must follow: the quit keeps the
 # game; a crash (SIGABRT, which the sanitizers leave to the program) keeps nothing, and must not
-# wait for the terminal either.
+# wait for the terminal either. A cast goes into place whole up to where the terminal stopped.
 CASES = [
-    ("SIGTERM", signal.SIGTERM, True),
-    ("a crash", signal.SIGABRT, False),
+    ("SIGTERM", signal.SIGTERM, True, []),
+    ("SIGTERM with a cast", signal.SIGTERM, True, ["--record", "r.rec", "--cast", "c.cast"]),
+    ("a crash", signal.SIGABRT, False, []),
 ]
 
 
-def stalled_run(program, sig, kept):
+def cast_problem(path):
+    try:
+        with open(path, encoding="utf-8") as f:
+            lines = f.read().splitlines()
+        header, events = json.loads(lines[0]), [json.loads(l) for l in lines[1:]]
+    except (OSError, ValueError, IndexError) as e:
+        return f"no whole cast: {e}"
+    if header.get("version") != 2 or not any("RESERV=" in e[2] for e in events):
+        return "the cast lacks the game"
+    return None
+
+
+def stalled_run(program, sig, kept, args):
     """None when `sig`, sent while the game waits in a write, ends it at once by that signal."""
     work = tempfile.mkdtemp(prefix="sumgrid-stalled-")
     env = {"PATH": "/usr/bin:/bin", "HOME": work, "TERM": "xterm-256color", "LANG": "C.UTF-8",
@@ -58,7 +73,8 @@ def stalled_run(program, sig, kept):
     if pid == 0:
         try:
             resource.setrlimit(resource.RLIMIT_CORE, (0, 0))  # the crash leaves no core behind
-            os.execve(program, [program, "--dir", work], env)
+            os.chdir(work)
+            os.execve(program, [program, "--dir", work] + args, env)
         finally:
             os._exit(127)
     try:
@@ -100,7 +116,7 @@ def stalled_run(program, sig, kept):
         left = any(n.startswith("resume-") and n.endswith(".sav") for n in os.listdir(work))
         if left != kept:
             return "the game was not kept" if kept else "a game was kept after a crash"
-        return None
+        return cast_problem(os.path.join(work, "c.cast")) if "--cast" in args else None
     finally:
         os.close(fd)
         shutil.rmtree(work, ignore_errors=True)
@@ -112,8 +128,8 @@ def main():
         print("the kernel does not show the system call a process waits in: skipped")
         return 77
     failed = 0
-    for name, sig, kept in CASES:
-        problem = stalled_run(program, sig, kept)
+    for name, sig, kept, args in CASES:
+        problem = stalled_run(program, sig, kept, args)
         print(f"{'not ok' if problem else 'ok'} - {name} in a stalled write{': ' + problem if problem else ''}")
         failed += problem is not None
     return 1 if failed else 0
