@@ -1,12 +1,12 @@
 // CPU time and clock reads from "BEGIN " to a finished 8 x 8 board of the numbers 1 to 65,
-// drawn from the system clock, over a number of boards.
+// dealt from the system clock, over a number of boards.
 //
 //   cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DSUMGRID_TESTS=OFF -DSUMGRID_BENCH=ON
 //   cmake --build build-bench --target board_cpu
 //   build-bench/bench/board_cpu [boards] [--spin]
 //
 // --spin reads the clock again instead of waiting when a standing hundredth has nothing left
-// to give, which is how a draw loop that spins behaves.
+// to give, which is how a random pick that spins behaves.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>

@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "console/console.h"
-#include "console/draw.h"
 #include "console/menu.h"
+#include "console/random.h"
 #include "console/seed.h"
 #include "file_tap.h"
 #include "game/game_state.h"
@@ -57,7 +57,7 @@ struct App {
   game::GameState gs;
 
   console::MenuState menu;    // shared by the main menu and the options menu
-  console::DrawState draws;   // running values of the draw sites and the window of recent draws
+  console::RandomState random;  // running values of the sites and the window of recent numbers
 
   std::uint8_t clock_hours = 0;  // whole hours of the game clock; not part of the record
 
@@ -68,11 +68,11 @@ struct App {
 
   // --seed and --daily: every game begun in this run is dealt from the seed; a game loaded
   // into it plays on from the clock. A daily run also starts each game from the first settings.
-  std::optional<console::SeededDraws> seed;
+  std::optional<console::SeededRandom> seed;
   bool daily = false;
   bool seeded_game = false;  // the game in play was begun from the seed
-  // Where the draws at `site` take their hundredths from.
-  console::Clock& draw_clock(console::DrawSite site) {
+  // Where the random numbers of `site` take their hundredths from.
+  console::Clock& random_clock(console::DrawSite site) {
     return seed && seeded_game ? seed->clock(site) : con.clock;
   }
 

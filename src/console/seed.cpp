@@ -89,9 +89,9 @@ std::uint64_t stream_key(std::string_view seed, std::string_view purpose,
   return mix(hash.h);
 }
 
-void SeededDraws::start_board(DrawState& draws, int rows, int cols, int low_border, int limit) {
+void SeededRandom::start_board(RandomState& random, int rows, int cols, int low_border, int limit) {
   // What earlier boards, lists and reveals left behind must not reach into this board.
-  draws = DrawState{};
+  random = RandomState{};
   const int k = static_cast<int>(boards_++);
   stream(DrawSite::board).start(stream_key(seed_, "board", {k, rows, cols, low_border, limit}));
   stream(DrawSite::hidden_list).start(stream_key(seed_, "hidden list", {k}));

@@ -79,7 +79,7 @@ SaveFault check_record(const GameState& gs) {
   if (gs.last_cell != v * h - 1) return SaveFault::last_cell;
   if (gs.selected_cell > gs.last_cell && gs.selected_cell != game::kNoCell) return SaveFault::selected_cell;
   if (gs.reveal_count > gs.last_cell) return SaveFault::reveal_count;
-  // F1 draws among cells 1 to last_cell until it finds one not yet marked, for as long as the
+  // F1 picks among cells 1 to last_cell until it finds one not yet marked, for as long as the
   // count says there is one.
   auto marked = std::count(gs.cell_mark.begin() + 1, gs.cell_mark.begin() + gs.last_cell + 1,
                            game::kRevealMark);
@@ -126,9 +126,9 @@ void move_clock_start(GameState& gs, const console::TimeOfDay& now) {
 void install_game(App& app, const GameState& loaded) {
   app.gs = loaded;
   app.seeded_game = false;  // a saved game carries no seed: it plays on from the clock
-  // Draws remembered from a smaller board could keep F1 from ever finding its cell.
-  app.draws.recent_numbers.fill(0);
-  app.draws.recent_pos = 0;
+  // Numbers remembered from a smaller board could keep F1 from ever finding its cell.
+  app.random.recent_numbers.fill(0);
+  app.random.recent_pos = 0;
   app.con.keys.consume_time_stopped();  // the loaded game's clock runs on from its saved time
   move_clock_start(app.gs, app.con.read_clock());
 }

@@ -1,8 +1,8 @@
 // A new game and the preparation of every board.
 #include <array>
 
-#include "console/draw.h"
 #include "console/numbers.h"
+#include "console/random.h"
 #include "game.h"
 #include "play.h"
 
@@ -28,7 +28,7 @@ constexpr std::array<LevelRow, 8> kLevels = {{
 }};
 constexpr LevelPrices kTopLevel{9, 1, 1};
 
-// Fits LIMIT and LOW BORDER to the board so that the draw always finds enough numbers. The
+// Fits LIMIT and LOW BORDER to the board so that the pick always finds enough numbers. The
 // bounds are plain integers: LOW BORDER plus the cells can pass 255.
 void clamp_borders(GameState& gs, int cells) {
   int min_limit = gs.low_border + cells;
@@ -108,19 +108,19 @@ Step setup_level(App& app) {
   gs.level = prices.level;
   gs.hint_cost = prices.hint_cost;
   gs.reveal_cost = prices.reveal_cost;
-  if (app.seed && app.seeded_game) app.seed->start_board(app.draws, rows, cols, gs.low_border, gs.limit);
+  if (app.seed && app.seeded_game) app.seed->start_board(app.random, rows, cols, gs.low_border, gs.limit);
 
-  // Every cell position shows "00" as its number is drawn.
+  // Every cell position shows "00" as its number is picked.
   constexpr auto site = console::DrawSite::board;
   int cell = 0;
   for (int r = 0; r < rows; ++r) {
     con.set_cursor(gs.board_top + r, gs.board_left);
     for (int c = 0; c < cols; ++c, ++cell) {
-      const Byte drawn = console::draw_accepted(app.draws, app.draw_clock(site), site, [&](Byte d) {
-        return d >= gs.low_border && d <= gs.limit && !console::is_recent(app.draws, d, gs.last_cell);
+      const Byte number = console::random_accepted(app.random, app.random_clock(site), site, [&](Byte d) {
+        return d >= gs.low_border && d <= gs.limit && !console::is_recent(app.random, d, gs.last_cell);
       });
-      console::remember_number(app.draws, drawn, gs.last_cell);
-      gs.cell_value[static_cast<std::size_t>(cell)] = drawn;
+      console::remember_number(app.random, number, gs.last_cell);
+      gs.cell_value[static_cast<std::size_t>(cell)] = number;
       console::print_number_attr(con, gs.cell_entry[static_cast<std::size_t>(cell)], 2, normal);
       auto [row, col] = con.get_cursor();
       con.set_cursor(row, col + 2);

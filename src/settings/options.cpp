@@ -78,7 +78,7 @@ void low_border_bounds(App& app, int low) {
   if (low < 1) low = 1;
   int high = app.gs.limit - cells(app);
   // While LIMIT leaves no room above the cells, no LOW BORDER fits under the upper bound; the
-  // lower bound then stands, and level setup fits both before a board is drawn.
+  // lower bound then stands, and level setup fits both before a board is dealt.
   if (high >= 0 && low > high) low = high;
   app.gs.low_border = static_cast<Byte>(std::min(low, 255));
 }

@@ -309,7 +309,7 @@ TEST_F(SaveTest, AFixtureFileLoadsAndShowsItsBoard) {
   EXPECT_EQ(h.text(23, 64, 5), "12:34");
 }
 
-// A running game to compare against: not the record's start values, and a window with draws.
+// A running game to compare against: not the record's start values, and a window in use.
 void running_game(testing_support::Harness& h) {
   auto& gs = h.app.gs;
   gs.reserve = 99;
@@ -317,8 +317,8 @@ void running_game(testing_support::Harness& h) {
   gs.horizontal = 2;
   gs.last_cell = 3;
   gs.cell_value[0] = 42;
-  h.app.draws.recent_numbers.fill(3);
-  h.app.draws.recent_pos = 2;
+  h.app.random.recent_numbers.fill(3);
+  h.app.random.recent_pos = 2;
 }
 
 TEST_F(SaveTest, RefusedFilesLeaveTheRunningGame) {
@@ -398,7 +398,7 @@ TEST_F(SaveTest, RefusedFilesLeaveTheRunningGame) {
     running_game(run);
     write_bytes(run.app.dir / "fix.sav", img);
     GameState before = run.app.gs;
-    auto draws = run.app.draws.recent_numbers;
+    auto recent = run.app.random.recent_numbers;
     std::string message, title;
     run.keys.type("fix").enter().then([&] {
       message = run.text(22, 8, 24);
@@ -411,8 +411,8 @@ TEST_F(SaveTest, RefusedFilesLeaveTheRunningGame) {
     GameState expected = before;
     expected.save_name = run.app.gs.save_name;
     EXPECT_EQ(differences(image_of(run.app.gs), image_of(expected)), std::vector<std::size_t>{});
-    EXPECT_EQ(run.app.draws.recent_numbers, draws);
-    EXPECT_EQ(run.app.draws.recent_pos, 2);
+    EXPECT_EQ(run.app.random.recent_numbers, recent);
+    EXPECT_EQ(run.app.random.recent_pos, 2);
   }
 }
 
@@ -471,7 +471,7 @@ TEST_F(SaveTest, AFailedSaveLeavesThePreviousOne) {
   EXPECT_EQ(names_in(h.app.dir), std::set<std::string>{"abc.sav"});
 }
 
-TEST_F(SaveTest, ALoadEmptiesTheWindowOfDraws) {
+TEST_F(SaveTest, ALoadEmptiesTheWindowOfRecentNumbers) {
   // The only cell F1 can still reveal is 8; a window left over from before would hold it back.
   GameState gs = record_in(fixture_image());
   gs.vertical = 3;
@@ -482,11 +482,11 @@ TEST_F(SaveTest, ALoadEmptiesTheWindowOfDraws) {
   for (std::size_t i = 1; i <= 7; ++i) gs.cell_mark[i] = '*';
   for (std::size_t i = 6; i <= 8; ++i) gs.cell_value[i] = static_cast<Byte>(11 * (i + 1));
   write_bytes(save_path("fix"), image_of(gs));
-  h.app.draws.recent_numbers.fill(8);
-  h.app.draws.recent_pos = 5;
+  h.app.random.recent_numbers.fill(8);
+  h.app.random.recent_pos = 5;
   h.keys.type("fix").enter().then([&] {
-    EXPECT_EQ(h.app.draws.recent_numbers, decltype(h.app.draws.recent_numbers){});
-    EXPECT_EQ(h.app.draws.recent_pos, 0);
+    EXPECT_EQ(h.app.random.recent_numbers, decltype(h.app.random.recent_numbers){});
+    EXPECT_EQ(h.app.random.recent_pos, 0);
   }).ext(key::f1);
   h.drive(Step::load_from_menu);
   EXPECT_EQ(h.app.gs.cell_mark[8], '*');

@@ -20,7 +20,7 @@ TEST_F(LevelTest, FirstGameAfterStartFitsLimitToTheSmallestBoard) {
   EXPECT_EQ(gs.reveal_cost, 20);
   EXPECT_EQ(gs.hint_cost, 11);
   EXPECT_EQ(gs.reserve, 22);
-  // With the clock's hundredths standing at 37 the board draws run 37, 74, 11, ...; the
+  // With the clock's hundredths standing at 37 the board's picks run 37, 74, 11, ...; the
   // first four of them from 1 to 5 are 3, 2, 5 and 1.
   EXPECT_EQ(std::vector<int>(gs.cell_value.begin(), gs.cell_value.begin() + 4),
             (std::vector<int>{3, 2, 5, 1}));
@@ -165,22 +165,22 @@ TEST_F(LevelTest, SetupStartsTheBoardAfreshButKeepsTheGame) {
   EXPECT_EQ(cell_attr(0, 0), 0x1E);
 }
 
-TEST_F(LevelTest, BoardDrawsUseTheBoardSiteAndContinueTheWindow) {
-  // A window left part-way by an earlier draw is continued, not reset: here it wraps after
-  // two cells and clears entries 0 to 2 before the last two cells are drawn.
-  auto& draws = h.app.draws;
-  draws.recent_pos = 2;
-  draws.recent_numbers[0] = 1;
-  draws.recent_numbers[1] = 2;
+TEST_F(LevelTest, BoardPicksUseTheBoardSiteAndContinueTheWindow) {
+  // A window left part-way by an earlier pick is continued, not reset: here it wraps after
+  // two cells and clears entries 0 to 2 before the last two cells are picked.
+  auto& random = h.app.random;
+  random.recent_pos = 2;
+  random.recent_numbers[0] = 1;
+  random.recent_numbers[1] = 2;
   gs.limit = 5;
   game::setup_level(app);
-  EXPECT_EQ(draws.running_draw[static_cast<int>(console::DrawSite::hidden_list)], 0);
-  EXPECT_EQ(draws.running_draw[static_cast<int>(console::DrawSite::reveal)], 0);
-  // Draws run 37, 74, 11, ... 66, 3, ...: 3 goes to entry 2; 2 is still recent, so 5 goes to
+  EXPECT_EQ(random.running_draw[static_cast<int>(console::DrawSite::hidden_list)], 0);
+  EXPECT_EQ(random.running_draw[static_cast<int>(console::DrawSite::reveal)], 0);
+  // Picks run 37, 74, 11, ... 66, 3, ...: 3 goes to entry 2; 2 is still recent, so 5 goes to
   // entry 3 and the window wraps, clearing entries 0 to 2; then 1 and 4 follow.
   EXPECT_EQ(std::vector<int>(gs.cell_value.begin(), gs.cell_value.begin() + 4),
             (std::vector<int>{3, 5, 1, 4}));
-  EXPECT_EQ(draws.recent_pos, 2);
+  EXPECT_EQ(random.recent_pos, 2);
 }
 
 }  // namespace

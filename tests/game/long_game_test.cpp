@@ -99,8 +99,8 @@ TEST(LoadedRecordTest, NoByteValueOfTheBoardFieldsReachesPastAnArray) {
     }
     gs.score_buffer.fill(0xA5);
     app.menu.attrs.fill(0x5A);
-    h.app.draws.recent_numbers[0] = 1;  // would stall a one-candidate reveal
-    h.app.draws.recent_pos = 1;
+    h.app.random.recent_numbers[0] = 1;  // would stall a one-candidate reveal
+    h.app.random.recent_pos = 1;
     const auto buffer = gs.score_buffer;
     const auto menu = app.menu.attrs;
 

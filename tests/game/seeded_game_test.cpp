@@ -52,7 +52,7 @@ TEST(SeededGame, TheSameSeedDealsTheSameBoardsWhateverTheClockSays) {
   EXPECT_EQ(a0, b.begin());
   EXPECT_EQ(a1, b.deal());
   EXPECT_NE(a0, a1);
-  // The draws read no clock: the one reading is the game clock's start.
+  // The random picks read no clock: the one reading is the game clock's start.
   EXPECT_EQ(a.h.clock.reads, 1u);
   EXPECT_EQ(a.gs.start_time[game::GameState::kStartHours], 10);
 
