@@ -3,6 +3,7 @@
 
 #include "console/numbers.h"
 #include "console/random.h"
+#include "borders.h"
 #include "game.h"
 #include "play.h"
 
@@ -28,22 +29,14 @@ constexpr std::array<LevelRow, 8> kLevels = {{
 }};
 constexpr LevelPrices kTopLevel{9, 1, 1};
 
-// Fits LIMIT and LOW BORDER to the board so that the pick always finds enough numbers. The
-// bounds are plain integers: LOW BORDER plus the cells can pass 255.
+// Fits LIMIT and LOW BORDER to the board so that the pick always finds enough numbers.
 void clamp_borders(GameState& gs, int cells) {
-  int min_limit = gs.low_border + cells;
+  const int min_limit = gs.low_border + cells;
   gs.min_limit = static_cast<Byte>(min_limit);
-  int limit = gs.limit;
-  if (limit < min_limit) limit = min_limit;
-  if (limit > 99) limit = 99;
+  const int limit = fitted_limit(gs.limit, gs.low_border, cells);
   gs.limit = static_cast<Byte>(limit);
-
-  int max_low_border = limit - cells;
-  gs.max_low_border = static_cast<Byte>(max_low_border);
-  int low = gs.low_border;
-  if (low < 1) low = 1;
-  if (low > max_low_border) low = max_low_border;
-  gs.low_border = static_cast<Byte>(low);
+  gs.max_low_border = static_cast<Byte>(limit - cells);
+  gs.low_border = static_cast<Byte>(fitted_low_border(gs.low_border, limit, cells));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "console/numbers.h"
 #include "console/menu.h"
+#include "game/borders.h"
 
 namespace settings {
 
@@ -38,13 +39,8 @@ constexpr std::array<ClassBand, 4> kClasses = {{
 
 int cells(const App& app) { return app.gs.vertical * app.gs.horizontal; }
 
-// Bounds are worked out as whole numbers, so a step below 0 or a sum past 255 is not cut to a
-// byte before it is compared; only the result is stored.
 void limit_bounds(App& app, int limit) {
-  int low = app.gs.low_border + cells(app);
-  if (limit < low) limit = low;
-  if (limit > 99) limit = 99;
-  app.gs.limit = static_cast<Byte>(limit);
+  app.gs.limit = static_cast<Byte>(game::fitted_limit(limit, app.gs.low_border, cells(app)));
 }
 
 void limit_display(App& app) {
@@ -75,12 +71,7 @@ void limit_keys(App& app) {
 }
 
 void low_border_bounds(App& app, int low) {
-  if (low < 1) low = 1;
-  int high = app.gs.limit - cells(app);
-  // While LIMIT leaves no room above the cells, no LOW BORDER fits under the upper bound; the
-  // lower bound then stands, and level setup fits both before a board is dealt.
-  if (high >= 0 && low > high) low = high;
-  app.gs.low_border = static_cast<Byte>(std::min(low, 255));
+  app.gs.low_border = static_cast<Byte>(game::fitted_low_border(low, app.gs.limit, cells(app)));
 }
 
 // VERTICAL and HORIZONTAL: one setting between its two bounds, shown on its own row.
