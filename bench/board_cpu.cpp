@@ -95,10 +95,10 @@ int main(int argc, char** argv) {
   std::vector<unsigned long> reads, waits;
   for (int b = 0; b < boards; ++b) {
     std::this_thread::sleep_for(std::chrono::microseconds(5000 + pause() % 100000));
-    app.gs.vertical = 8;
-    app.gs.horizontal = 8;
-    app.gs.low_border = 1;
-    app.gs.limit = 65;
+    app.game.gs.vertical = 8;
+    app.game.gs.horizontal = 8;
+    app.game.gs.low_border = 1;
+    app.game.gs.limit = 65;
     clock.reads = clock.waits = 0;
     double c0 = cpu_ms(), w0 = wall_ms();
     game::new_game(app);
@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
     wall.push_back(wall_ms() - w0);
     reads.push_back(clock.reads);
     waits.push_back(clock.waits);
-    if (app.gs.limit != 65 || app.gs.low_border != 1) return 1;
+    if (app.game.gs.limit != 65 || app.game.gs.low_border != 1) return 1;
   }
   std::printf("%d boards of 8 x 8 from 1..65%s\n", boards, spin ? ", spinning" : "");
   report("cpu ms", cpu, "%7.3f");

@@ -7,32 +7,32 @@
 
 namespace game {
 
-void toggle_highlight(App& app, int cell) {
+void toggle_highlight(sumgrid::GameInPlay& game, int cell) {
   // The same step puts the highlight on and takes it off again.
-  Byte& attr = app.gs.cell_attr[static_cast<std::size_t>(cell & 0xFF)];
+  Byte& attr = game.gs.cell_attr[static_cast<std::size_t>(cell & 0xFF)];
   attr = static_cast<Byte>(0xA0 - attr);
 }
 
 Step cursor_right(App& app) {
-  auto& gs = app.gs;
+  auto& gs = app.game.gs;
   if (gs.selected_cell == kNoCell) {
     gs.selected_cell = 0;
-    toggle_highlight(app, 0);
+    toggle_highlight(app.game, 0);
   } else if (gs.selected_cell < board_last(gs)) {
     ++gs.selected_cell;
-    toggle_highlight(app, gs.selected_cell);
-    toggle_highlight(app, gs.selected_cell - 1);
+    toggle_highlight(app.game, gs.selected_cell);
+    toggle_highlight(app.game, gs.selected_cell - 1);
   }
   return check_board(app);
 }
 
 Step cursor_left(App& app) {
-  auto& gs = app.gs;
+  auto& gs = app.game.gs;
   if (gs.selected_cell == kNoCell) return Step::play;
   if (gs.selected_cell != 0) {
     --gs.selected_cell;
-    toggle_highlight(app, gs.selected_cell);
-    toggle_highlight(app, gs.selected_cell + 1);
+    toggle_highlight(app.game, gs.selected_cell);
+    toggle_highlight(app.game, gs.selected_cell + 1);
   }
   return check_board(app);
 }
@@ -44,8 +44,8 @@ int presses_to(const GameState& gs, int cell) {
 }
 
 Step reveal_cell(App& app) {
-  auto& gs = app.gs;
-  auto& random = app.random;
+  auto& gs = app.game.gs;
+  auto& random = app.random.state;
   const int last = board_last(gs);
   const auto window = static_cast<Byte>(last);
   if (gs.reveal_count == last) return Step::play;

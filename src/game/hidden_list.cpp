@@ -13,12 +13,12 @@ constexpr int kListStart = 19 * console::kCols + 1;  // row 19, column 1
 
 void show_hidden_list(App& app) {
   auto& con = app.con;
-  const auto& gs = app.gs;
+  const auto& gs = app.game.gs;
   const int last = board_last(gs);
   // Small boards with a narrow range would give the board away.
   if (!(last > 7 || (last > 3 && gs.number_spread > 4))) return;
 
-  auto& random = app.random;
+  auto& random = app.random.state;
   random.recent_pos = 0;
   // Normal play leaves these zero; a loaded game may not have, and a stale entry could keep a
   // cell out of the list.

@@ -49,12 +49,12 @@ LevelPrices level_for(int last_cell) {
 
 Step new_game(App& app) {
   auto& con = app.con;
-  auto& gs = app.gs;
-  if (app.seed) {
-    app.seeded_game = true;
-    app.seed->restart();
+  auto& gs = app.game.gs;
+  if (app.random.seed) {
+    app.game.seeded_game = true;
+    app.random.seed->restart();
     // The day's boards are the same for everyone only on the same settings.
-    if (app.daily) {
+    if (app.random.daily) {
       const GameState first;
       gs.limit = first.limit;
       gs.low_border = first.low_border;
@@ -73,7 +73,7 @@ Step new_game(App& app) {
   gs.start_time[GameState::kStartSeconds] = now.seconds;
   gs.round = 0;
   gs.last_minutes = 0;
-  app.clock_hours = 0;
+  app.game.clock_hours = 0;
   gs.found_count = 0;
   gs.reserve = kStartReserve;
   return Step::setup_level;
@@ -81,7 +81,7 @@ Step new_game(App& app) {
 
 Step setup_level(App& app) {
   auto& con = app.con;
-  auto& gs = app.gs;
+  auto& gs = app.game.gs;
   const Byte normal = con.facts.normal_attr;
 
   gs.cell_mark.fill(0);
@@ -101,7 +101,9 @@ Step setup_level(App& app) {
   gs.level = prices.level;
   gs.hint_cost = prices.hint_cost;
   gs.reveal_cost = prices.reveal_cost;
-  if (app.seed && app.seeded_game) app.seed->start_board(app.random, rows, cols, gs.low_border, gs.limit);
+  auto& random = app.random;
+  if (random.seed && app.game.seeded_game)
+    random.seed->start_board(random.state, rows, cols, gs.low_border, gs.limit);
 
   // Every cell position shows "00" as its number is picked.
   constexpr auto site = console::DrawSite::board;
@@ -109,10 +111,10 @@ Step setup_level(App& app) {
   for (int r = 0; r < rows; ++r) {
     con.set_cursor(gs.board_top + r, gs.board_left);
     for (int c = 0; c < cols; ++c, ++cell) {
-      const Byte number = console::random_accepted(app.random, app.random_clock(site), site, [&](Byte d) {
-        return d >= gs.low_border && d <= gs.limit && !console::is_recent(app.random, d, gs.last_cell);
+      const Byte number = console::random_accepted(random.state, app.random_clock(site), site, [&](Byte d) {
+        return d >= gs.low_border && d <= gs.limit && !console::is_recent(random.state, d, gs.last_cell);
       });
-      console::remember_number(app.random, number, gs.last_cell);
+      console::remember_number(random.state, number, gs.last_cell);
       gs.cell_value[static_cast<std::size_t>(cell)] = number;
       console::print_number_attr(con, gs.cell_entry[static_cast<std::size_t>(cell)], 2, normal);
       auto [row, col] = con.get_cursor();

@@ -76,7 +76,7 @@ Step check_board(App& app);   // colours the matched cells, notices a finished b
 Step cursor_left(App& app);
 Step cursor_right(App& app);
 Step reveal_cell(App& app);   // F1
-void toggle_highlight(App& app, int cell);
+void toggle_highlight(sumgrid::GameInPlay& game, int cell);
 
 // The cell whose two digits stand at (row, col) on screen, if the cell cursor can reach it.
 std::optional<int> cell_at(const GameState& gs, int row, int col);

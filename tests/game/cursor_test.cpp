@@ -9,7 +9,7 @@ using console::DrawSite;
 
 struct CursorTest : GameTest {
   void SetUp() override { make_board(2, 3, {11, 12, 13, 14, 15, 16}); }
-  Byte reveal_running() const { return h.app.random.running_draw[static_cast<int>(DrawSite::reveal)]; }
+  Byte reveal_running() const { return h.app.random.state.running_draw[static_cast<int>(DrawSite::reveal)]; }
 };
 
 TEST_F(CursorTest, TheFirstRightSelectsCellZeroAndTheFirstLeftDoesNothing) {
@@ -76,9 +76,9 @@ TEST_F(CursorTest, ToggleHighlightIsItsOwnInverse) {
   const Row table[] = {{0x07, 0x99}, {0x4F, 0x51}, {0x00, 0xA0}, {0xA0, 0x00}, {0xFF, 0xA1}};
   for (const auto& row : table) {
     gs.cell_attr[7] = row.attr;
-    game::toggle_highlight(app, 7);
+    game::toggle_highlight(app.game, 7);
     EXPECT_EQ(gs.cell_attr[7], row.toggled) << int(row.attr);
-    game::toggle_highlight(app, 7);
+    game::toggle_highlight(app.game, 7);
     EXPECT_EQ(gs.cell_attr[7], row.attr);
   }
 }
@@ -124,8 +124,8 @@ TEST_F(RevealTest, ARevealedCellShowsItsNumberButCountsNothingElse) {
   EXPECT_EQ(gs.reserve, 30);
   EXPECT_EQ(h.text(7, 0, 3), "029");  // the open totals still count it
   EXPECT_EQ(h.text(3, 5, 3), "015");
-  EXPECT_EQ(h.app.random.recent_pos, 1);
-  EXPECT_EQ(h.app.random.recent_numbers[0], 2);
+  EXPECT_EQ(h.app.random.state.recent_pos, 1);
+  EXPECT_EQ(h.app.random.state.recent_numbers[0], 2);
 }
 
 TEST_F(RevealTest, PicksThatLandOnRevealedCellsArePaidForOnce) {

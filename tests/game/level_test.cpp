@@ -30,7 +30,7 @@ TEST_F(LevelTest, FirstGameAfterStartFitsLimitToTheSmallestBoard) {
 TEST_F(LevelTest, NewGameStartsTheClockAndResetsTheCountersOfAGame) {
   gs.round = 2;
   gs.last_minutes = 40;
-  app.clock_hours = 3;
+  app.game.clock_hours = 3;
   gs.found_count = 77;
   gs.reserve = 200;
   gs.level = 5;
@@ -43,7 +43,7 @@ TEST_F(LevelTest, NewGameStartsTheClockAndResetsTheCountersOfAGame) {
   EXPECT_EQ(gs.start_time, (std::array<Byte, 4>{44, 13, 66, 55}));
   EXPECT_EQ(gs.round, 0);
   EXPECT_EQ(gs.last_minutes, 0);
-  EXPECT_EQ(app.clock_hours, 0);
+  EXPECT_EQ(app.game.clock_hours, 0);
   EXPECT_EQ(gs.found_count, 0);
   EXPECT_EQ(gs.reserve, 22);
   EXPECT_EQ(gs.level, 5);  // set by the level setup that follows, not here
@@ -88,10 +88,10 @@ TEST_F(LevelTest, LevelAndPricesFollowTheNumberOfCells) {
   };
   for (const auto& row : table) {
     testing_support::Harness fresh;
-    fresh.app.gs.vertical = static_cast<Byte>(row.rows);
-    fresh.app.gs.horizontal = static_cast<Byte>(row.cols);
+    fresh.app.game.gs.vertical = static_cast<Byte>(row.rows);
+    fresh.app.game.gs.horizontal = static_cast<Byte>(row.cols);
     EXPECT_EQ(game::setup_level(fresh.app), Step::refresh_totals);
-    const auto& g = fresh.app.gs;
+    const auto& g = fresh.app.game.gs;
     EXPECT_EQ(g.last_cell, row.rows * row.cols - 1) << row.rows << "x" << row.cols;
     EXPECT_EQ(g.level, row.level) << row.rows << "x" << row.cols;
     EXPECT_EQ(g.hint_cost, row.hint_cost) << row.rows << "x" << row.cols;
@@ -117,7 +117,7 @@ TEST_F(LevelTest, BordersAreFittedToTheBoard) {
   };
   for (const auto& row : table) {
     testing_support::Harness fresh;
-    auto& g = fresh.app.gs;
+    auto& g = fresh.app.game.gs;
     g.limit = static_cast<Byte>(row.limit);
     g.low_border = static_cast<Byte>(row.low);
     g.vertical = static_cast<Byte>(row.rows);
@@ -168,7 +168,7 @@ TEST_F(LevelTest, SetupStartsTheBoardAfreshButKeepsTheGame) {
 TEST_F(LevelTest, BoardPicksUseTheBoardSiteAndContinueTheWindow) {
   // A window left part-way by an earlier pick is continued, not reset: here it wraps after
   // two cells and clears entries 0 to 2 before the last two cells are picked.
-  auto& random = h.app.random;
+  auto& random = h.app.random.state;
   random.recent_pos = 2;
   random.recent_numbers[0] = 1;
   random.recent_numbers[1] = 2;
