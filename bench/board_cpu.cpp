@@ -1,12 +1,12 @@
 // CPU time and clock reads from "BEGIN " to a finished 8 x 8 board of the numbers 1 to 65,
-// drawn from the system clock, over a number of boards.
+// dealt from the system clock, over a number of boards.
 //
 //   cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DSUMGRID_TESTS=OFF -DSUMGRID_BENCH=ON
 //   cmake --build build-bench --target board_cpu
 //   build-bench/bench/board_cpu [boards] [--spin]
 //
 // --spin reads the clock again instead of waiting when a standing hundredth has nothing left
-// to give, which is how a draw loop that spins behaves.
+// to give, which is how a random pick that spins behaves.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -95,10 +95,10 @@ int main(int argc, char** argv) {
   std::vector<unsigned long> reads, waits;
   for (int b = 0; b < boards; ++b) {
     std::this_thread::sleep_for(std::chrono::microseconds(5000 + pause() % 100000));
-    app.gs.vertical = 8;
-    app.gs.horizontal = 8;
-    app.gs.low_border = 1;
-    app.gs.limit = 65;
+    app.game.gs.vertical = 8;
+    app.game.gs.horizontal = 8;
+    app.game.gs.low_border = 1;
+    app.game.gs.limit = 65;
     clock.reads = clock.waits = 0;
     double c0 = cpu_ms(), w0 = wall_ms();
     game::new_game(app);
@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
     wall.push_back(wall_ms() - w0);
     reads.push_back(clock.reads);
     waits.push_back(clock.waits);
-    if (app.gs.limit != 65 || app.gs.low_border != 1) return 1;
+    if (app.game.gs.limit != 65 || app.game.gs.low_border != 1) return 1;
   }
   std::printf("%d boards of 8 x 8 from 1..65%s\n", boards, spin ? ", spinning" : "");
   report("cpu ms", cpu, "%7.3f");

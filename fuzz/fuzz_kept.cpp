@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       require(console::Screen::inside(f.screen.row, f.screen.col), "the cursor left the screen");
       // Whatever the game reaches at its loop head may be saved with F2: it must load again.
       if (s == sumgrid::Step::play)
-        require(files::check_record(f.app.gs) == files::SaveFault::none, "a game state that could be saved would not load");
+        require(files::check_record(f.app.game.gs) == files::SaveFault::none, "a game state that could be saved would not load");
       f.clock.advance_seconds(7);
       return ++steps > kMaxSteps;
     });

@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(s == sumgrid::Step::play, "a load does not go on into play");
   for (int r = 0; r < console::kRows; ++r)
     require(f.screen.at(r, console::kCols - 1).ch == ' ', "the board reached the last column");
-  const auto& gs = f.app.gs;
+  const auto& gs = f.app.game.gs;
   int totals_row = gs.board_top + gs.vertical + 2;
   if (totals_row != 3) {  // row 3 holds the open totals, written after them
     for (int j = 0; j < gs.horizontal; ++j) {
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 0; i < kMaxSteps && s != sumgrid::Step::quit; ++i) {
       // Whatever the game reaches at its loop head may be saved with F2: it must load again.
       if (s == sumgrid::Step::play) {
-        auto again = files::check_record(f.app.gs);
+        auto again = files::check_record(f.app.game.gs);
         require(again == files::SaveFault::none, "a game state that could be saved would not load", again);
       }
       s = shell::run(f.app, s);

@@ -32,11 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 8) return -1;
   std::span<const std::uint8_t> in(data, size);
   fuzz::FuzzApp f;
-  auto& gs = f.app.gs;
+  auto& gs = f.app.game.gs;
   gs.difficulty = in[0];
   gs.level = in[1];
   gs.found_count = in[2];
-  f.app.clock_hours = in[3];
+  f.app.game.clock_hours = in[3];
   gs.elapsed_minutes = in[4];
   gs.elapsed_seconds = in[5];
   std::size_t pos = 7;
@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto table = files::parse_table(after);
     std::size_t at = files::insertion_index(old_table, gs.level, gs.found_count);
     require(table[at].level == gs.level && table[at].found == gs.found_count, "the result is not at its place");
-    require(table[at].hours == f.app.clock_hours && table[at].minutes == gs.elapsed_minutes &&
+    require(table[at].hours == f.app.game.clock_hours && table[at].minutes == gs.elapsed_minutes &&
                 table[at].seconds == gs.elapsed_seconds,
             "the result's time is wrong");
     table.erase(table.begin() + static_cast<std::ptrdiff_t>(at));

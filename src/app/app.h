@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "console/console.h"
-#include "console/draw.h"
 #include "console/menu.h"
+#include "console/random.h"
 #include "console/seed.h"
 #include "file_tap.h"
 #include "game/game_state.h"
@@ -37,48 +37,65 @@ enum class Step {
   quit,
 };
 
-// The record, the console, and the work variables that are never saved.
-struct App {
-  App(console::Console& console, std::filesystem::path files_dir)
-      : con(console), dir(std::move(files_dir)) {}
+// The game in play: the record, and the running values that go with it but are never saved.
+struct GameInPlay {
+  game::GameState gs;
 
-  console::Console& con;
+  std::uint8_t clock_hours = 0;  // whole hours of the game clock; not part of the record
+
+  bool seeded_game = false;  // the game was begun from the run's seed
+
+  // Cell cursor presses still to come from a click on the board: Right presses when above 0,
+  // Left presses when below. The play loop takes one per pass, as if they had been typed.
+  int cursor_presses = 0;
+};
+
+// The run's random numbers: they live across games, for the whole run, and are never saved.
+struct RandomSide {
+  console::RandomState state;  // running values of the sites and the window of recent numbers
+
+  // --seed and --daily: every game begun in this run is dealt from the seed; a game loaded
+  // into it plays on from the clock. A daily run also starts each game from the first settings.
+  std::optional<console::SeededRandom> seed;
+  bool daily = false;
+};
+
+// Where the run's files are, and who watches them.
+struct FilePlace {
   std::filesystem::path dir;  // where saved games and score tables live
 
   // The high-score tables of every user of the machine, where the build has them and no --dir
   // was given: read in `dir`, written by the setgid program `writer`. Empty when the tables
-  // are the player's own, in App::dir.
+  // are the player's own, in `FilePlace::dir`.
   struct SharedScores {
     std::filesystem::path dir;
     std::filesystem::path writer;
   } shared_scores;
 
   FileTap* file_tap = nullptr;  // set while the run is recorded or replayed
-  game::GameState gs;
+};
 
-  console::MenuState menu;    // shared by the main menu and the options menu
-  console::DrawState draws;   // running values of the draw sites and the window of recent draws
+// Everything the run owns, by role; a function that needs one role takes only that.
+struct App {
+  App(console::Console& console, std::filesystem::path files_dir)
+      : con(console), files{std::move(files_dir), {}, nullptr} {}
 
-  std::uint8_t clock_hours = 0;  // whole hours of the game clock; not part of the record
+  console::Console& con;     // the screen, the keyboard and the clock
+  GameInPlay game;
+  RandomSide random;
+  console::MenuState menu;   // shared by the main menu and the options menu
+  FilePlace files;
 
   // The result of the game that ended is in its table, or the player chose to record none:
   // from then on the game is not kept. write_points sets it; the driver clears it when a
   // game starts.
   bool result_settled = false;
 
-  // --seed and --daily: every game begun in this run is dealt from the seed; a game loaded
-  // into it plays on from the clock. A daily run also starts each game from the first settings.
-  std::optional<console::SeededDraws> seed;
-  bool daily = false;
-  bool seeded_game = false;  // the game in play was begun from the seed
-  // Where the draws at `site` take their hundredths from.
-  console::Clock& draw_clock(console::DrawSite site) {
-    return seed && seeded_game ? seed->clock(site) : con.clock;
+  // Where the random numbers of `site` take their hundredths from: the seed's stream while the
+  // game in play was begun from it, else the clock.
+  console::Clock& random_clock(console::DrawSite site) {
+    return random.seed && game.seeded_game ? random.seed->clock(site) : con.clock;
   }
-
-  // Cell cursor presses still to come from a click on the board: Right presses when above 0,
-  // Left presses when below. The play loop takes one per pass, as if they had been typed.
-  int cursor_presses = 0;
 };
 
 }  // namespace sumgrid

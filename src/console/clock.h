@@ -18,7 +18,7 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual TimeOfDay now() = 0;
-  // Returns once the hundredths have moved on, for a draw that the current reading cannot
+  // Returns once the hundredths have moved on, for a pick that the current reading cannot
   // satisfy. A clock that cannot wait is simply read again.
   virtual void wait_next_hundredth() {}
 };
@@ -30,7 +30,7 @@ class SystemClock : public Clock {
   void wait_next_hundredth() override;
 
  private:
-  // The local time of the last whole second read: the draw loops read the clock thousands of
+  // The local time of the last whole second read: the random picks read the clock thousands of
   // times a second, and only the hundredths change between seconds.
   std::time_t second_ = -1;
   TimeOfDay local_;

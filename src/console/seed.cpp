@@ -3,30 +3,11 @@
 #include <optional>
 
 #include "codepage.h"
+#include "utf8.h"
 
 namespace console {
 
 namespace {
-
-// One character of UTF-8 from `text` at `pos`, advancing `pos`; nothing for a byte sequence
-// that is not one (overlong forms and surrogates included).
-std::optional<char32_t> next_char(std::string_view text, std::size_t& pos) {
-  const auto lead = static_cast<unsigned char>(text[pos++]);
-  if (lead < 0x80) return lead;
-  int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
-  if (more < 0 || lead > 0xF4) return std::nullopt;
-  char32_t c = lead & (0x3F >> more);
-  for (int k = 0; k < more; ++k) {
-    if (pos >= text.size()) return std::nullopt;
-    const auto b = static_cast<unsigned char>(text[pos]);
-    if ((b & 0xC0) != 0x80) return std::nullopt;
-    c = c << 6 | (b & 0x3F);
-    ++pos;
-  }
-  static constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-  if (c < kSmallest[more] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
-  return c;
-}
 
 bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 
@@ -57,7 +38,7 @@ std::string seed_problem(std::string_view text) {
   if (text.size() > kMaxSeedBytes)
     return "the seed is longer than " + std::to_string(kMaxSeedBytes) + " bytes";
   for (std::size_t pos = 0; pos < text.size();) {
-    auto c = next_char(text, pos);
+    auto c = next_utf8(text, pos);
     if (!c) return "the seed is not UTF-8 text";
     if (is_control(*c)) return "the seed holds a control character";
   }
@@ -67,7 +48,7 @@ std::string seed_problem(std::string_view text) {
 std::string seed_as_mik(std::string_view text) {
   std::string out;
   for (std::size_t pos = 0; pos < text.size();) {
-    auto c = next_char(text, pos);
+    auto c = next_utf8(text, pos);
     auto b = c ? unicode_to_mik(*c) : std::nullopt;
     out.push_back(b ? static_cast<char>(*b) : '?');
   }
@@ -89,9 +70,9 @@ std::uint64_t stream_key(std::string_view seed, std::string_view purpose,
   return mix(hash.h);
 }
 
-void SeededDraws::start_board(DrawState& draws, int rows, int cols, int low_border, int limit) {
+void SeededRandom::start_board(RandomState& random, int rows, int cols, int low_border, int limit) {
   // What earlier boards, lists and reveals left behind must not reach into this board.
-  draws = DrawState{};
+  random = RandomState{};
   const int k = static_cast<int>(boards_++);
   stream(DrawSite::board).start(stream_key(seed_, "board", {k, rows, cols, low_border, limit}));
   stream(DrawSite::hidden_list).start(stream_key(seed_, "hidden list", {k}));

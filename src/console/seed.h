@@ -1,7 +1,8 @@
 #pragma once
-// Draws dealt from a seed text instead of the clock, so that everyone who plays a seed and makes
-// the same choices gets the same boards. Each draw site reads its hundredths from a stream of its
-// own; the draw itself (running value, window, refusals) works as it does on the clock.
+// Random numbers dealt from a seed text instead of the clock, so that everyone who plays a
+// seed and makes the same choices gets the same boards. Each site reads its hundredths from a
+// stream of its own; the pick itself (running value, window, refusals) works as it does on the
+// clock.
 #include <array>
 #include <cstdint>
 #include <initializer_list>
@@ -10,7 +11,7 @@
 #include <utility>
 
 #include "clock.h"
-#include "draw.h"
+#include "random.h"
 
 namespace console {
 
@@ -37,9 +38,9 @@ class StreamClock : public Clock {
 std::uint64_t stream_key(std::string_view seed, std::string_view purpose,
                          std::initializer_list<int> numbers);
 
-class SeededDraws {
+class SeededRandom {
  public:
-  explicit SeededDraws(std::string seed) : seed_(std::move(seed)) {}
+  explicit SeededRandom(std::string seed) : seed_(std::move(seed)) {}
   const std::string& seed() const { return seed_; }
 
   // A new game: its first board is board 0 again.
@@ -47,7 +48,7 @@ class SeededDraws {
   // The next board: the window and the running values start as at program start, the board's
   // stream follows from the seed, the board's number and its shape alone, and F1 and the list
   // of hidden numbers get streams of their own for this board.
-  void start_board(DrawState& draws, int rows, int cols, int low_border, int limit);
+  void start_board(RandomState& random, int rows, int cols, int low_border, int limit);
   // Boards dealt since the last restart().
   unsigned boards() const { return boards_; }
 

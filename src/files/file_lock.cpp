@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "console/keys.h"
+#include "console/timeout.h"
 
 namespace files {
 
@@ -33,11 +34,6 @@ QuitWatch g_quit_watch;
 // Reads the watch's flag; a signal that came before the wait began is seen too, since the
 // flag is set before the self-pipe is written.
 bool quit_asked() { return g_quit_watch.asked && g_quit_watch.asked(); }
-
-int ms_until(std::chrono::steady_clock::time_point t) {
-  auto left = std::chrono::ceil<std::chrono::milliseconds>(t - std::chrono::steady_clock::now()).count();
-  return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1 << 30));
-}
 
 // The lock file, or -1. Opened without blocking (a pipe under its name must not hang the
 // game) and for reading, which is all flock needs, so a lock file that another player made
@@ -169,7 +165,7 @@ WaitEnd wait_for_lock(int fd, std::chrono::steady_clock::time_point deadline) {
       // A watch that cannot tell a quit would wake this for ever: then only the lock counts.
       const int watched = g_quit_watch.asked ? g_quit_watch.fd : -1;
       pollfd fds[2] = {{w->wake[0], POLLIN, 0}, {watched, POLLIN, 0}};
-      ::poll(fds, watched >= 0 ? 2 : 1, ms_until(deadline));
+      ::poll(fds, watched >= 0 ? 2 : 1, console::ms_until(deadline));
     }
   } catch (...) {
     give_up();

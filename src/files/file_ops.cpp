@@ -32,10 +32,10 @@ bool plain_name_ok(std::span<const Byte> name) {
 }
 
 // The temporary names never end in ".sav" or ".dat", so no typed name can reach one.
-std::filesystem::path temp_path(const App& app, const std::string& name) {
+std::filesystem::path temp_path(const sumgrid::FilePlace& files, const std::string& name) {
   static unsigned serial = 0;
-  return app.dir / ("." + name + "." + std::to_string(::getpid()) + "-" +
-                    std::to_string(++serial) + ".tmp");
+  return files.dir / ("." + name + "." + std::to_string(::getpid()) + "-" +
+                      std::to_string(++serial) + ".tmp");
 }
 
 // The writer's process id in a temporary name of `name` (".NAME.PID-N.tmp"), if it is one.
@@ -142,7 +142,7 @@ void File::discard() {
 }
 
 std::optional<File> file_open(App& app, std::span<const Byte> name, NameRule rule) {
-  return file_open_in(app, app.dir, name, rule);
+  return file_open_in(app, app.files.dir, name, rule);
 }
 
 std::optional<File> file_open_in(App& app, const std::filesystem::path& dir, std::span<const Byte> name,
@@ -153,7 +153,7 @@ std::optional<File> file_open_in(App& app, const std::filesystem::path& dir, std
   };
   auto disk = disk_name(name, rule);
   if (!disk) return fail();
-  if (app.file_tap) app.file_tap->opening(dir / *disk);
+  if (app.files.file_tap) app.files.file_tap->opening(dir / *disk);
   int fd = open_regular(dir / *disk);
   if (fd < 0) return fail();
   File f;
@@ -168,14 +168,14 @@ std::optional<File> file_create(App& app, std::span<const Byte> name, NameRule r
   };
   auto disk = disk_name(name, rule);
   if (!disk) return fail();
-  if (!make_data_dir(app.dir)) return fail();
-  remove_stale_temps(app.dir, *disk);
+  if (!make_data_dir(app.files.dir)) return fail();
+  remove_stale_temps(app.files.dir, *disk);
   File f;
-  f.target_ = app.dir / *disk;
+  f.target_ = app.files.dir / *disk;
   struct stat st {};
   if (::lstat(f.target_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return fail();
   for (int attempt = 0; attempt < 100 && f.fd_ < 0; ++attempt) {
-    auto temp = temp_path(app, *disk);
+    auto temp = temp_path(app.files, *disk);
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd >= 0) {
       f.fd_ = fd;
@@ -185,7 +185,7 @@ std::optional<File> file_create(App& app, std::span<const Byte> name, NameRule r
     }
   }
   if (f.fd_ < 0) return fail();
-  app.gs.file_handle = static_cast<std::uint16_t>(app.file_tap ? app.file_tap->handle(f.fd_) : f.fd_);
+  app.game.gs.file_handle = static_cast<std::uint16_t>(app.files.file_tap ? app.files.file_tap->handle(f.fd_) : f.fd_);
   return f;
 }
 
@@ -230,15 +230,15 @@ bool file_close(App& app, File& f) {
   }
   f.temp_.clear();
   sync_directory(f.target_.parent_path());
-  if (app.file_tap) app.file_tap->written(f.target_);
+  if (app.files.file_tap) app.files.file_tap->written(f.target_);
   return true;
 }
 
-bool name_taken(const App& app, std::span<const Byte> name, NameRule rule) {
+bool name_taken(const sumgrid::FilePlace& files, std::span<const Byte> name, NameRule rule) {
   auto disk = disk_name(name, rule);
   if (!disk) return false;
   struct stat st {};
-  return ::lstat((app.dir / *disk).c_str(), &st) == 0 || errno != ENOENT;
+  return ::lstat((files.dir / *disk).c_str(), &st) == 0 || errno != ENOENT;
 }
 
 }  // namespace files

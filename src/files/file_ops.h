@@ -100,6 +100,6 @@ bool file_write(App& app, File& f, std::span<const Byte> bytes);
 bool file_close(App& app, File& f);
 
 // Whether anything at all stands under this name in the game's directory.
-bool name_taken(const App& app, std::span<const Byte> name, NameRule rule = NameRule::plain);
+bool name_taken(const sumgrid::FilePlace& files, std::span<const Byte> name, NameRule rule = NameRule::plain);
 
 }  // namespace files

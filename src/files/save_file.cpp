@@ -47,7 +47,7 @@ bool enter_name(App& app, std::string_view title) {
   app.con.new_line();
   app.con.set_cursor(22, 0);
   app.con.write_text(kNamePrompt);
-  return console::edit_field(app.con, app.gs.save_name_field(), 3, ".sav", console::FieldKind::name) ==
+  return console::edit_field(app.con, app.game.gs.save_name_field(), 3, ".sav", console::FieldKind::name) ==
          console::FieldResult::accepted;
 }
 
@@ -79,7 +79,7 @@ SaveFault check_record(const GameState& gs) {
   if (gs.last_cell != v * h - 1) return SaveFault::last_cell;
   if (gs.selected_cell > gs.last_cell && gs.selected_cell != game::kNoCell) return SaveFault::selected_cell;
   if (gs.reveal_count > gs.last_cell) return SaveFault::reveal_count;
-  // F1 draws among cells 1 to last_cell until it finds one not yet marked, for as long as the
+  // F1 picks among cells 1 to last_cell until it finds one not yet marked, for as long as the
   // count says there is one.
   auto marked = std::count(gs.cell_mark.begin() + 1, gs.cell_mark.begin() + gs.last_cell + 1,
                            game::kRevealMark);
@@ -124,19 +124,19 @@ void move_clock_start(GameState& gs, const console::TimeOfDay& now) {
 }
 
 void install_game(App& app, const GameState& loaded) {
-  app.gs = loaded;
-  app.seeded_game = false;  // a saved game carries no seed: it plays on from the clock
-  // Draws remembered from a smaller board could keep F1 from ever finding its cell.
-  app.draws.recent_numbers.fill(0);
-  app.draws.recent_pos = 0;
+  app.game.gs = loaded;
+  app.game.seeded_game = false;  // a saved game carries no seed: it plays on from the clock
+  // Numbers remembered from a smaller board could keep F1 from ever finding its cell.
+  app.random.state.recent_numbers.fill(0);
+  app.random.state.recent_pos = 0;
   app.con.keys.consume_time_stopped();  // the loaded game's clock runs on from its saved time
-  move_clock_start(app.gs, app.con.read_clock());
+  move_clock_start(app.game.gs, app.con.read_clock());
 }
 
 Step save_game(App& app) {
   if (enter_name(app, kSaveTitle)) {
-    if (auto f = file_create(app, app.gs.save_name_field(), NameRule::saved_game)) {
-      file_write(app, *f, app.gs.bytes());
+    if (auto f = file_create(app, app.game.gs.save_name_field(), NameRule::saved_game)) {
+      file_write(app, *f, app.game.gs.bytes());
       file_close(app, *f);
     }
   }
@@ -151,7 +151,7 @@ Step load_game(App& app, Step on_cancel) {
       return on_cancel;
     }
     app.con.set_cursor(22, 5);
-    auto f = file_open(app, app.gs.save_name_field(), NameRule::saved_game);
+    auto f = file_open(app, app.game.gs.save_name_field(), NameRule::saved_game);
     if (!f) continue;
 
     // Read beside the running game; it is replaced only by an image that passes every check.
@@ -378,7 +378,7 @@ std::optional<std::filesystem::path> keep_game(App& app, const KeptGame& game) {
   // The same name twice only from this process within a microsecond: then the next one.
   auto when = std::chrono::system_clock::now();
   std::string name = kept_name(when, ::getpid());
-  for (int i = 1; i < 1000 && name_used(app.dir / name); ++i)
+  for (int i = 1; i < 1000 && name_used(app.files.dir / name); ++i)
     name = kept_name(when + std::chrono::microseconds(i), ::getpid());
   std::vector<Byte> field(name.begin(), name.end());
   field.push_back(0);
@@ -386,7 +386,7 @@ std::optional<std::filesystem::path> keep_game(App& app, const KeptGame& game) {
   if (!f) return std::nullopt;
   bool written = file_write(app, *f, kept_image(game));
   if (!file_close(app, *f) || !written) return std::nullopt;
-  return app.dir / name;
+  return app.files.dir / name;
 }
 
 std::vector<std::filesystem::path> kept_games(const std::filesystem::path& dir) {

@@ -30,7 +30,7 @@ enum class SaveFault {
   last_cell,        // not rows x columns - 1
   selected_cell,    // past last_cell and not "none"
   reveal_count,     // past last_cell
-  revealed_cells,   // more cells marked revealed than counted: F1 could draw for ever
+  revealed_cells,   // more cells marked revealed than counted: F1 could pick for ever
   board_rows,       // board_top would put an 8-row board or its column totals below the screen
   board_columns,    // board_left would put an 8-column board past the screen's right edge
   difficulty,       // not a class 0 to 3
@@ -46,8 +46,8 @@ std::optional<GameState> parse_save_image(std::span<const Byte> bytes, SaveFault
 
 // Moves start_time so that the record's elapsed minutes and seconds lie before `now`.
 void move_clock_start(GameState& gs, const console::TimeOfDay& now);
-// Puts a checked record in place of the running game: the draws' window starts empty, and the
-// clock runs on from the saved time. clock_hours is kept.
+// Puts a checked record in place of the running game: the window of recent numbers starts
+// empty, and the clock runs on from the saved time. clock_hours is kept.
 void install_game(App& app, const GameState& loaded);
 
 // A game the program had to leave (a quit signal, a lost terminal, a failure, a result that

@@ -42,9 +42,9 @@ std::string glyph_path(const std::filesystem::path& path) {
 }
 
 // The texts of these pages each end their line.
-void line_at(App& app, int row, int col, std::string_view text) {
-  app.con.text_at(row, col, text);
-  app.con.new_line();
+void line_at(console::Console& con, int row, int col, std::string_view text) {
+  con.text_at(row, col, text);
+  con.new_line();
 }
 
 // The whole table of an open file, or nothing when it cannot be read (after the read message).
@@ -61,73 +61,73 @@ std::optional<ScoreTable> read_table(App& app, File& f) {
   return parse_table(std::span<const Byte>(bytes).first(*got));
 }
 
-void draw_line(App& app, int k, const ScoreEntry& e) {
+void draw_line(console::Console& con, int k, const ScoreEntry& e) {
   int row = 4 + k;
-  console::Attr normal = app.con.facts.normal_attr;
-  console::number_at(app.con, row, 11, static_cast<std::uint16_t>(k + 1), 2);
-  app.con.set_cursor(row, 14);
-  app.con.write_glyphs(as_chars(shown_name(e)));  // bytes from the file, shown as they are
-  app.con.set_cursor(row, 20);
-  app.con.fill_cells('.', normal, 22);
-  console::number_at(app.con, row, 40, e.found, 3);
+  console::Attr normal = con.facts.normal_attr;
+  console::number_at(con, row, 11, static_cast<std::uint16_t>(k + 1), 2);
+  con.set_cursor(row, 14);
+  con.write_glyphs(as_chars(shown_name(e)));  // bytes from the file, shown as they are
+  con.set_cursor(row, 20);
+  con.fill_cells('.', normal, 22);
+  console::number_at(con, row, 40, e.found, 3);
   if (e.hours != 0) {
-    console::number_at(app.con, row, 46, e.hours, 1);
-    app.con.write_text("\xB7.");  // "ч." (hours) in MIK
-    app.con.new_line();
+    console::number_at(con, row, 46, e.hours, 1);
+    con.write_text("\xB7.");  // "ч." (hours) in MIK
+    con.new_line();
   }
-  console::number_at(app.con, row, 50, e.minutes, 2);
-  app.con.set_cursor(row, 52);
-  app.con.fill_cells(':', normal, 1);
-  console::number_at(app.con, row, 53, e.seconds, 2);
-  console::number_at(app.con, row, 65, e.level, 2);
+  console::number_at(con, row, 50, e.minutes, 2);
+  con.set_cursor(row, 52);
+  con.fill_cells(':', normal, 1);
+  console::number_at(con, row, 53, e.seconds, 2);
+  console::number_at(con, row, 65, e.level, 2);
 }
 
 }  // namespace
 
-ScoreEntry result_entry(const App& app) {
-  const auto& gs = app.gs;
+ScoreEntry result_entry(const sumgrid::GameInPlay& game) {
+  const auto& gs = game.gs;
   ScoreEntry e;
   e.found = gs.found_count;
   auto name = gs.bytes().subspan(offsetof(game::GameState, entry_text), e.player_name.size());
   std::copy(name.begin(), name.end(), e.player_name.begin());
-  e.hours = app.clock_hours;
+  e.hours = game.clock_hours;
   e.minutes = gs.elapsed_minutes;
   e.seconds = gs.elapsed_seconds;
   e.level = gs.level;
   return e;
 }
 
-void set_score_class(App& app, Byte d) {
-  app.gs.score_file_name[kDigitAt] = static_cast<Byte>('0' + std::min<int>(d, kClasses - 1));
+void set_score_class(sumgrid::GameInPlay& game, Byte d) {
+  game.gs.score_file_name[kDigitAt] = static_cast<Byte>('0' + std::min<int>(d, kClasses - 1));
 }
 
-void keep_in_record(App& app, const ScoreTable& table) {
+void keep_in_record(sumgrid::GameInPlay& game, const ScoreTable& table) {
   auto bytes = table_bytes(table);
-  std::size_t n = std::min(bytes.size(), app.gs.score_buffer.size());
-  std::copy_n(bytes.begin(), n, app.gs.score_buffer.begin());
-  app.gs.score_size = static_cast<std::uint16_t>(n);
+  std::size_t n = std::min(bytes.size(), game.gs.score_buffer.size());
+  std::copy_n(bytes.begin(), n, game.gs.score_buffer.begin());
+  game.gs.score_size = static_cast<std::uint16_t>(n);
 }
 
 void draw_score_page(App& app, const ScoreTable& table) {
   app.con.clear_area(0, 0, 24, 80);
-  line_at(app, 0, 0, "H I G H        R E S U L T S:             :");
-  line_at(app, 2, 15, "\x88\x8C\x85");  // "ИМЕ"
-  line_at(app, 2, 36, "FINDED  ");
-  line_at(app, 2, 63, "LEVL");
-  line_at(app, 2, 50, "TIME ");
-  line_at(app, 0, 50, kClassNames[std::min<int>(app.gs.viewed_difficulty, kClasses - 1)]);
+  line_at(app.con, 0, 0, "H I G H        R E S U L T S:             :");
+  line_at(app.con, 2, 15, "\x88\x8C\x85");  // "ИМЕ"
+  line_at(app.con, 2, 36, "FINDED  ");
+  line_at(app.con, 2, 63, "LEVL");
+  line_at(app.con, 2, 50, "TIME ");
+  line_at(app.con, 0, 50, kClassNames[std::min<int>(app.game.gs.viewed_difficulty, kClasses - 1)]);
   std::size_t shown = std::min(table.size(), kShownEntries);
-  for (std::size_t k = 0; k < shown; ++k) draw_line(app, static_cast<int>(k), table[k]);
+  for (std::size_t k = 0; k < shown; ++k) draw_line(app.con, static_cast<int>(k), table[k]);
 }
 
 // The machine-wide tables serve unseeded games only: a seeded run keeps its own, in the seed's
 // folder of the data directory.
 bool shared_in_use(const App& app, bool seeded) {
-  return !app.shared_scores.dir.empty() && !(seeded && app.seed);
+  return !app.files.shared_scores.dir.empty() && !(seeded && app.random.seed);
 }
 
 const std::filesystem::path& tables_dir(const App& app, bool seeded) {
-  return shared_in_use(app, seeded) ? app.shared_scores.dir : app.dir;
+  return shared_in_use(app, seeded) ? app.files.shared_scores.dir : app.files.dir;
 }
 
 void show_scores(App& app) {
@@ -136,22 +136,22 @@ void show_scores(App& app) {
 }
 
 void show_tables(App& app, const std::filesystem::path& dir, std::string_view note) {
-  auto& gs = app.gs;
+  auto& gs = app.game.gs;
   gs.viewed_difficulty = static_cast<Byte>(std::min<int>(gs.difficulty, kClasses - 1));
   for (;;) {
     app.con.clear_area(0, 0, 24, 80);
-    set_score_class(app, gs.viewed_difficulty);
+    set_score_class(app.game, gs.viewed_difficulty);
     if (auto f = file_open_in(app, dir, gs.score_file_name)) {
       auto table = read_table(app, *f);
       file_close(app, *f);
-      if (table) keep_in_record(app, *table);
+      if (table) keep_in_record(app.game, *table);
       draw_score_page(app, table.value_or(ScoreTable{}));
     } else {
       app.con.set_cursor(11, 11);
       app.con.write_attr_text("SORRY THERE ISN'T WRITED RESULTTS ", kSorryAttr);
       app.con.new_line();
     }
-    line_at(app, 22, 11, "PRESS A KEY <------->TO CONTINIUE    ,ESC -FINISH ");
+    line_at(app.con, 22, 11, "PRESS A KEY <------->TO CONTINIUE    ,ESC -FINISH ");
     if (!note.empty()) {
       app.con.set_cursor(23, 0);
       app.con.write_glyphs(note.substr(0, 80));
@@ -187,11 +187,11 @@ void show_tables(App& app, const std::filesystem::path& dir, std::string_view no
 }
 
 bool record_result(App& app, const ScoreEntry& e) {
-  auto& gs = app.gs;
+  auto& gs = app.game.gs;
   // Read, insert and write as one step against other games ending at the same moment.
   FileLock::Failure why = FileLock::Failure::cannot_open;
   auto disk = disk_name(gs.score_file_name);
-  auto lock = disk && make_data_dir(app.dir) ? FileLock::acquire(app.dir, *disk, kLockPatience, &why)
+  auto lock = disk && make_data_dir(app.files.dir) ? FileLock::acquire(app.files.dir, *disk, kLockPatience, &why)
                                              : std::nullopt;
   if (!lock) {
     print_message(app, why == FileLock::Failure::busy ? kWriteFailed : kCreateFailed);
@@ -203,11 +203,11 @@ bool record_result(App& app, const ScoreEntry& e) {
     file_close(app, *f);
     if (!read) return false;
     table = std::move(*read);
-  } else if (name_taken(app, gs.score_file_name)) {
+  } else if (name_taken(app.files, gs.score_file_name)) {
     return false;  // something we cannot read stands there: it is not ours to replace
   }
   insert_result(table, e);
-  keep_in_record(app, table);
+  keep_in_record(app.game, table);
   auto out = file_create(app, gs.score_file_name);
   if (!out) return false;
   bool written = file_write(app, *out, table_bytes(table));
@@ -215,29 +215,29 @@ bool record_result(App& app, const ScoreEntry& e) {
 }
 
 Step write_points(App& app) {
-  TablesDir tables(app, app.seeded_game);
-  auto& gs = app.gs;
-  line_at(app, 21, 0, "WRITE POINTS  ");
+  TablesDir tables(app, app.game.seeded_game);
+  auto& gs = app.game.gs;
+  line_at(app.con, 21, 0, "WRITE POINTS  ");
   app.con.set_cursor(22, 0);
   app.con.write_text(kNamePrompt);
   auto answer = console::edit_field(app.con, gs.score_name(), 6, "$", console::FieldKind::name);
 
   // The tables shown afterwards are the ones that hold the result.
-  std::filesystem::path shown = tables_dir(app, app.seeded_game);
+  std::filesystem::path shown = tables_dir(app, app.game.seeded_game);
   std::string note;
   if (answer == console::FieldResult::accepted) {
-    set_score_class(app, gs.difficulty);
-    ScoreEntry e = result_entry(app);
+    set_score_class(app.game, gs.difficulty);
+    ScoreEntry e = result_entry(app.game);
     bool recorded = false;
-    if (!shared_in_use(app, app.seeded_game)) {
+    if (!shared_in_use(app, app.game.seeded_game)) {
       recorded = record_result(app, e);
     } else if (record_shared(app, e)) {
       recorded = true;
     } else {
       // Nothing lost: the player's own table takes it, and the page says so.
-      shown = app.dir;
+      shown = app.files.dir;
       recorded = record_result(app, e);
-      note = recorded ? std::string(kKeptInOwnTable) + glyph_path(app.dir) : std::string(kNotKept);
+      note = recorded ? std::string(kKeptInOwnTable) + glyph_path(app.files.dir) : std::string(kNotKept);
     }
     if (recorded)
       app.result_settled = true;

@@ -16,13 +16,13 @@ using game::Byte;
 inline constexpr std::size_t kShownEntries = 17;  // rows 4 to 20
 
 // The result of the game that has just ended, under the name typed into gs.score_name().
-ScoreEntry result_entry(const App& app);
+ScoreEntry result_entry(const sumgrid::GameInPlay& game);
 
 // Puts the digit of class `d` into gs.score_file_name; a class past 3 counts as 3.
-void set_score_class(App& app, Byte d);
+void set_score_class(sumgrid::GameInPlay& game, Byte d);
 // Keeps the first bytes of a table in the record's score_buffer, as the saved-game image has
 // room for, and their count in score_size.
-void keep_in_record(App& app, const ScoreTable& table);
+void keep_in_record(sumgrid::GameInPlay& game, const ScoreTable& table);
 
 // Inserts `e` into the table named by gs.score_file_name: read, insert and write under the
 // table's lock, so that two games ending at once both keep their result. Failures print their

@@ -22,7 +22,7 @@ std::filesystem::path seed_tables_dir(const std::filesystem::path& dir, std::str
 class TablesDir {
  public:
   TablesDir(App& app, bool seeded);
-  ~TablesDir() { app_.dir = std::move(home_); }
+  ~TablesDir() { app_.files.dir = std::move(home_); }
   TablesDir(const TablesDir&) = delete;
   TablesDir& operator=(const TablesDir&) = delete;
 

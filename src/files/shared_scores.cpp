@@ -70,9 +70,9 @@ std::optional<RecordStatus> run_score_writer(const std::filesystem::path& writer
 }
 
 bool record_shared(App& app, const ScoreEntry& e) {
-  const auto& name = app.gs.score_file_name;
+  const auto& name = app.game.gs.score_file_name;
   ScoreRequest request{name[kDigitAt] - '0', e};
-  auto status = run_score_writer(app.shared_scores.writer, request);
+  auto status = run_score_writer(app.files.shared_scores.writer, request);
   if (status == RecordStatus::recorded) return true;
   if (!status) {
     print_message(app, kCreateFailed);

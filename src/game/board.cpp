@@ -29,7 +29,7 @@ LineSums sum_line(const GameState& gs, int first, int stride, int count) {
 template <std::size_t N>
 void draw_cells(App& app, const std::array<Byte, N>& numbers) {
   auto& con = app.con;
-  const auto& gs = app.gs;
+  const auto& gs = app.game.gs;
   const int rows = board_rows(gs);
   const int cols = board_cols(gs);
   con.set_cursor(gs.board_top, gs.board_left);
@@ -48,7 +48,7 @@ void draw_cells(App& app, const std::array<Byte, N>& numbers) {
 
 Step refresh_totals(App& app) {
   auto& con = app.con;
-  auto& gs = app.gs;
+  auto& gs = app.game.gs;
   const int rows = board_rows(gs);
   const int cols = board_cols(gs);
 
@@ -91,24 +91,24 @@ std::optional<int> cell_at(const GameState& gs, int row, int col) {
 }
 
 void draw_board(App& app) {
-  draw_cells(app, app.gs.cell_entry);
+  draw_cells(app, app.game.gs.cell_entry);
   draw_seed_line(app);
 }
 
 void draw_seed_line(App& app) {
-  if (!app.seed) return;
+  if (!app.random.seed) return;
   auto& con = app.con;
   const auto [row, col] = con.get_cursor();
   // Wiped for a game loaded into a seeded run: that one is dealt from the clock.
   con.blank_at(kSeedRow, 0, console::kCols);
-  if (app.seeded_game) {
+  if (app.game.seeded_game) {
     // Every byte as it is: a "$" in a seed is no end of text here.
     con.set_cursor(kSeedRow, 0);
-    con.write_glyphs(std::string(app.daily ? "DAILY " : "SEED ") + console::seed_as_mik(app.seed->seed()));
+    con.write_glyphs(std::string(app.random.daily ? "DAILY " : "SEED ") + console::seed_as_mik(app.random.seed->seed()));
   }
   con.set_cursor(row, col);
 }
 
-void draw_solution(App& app) { draw_cells(app, app.gs.cell_value); }
+void draw_solution(App& app) { draw_cells(app, app.game.gs.cell_value); }
 
 }  // namespace game

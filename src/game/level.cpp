@@ -1,8 +1,9 @@
 // A new game and the preparation of every board.
 #include <array>
 
-#include "console/draw.h"
 #include "console/numbers.h"
+#include "console/random.h"
+#include "borders.h"
 #include "game.h"
 #include "play.h"
 
@@ -28,22 +29,14 @@ constexpr std::array<LevelRow, 8> kLevels = {{
 }};
 constexpr LevelPrices kTopLevel{9, 1, 1};
 
-// Fits LIMIT and LOW BORDER to the board so that the draw always finds enough numbers. The
-// bounds are plain integers: LOW BORDER plus the cells can pass 255.
+// Fits LIMIT and LOW BORDER to the board so that the pick always finds enough numbers.
 void clamp_borders(GameState& gs, int cells) {
-  int min_limit = gs.low_border + cells;
+  const int min_limit = gs.low_border + cells;
   gs.min_limit = static_cast<Byte>(min_limit);
-  int limit = gs.limit;
-  if (limit < min_limit) limit = min_limit;
-  if (limit > 99) limit = 99;
+  const int limit = fitted_limit(gs.limit, gs.low_border, cells);
   gs.limit = static_cast<Byte>(limit);
-
-  int max_low_border = limit - cells;
-  gs.max_low_border = static_cast<Byte>(max_low_border);
-  int low = gs.low_border;
-  if (low < 1) low = 1;
-  if (low > max_low_border) low = max_low_border;
-  gs.low_border = static_cast<Byte>(low);
+  gs.max_low_border = static_cast<Byte>(limit - cells);
+  gs.low_border = static_cast<Byte>(fitted_low_border(gs.low_border, limit, cells));
 }
 
 }  // namespace
@@ -56,12 +49,12 @@ LevelPrices level_for(int last_cell) {
 
 Step new_game(App& app) {
   auto& con = app.con;
-  auto& gs = app.gs;
-  if (app.seed) {
-    app.seeded_game = true;
-    app.seed->restart();
+  auto& gs = app.game.gs;
+  if (app.random.seed) {
+    app.game.seeded_game = true;
+    app.random.seed->restart();
     // The day's boards are the same for everyone only on the same settings.
-    if (app.daily) {
+    if (app.random.daily) {
       const GameState first;
       gs.limit = first.limit;
       gs.low_border = first.low_border;
@@ -80,7 +73,7 @@ Step new_game(App& app) {
   gs.start_time[GameState::kStartSeconds] = now.seconds;
   gs.round = 0;
   gs.last_minutes = 0;
-  app.clock_hours = 0;
+  app.game.clock_hours = 0;
   gs.found_count = 0;
   gs.reserve = kStartReserve;
   return Step::setup_level;
@@ -88,7 +81,7 @@ Step new_game(App& app) {
 
 Step setup_level(App& app) {
   auto& con = app.con;
-  auto& gs = app.gs;
+  auto& gs = app.game.gs;
   const Byte normal = con.facts.normal_attr;
 
   gs.cell_mark.fill(0);
@@ -108,19 +101,21 @@ Step setup_level(App& app) {
   gs.level = prices.level;
   gs.hint_cost = prices.hint_cost;
   gs.reveal_cost = prices.reveal_cost;
-  if (app.seed && app.seeded_game) app.seed->start_board(app.draws, rows, cols, gs.low_border, gs.limit);
+  auto& random = app.random;
+  if (random.seed && app.game.seeded_game)
+    random.seed->start_board(random.state, rows, cols, gs.low_border, gs.limit);
 
-  // Every cell position shows "00" as its number is drawn.
+  // Every cell position shows "00" as its number is picked.
   constexpr auto site = console::DrawSite::board;
   int cell = 0;
   for (int r = 0; r < rows; ++r) {
     con.set_cursor(gs.board_top + r, gs.board_left);
     for (int c = 0; c < cols; ++c, ++cell) {
-      const Byte drawn = console::draw_accepted(app.draws, app.draw_clock(site), site, [&](Byte d) {
-        return d >= gs.low_border && d <= gs.limit && !console::is_recent(app.draws, d, gs.last_cell);
+      const Byte number = console::random_accepted(random.state, app.random_clock(site), site, [&](Byte d) {
+        return d >= gs.low_border && d <= gs.limit && !console::is_recent(random.state, d, gs.last_cell);
       });
-      console::remember_number(app.draws, drawn, gs.last_cell);
-      gs.cell_value[static_cast<std::size_t>(cell)] = drawn;
+      console::remember_number(random.state, number, gs.last_cell);
+      gs.cell_value[static_cast<std::size_t>(cell)] = number;
       console::print_number_attr(con, gs.cell_entry[static_cast<std::size_t>(cell)], 2, normal);
       auto [row, col] = con.get_cursor();
       con.set_cursor(row, col + 2);

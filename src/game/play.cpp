@@ -32,7 +32,7 @@ constexpr std::string_view kOutOfBorders = "NUMBER MUST BE IN BORDERS:      ";
 // Reads one guess after "NEW NUMBER=", asking again until it lies within the borders.
 int read_guess(App& app) {
   auto& con = app.con;
-  auto& gs = app.gs;
+  auto& gs = app.game.gs;
   for (;;) {
     std::fill_n(gs.entry_text.begin(), 4, Byte{0});
     con.set_cursor(22, 0);
@@ -82,12 +82,12 @@ Step key_command(App& app, Byte k) {
 }
 
 // The next of the cursor presses a click left, as the scan code of the arrow.
-Byte next_cursor_press(App& app) {
-  if (app.cursor_presses > 0) {
-    --app.cursor_presses;
+Byte next_cursor_press(sumgrid::GameInPlay& game) {
+  if (game.cursor_presses > 0) {
+    --game.cursor_presses;
     return key::right;
   }
-  ++app.cursor_presses;
+  ++game.cursor_presses;
   return key::left;
 }
 
@@ -96,7 +96,7 @@ Byte next_cursor_press(App& app) {
 // A click on a cell becomes the cursor presses that reach it; other mouse events are passed
 // over.
 Step next_command(App& app) {
-  if (app.cursor_presses != 0) return extended_command(app, next_cursor_press(app));
+  if (app.game.cursor_presses != 0) return extended_command(app, next_cursor_press(app.game));
   auto& keys = app.con.keys;
   for (;;) {
     std::optional<console::Input> in;
@@ -111,9 +111,9 @@ Step next_command(App& app) {
     if (const auto* k = std::get_if<Byte>(&*in)) return key_command(app, *k);
     const auto& m = std::get<console::Mouse>(*in);
     if (m.kind == console::Mouse::Kind::click) {
-      if (auto cell = cell_at(app.gs, m.row, m.col)) {
-        app.cursor_presses = presses_to(app.gs, *cell);
-        if (app.cursor_presses != 0) return extended_command(app, next_cursor_press(app));
+      if (auto cell = cell_at(app.game.gs, m.row, m.col)) {
+        app.game.cursor_presses = presses_to(app.game.gs, *cell);
+        if (app.game.cursor_presses != 0) return extended_command(app, next_cursor_press(app.game));
       }
     }
   }
@@ -128,12 +128,12 @@ Step play_loop(App& app) {
   draw_clock(app);
   const Step next = next_command(app);
   // A press that hands over (a finished board) drops what is left of a click.
-  if (next != Step::play) app.cursor_presses = 0;
+  if (next != Step::play) app.game.cursor_presses = 0;
   return next;
 }
 
 Step enter_number(App& app) {
-  auto& gs = app.gs;
+  auto& gs = app.game.gs;
   const int guess = read_guess(app);
 
   // Guesses that could not change anything are dropped free of charge.
@@ -154,14 +154,14 @@ Step enter_number(App& app) {
 }
 
 Step buy_totals(App& app) {
-  auto& gs = app.gs;
+  auto& gs = app.game.gs;
   if (gs.reserve < gs.hint_cost) return Step::game_over;
   gs.reserve = static_cast<Byte>(gs.reserve - gs.hint_cost);
   return Step::refresh_totals;
 }
 
 Step check_board(App& app) {
-  auto& gs = app.gs;
+  auto& gs = app.game.gs;
   const int last = board_last(gs);
   bool complete = true;
   for (int i = 0; i <= last; ++i) {

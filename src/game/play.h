@@ -24,7 +24,7 @@ inline constexpr int kRoundsPerLevel = 3;
 
 // The board as the arrays can hold it. A record read from a file may carry any byte in
 // vertical, horizontal and last_cell; everything that walks the board goes through these, so
-// no such value reaches past the 8-entry total arrays or the window of recent draws.
+// no such value reaches past the 8-entry total arrays or the window of recent numbers.
 inline int board_rows(const GameState& gs) { return std::clamp<int>(gs.vertical, 1, kMaxLines); }
 inline int board_cols(const GameState& gs) { return std::clamp<int>(gs.horizontal, 1, kMaxLines); }
 inline int board_last(const GameState& gs) {
@@ -76,7 +76,7 @@ Step check_board(App& app);   // colours the matched cells, notices a finished b
 Step cursor_left(App& app);
 Step cursor_right(App& app);
 Step reveal_cell(App& app);   // F1
-void toggle_highlight(App& app, int cell);
+void toggle_highlight(sumgrid::GameInPlay& game, int cell);
 
 // The cell whose two digits stand at (row, col) on screen, if the cell cursor can reach it.
 std::optional<int> cell_at(const GameState& gs, int row, int col);

@@ -28,7 +28,7 @@ Byte ask(App& app, std::string_view question, Byte first, bool first_allowed, By
 
 Step end_round(App& app) {
   auto& con = app.con;
-  auto& gs = app.gs;
+  auto& gs = app.game.gs;
   draw_board(app);
   draw_status_panel(app);
   con.set_cursor(0, 5);
@@ -56,7 +56,7 @@ Step end_round(App& app) {
 
 Step ask_continue(App& app) {
   auto& con = app.con;
-  auto& gs = app.gs;
+  auto& gs = app.game.gs;
   draw_solution(app);
   Byte answer = ask(app, "CONTINIUE    (y/n) ?", 'y', true, 'n', true);
   if (answer == 'n') return Step::write_points;
@@ -72,7 +72,7 @@ Step game_over(App& app) {
   con.set_cursor(0, 0);
   con.write_text("!!!YOUFINISHED THE GAME    !!!");
   con.new_line();
-  app.gs.reserve = kStartReserve;
+  app.game.gs.reserve = kStartReserve;
   draw_clock(app);
   return Step::write_points;
 }

@@ -19,7 +19,7 @@ constexpr std::array<std::string_view, 4> kClassNames = {"NORMAL  ", "HARD  ", "
 
 void draw_status_panel(App& app) {
   auto& con = app.con;
-  const auto& gs = app.gs;
+  const auto& gs = app.game.gs;
   con.text_at(0, 11, "RUND");
   console::number_at(con, 0, 17, gs.round, 2);
   console::number_at(con, 0, 50, gs.found_count, 3);
@@ -38,7 +38,7 @@ void draw_status_panel(App& app) {
 }
 
 void update_clock(App& app, std::optional<std::chrono::seconds> stopped) {
-  auto& gs = app.gs;
+  auto& gs = app.game.gs;
   console::TimeOfDay now = app.con.read_clock();
   // Only minutes and seconds are compared, so midnight passes unnoticed.
   int seconds = now.seconds - gs.start_time[GameState::kStartSeconds];
@@ -58,10 +58,10 @@ void update_clock(App& app, std::optional<std::chrono::seconds> stopped) {
     long gap = ((minutes * 60L + seconds - before) % 3600 + 3600) % 3600;
     const long at_least = static_cast<long>(std::min<std::chrono::seconds::rep>(stopped->count(), 400L * 3600)) - 1;
     if (gap < at_least) gap += (at_least - gap + 3599) / 3600 * 3600;
-    app.clock_hours = static_cast<std::uint8_t>(app.clock_hours + (before + gap) / 3600);
+    app.game.clock_hours = static_cast<std::uint8_t>(app.game.clock_hours + (before + gap) / 3600);
   } else if (minutes < gs.last_minutes) {
     // The minutes ran past 59 since the last look: another hour is complete.
-    ++app.clock_hours;
+    ++app.game.clock_hours;
   }
   gs.elapsed_minutes = static_cast<Byte>(minutes);
   gs.last_minutes = static_cast<Byte>(minutes);
@@ -71,10 +71,10 @@ void update_clock(App& app, std::optional<std::chrono::seconds> stopped) {
 
 void draw_clock(App& app) {
   auto& con = app.con;
-  const auto& gs = app.gs;
+  const auto& gs = app.game.gs;
   const Byte normal = con.facts.normal_attr;
-  if (app.clock_hours != 0) {
-    console::number_at(con, 23, 62, app.clock_hours, 1);
+  if (app.game.clock_hours != 0) {
+    console::number_at(con, 23, 62, app.game.clock_hours, 1);
     con.fill_cells(':', normal, 1);
   }
   console::number_at(con, 23, 64, gs.elapsed_minutes, 2);

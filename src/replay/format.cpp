@@ -265,8 +265,8 @@ std::uint32_t screen_checksum(const console::Screen& screen) {
 }
 
 EndState end_state(const sumgrid::App& app) {
-  return EndState{app.gs.reserve,         app.gs.found_count,     app.clock_hours,
-                  app.gs.elapsed_minutes, app.gs.elapsed_seconds, screen_checksum(app.con.screen)};
+  return EndState{app.game.gs.reserve,         app.game.gs.found_count,     app.game.clock_hours,
+                  app.game.gs.elapsed_minutes, app.game.gs.elapsed_seconds, screen_checksum(app.con.screen)};
 }
 
 std::string header_text(const Header& h) {

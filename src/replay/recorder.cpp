@@ -182,12 +182,12 @@ void RunSeams::start(const Header& header) {
 }
 
 RunSeams::Attached::Attached(RunSeams& seams, sumgrid::App& app) : seams_(seams), app_(app) {
-  if (seams_.files_) app_.file_tap = &*seams_.files_;
+  if (seams_.files_) app_.files.file_tap = &*seams_.files_;
 }
 
 RunSeams::Attached::~Attached() {
   if (!seams_.rec_) return;
-  app_.file_tap = nullptr;
+  app_.files.file_tap = nullptr;
   seams_.rec_->finish(end_state(app_));
 }
 

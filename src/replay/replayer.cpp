@@ -160,8 +160,8 @@ Outcome run_replay(const Recording& rec, console::Screen& screen, Pace pace) {
   console::Console con(screen, keys, clock);
   sumgrid::App app(con, dir.path());
   ReplayFiles files(dir.path(), cursor);
-  app.file_tap = &files;
-  if (rec.header.seed) shell::use_seed(app, *rec.header.seed);
+  app.files.file_tap = &files;
+  if (rec.header.seed) shell::use_seed(app.random, *rec.header.seed);
   // As the recorded run kept its game when asked to end, unless that was SIGQUIT.
   shell::Keeper keep;
   // The driver lets nothing a keep throws hide why the game was left, so a difference in the

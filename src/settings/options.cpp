@@ -6,6 +6,7 @@
 
 #include "console/numbers.h"
 #include "console/menu.h"
+#include "game/borders.h"
 
 namespace settings {
 
@@ -36,20 +37,15 @@ constexpr std::array<ClassBand, 4> kClasses = {{
     {255, "SUPER   HARD  "},
 }};
 
-int cells(const App& app) { return app.gs.vertical * app.gs.horizontal; }
+int cells(const game::GameState& gs) { return gs.vertical * gs.horizontal; }
 
-// Bounds are worked out as whole numbers, so a step below 0 or a sum past 255 is not cut to a
-// byte before it is compared; only the result is stored.
-void limit_bounds(App& app, int limit) {
-  int low = app.gs.low_border + cells(app);
-  if (limit < low) limit = low;
-  if (limit > 99) limit = 99;
-  app.gs.limit = static_cast<Byte>(limit);
+void limit_bounds(game::GameState& gs, int limit) {
+  gs.limit = static_cast<Byte>(game::fitted_limit(limit, gs.low_border, cells(gs)));
 }
 
 void limit_display(App& app) {
   auto& con = app.con;
-  auto& gs = app.gs;
+  auto& gs = app.game.gs;
   con.blank_at(kTopRow, kClassColumn, 29);
   gs.number_spread = static_cast<Byte>(gs.limit - gs.low_border);
   auto margin = static_cast<Byte>(gs.number_spread - gs.last_cell);  // below 0 reads as 256 more
@@ -65,7 +61,7 @@ void limit_keys(App& app) {
   for (;;) {
     Byte k = app.con.read_key();
     if (k == kPlus || k == kMinus) {
-      limit_bounds(app, app.gs.limit + (k == kPlus ? 1 : -1));
+      limit_bounds(app.game.gs, app.game.gs.limit + (k == kPlus ? 1 : -1));
       limit_display(app);
     } else if (k == key::esc) {
       app.con.blank_at(kTopRow, kClassColumn, 19);
@@ -74,26 +70,21 @@ void limit_keys(App& app) {
   }
 }
 
-void low_border_bounds(App& app, int low) {
-  if (low < 1) low = 1;
-  int high = app.gs.limit - cells(app);
-  // While LIMIT leaves no room above the cells, no LOW BORDER fits under the upper bound; the
-  // lower bound then stands, and level setup fits both before a board is drawn.
-  if (high >= 0 && low > high) low = high;
-  app.gs.low_border = static_cast<Byte>(std::min(low, 255));
+void low_border_bounds(game::GameState& gs, int low) {
+  gs.low_border = static_cast<Byte>(game::fitted_low_border(low, gs.limit, cells(gs)));
 }
 
 // VERTICAL and HORIZONTAL: one setting between its two bounds, shown on its own row.
-void edit_dimension(App& app, Byte& value, Byte min, Byte max, int row) {
+void edit_dimension(console::Console& con, Byte& value, Byte min, Byte max, int row) {
   int v = value;
   for (;;) {
     if (v < min) v = min;
     if (v > max) v = max;
     value = static_cast<Byte>(v);
-    app.con.set_cursor(row, kValueColumn);
-    console::print_number(app.con, value, 2);
+    con.set_cursor(row, kValueColumn);
+    console::print_number(con, value, 2);
     for (;;) {
-      Byte k = app.con.read_key();
+      Byte k = con.read_key();
       if (k == key::esc) return;
       if (k == kPlus || k == kMinus) {
         v = value + (k == kPlus ? 1 : -1);
@@ -106,22 +97,22 @@ void edit_dimension(App& app, Byte& value, Byte min, Byte max, int row) {
 }  // namespace
 
 void edit_limit(App& app) {
-  limit_bounds(app, app.gs.limit);
+  limit_bounds(app.game.gs, app.game.gs.limit);
   limit_display(app);
   limit_keys(app);
 }
 
 void edit_low_border(App& app) {
-  low_border_bounds(app, app.gs.low_border);
+  low_border_bounds(app.game.gs, app.game.gs.low_border);
   for (;;) {
     app.con.set_cursor(kTopRow + 1, kValueColumn);
-    console::print_number(app.con, app.gs.low_border, 2);
+    console::print_number(app.con, app.game.gs.low_border, 2);
     Byte k;
     do {
       k = app.con.read_key();
     } while (k != kPlus && k != kMinus && k != key::esc);
     if (k == key::esc) break;
-    low_border_bounds(app, app.gs.low_border + (k == kPlus ? 1 : -1));
+    low_border_bounds(app.game.gs, app.game.gs.low_border + (k == kPlus ? 1 : -1));
   }
   // Leaving LOW BORDER shows the spread and class it gives and goes on as the LIMIT editor.
   limit_display(app);
@@ -129,18 +120,20 @@ void edit_low_border(App& app) {
 }
 
 void edit_vertical(App& app) {
-  edit_dimension(app, app.gs.vertical, app.gs.vertical_min, app.gs.vertical_max, kTopRow + 2);
+  auto& gs = app.game.gs;
+  edit_dimension(app.con, gs.vertical, gs.vertical_min, gs.vertical_max, kTopRow + 2);
 }
 
 void edit_horizontal(App& app) {
-  edit_dimension(app, app.gs.horizontal, app.gs.horizontal_min, app.gs.horizontal_max, kTopRow + 3);
+  auto& gs = app.game.gs;
+  edit_dimension(app.con, gs.horizontal, gs.horizontal_min, gs.horizontal_max, kTopRow + 3);
 }
 
 Step options_menu(App& app) {
   auto& con = app.con;
   console::select_menu_line(con, app.menu, kLines, 0);
   // The main menu's fresh start wipes it again.
-  if (app.daily) con.text_at(kNoteRow, 0, "DAILY GAMES KEEP THE FIRST SETTINGS: CHANGES HERE DO NOT APPLY TO THEM");
+  if (app.random.daily) con.text_at(kNoteRow, 0, "DAILY GAMES KEEP THE FIRST SETTINGS: CHANGES HERE DO NOT APPLY TO THEM");
   for (;;) {
     console::draw_menu(con, app.menu, kLines, kTopRow, kColumn);
     con.set_cursor(kTopRow + 4, kColumn);

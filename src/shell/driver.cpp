@@ -70,10 +70,10 @@ Step drive(sumgrid::App& app, Step from, const Keeper& keeper, const StopAt& sto
   auto keep = [&] {
     if (!keeper.keep) return;
     files::KeptGame kept = at_step;
-    kept.record.elapsed_minutes = app.gs.elapsed_minutes;
-    kept.record.elapsed_seconds = app.gs.elapsed_seconds;
-    kept.record.last_minutes = app.gs.last_minutes;
-    kept.clock_hours = app.clock_hours;
+    kept.record.elapsed_minutes = app.game.gs.elapsed_minutes;
+    kept.record.elapsed_seconds = app.game.gs.elapsed_seconds;
+    kept.record.last_minutes = app.game.gs.last_minutes;
+    kept.clock_hours = app.game.clock_hours;
     try {
       keeper.keep(kept);
     } catch (...) {  // the reason the game is left matters more than the keeping
@@ -98,7 +98,7 @@ Step drive(sumgrid::App& app, Step from, const Keeper& keeper, const StopAt& sto
     // A step may be left half done (a round counted before its growth question, a guess half
     // typed); the record and the screen from before it are what the game can go on from.
     if (running) {
-      at_step.record = app.gs;
+      at_step.record = app.game.gs;
       at_step.step = s;
       at_step.screen = app.con.screen;
     }
@@ -116,7 +116,7 @@ Step start_resumed(sumgrid::App& app, const files::KeptGame& kept) {
   startup(app);
   menu_start(app);
   files::install_game(app, kept.record);
-  app.clock_hours = kept.clock_hours;
+  app.game.clock_hours = kept.clock_hours;
   if (!kept.screen) return Step::loaded;  // a game of the first form: drawn as a load draws it
   auto& screen = app.con.screen;
   screen.cells = kept.screen->cells;

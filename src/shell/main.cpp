@@ -84,15 +84,15 @@ void print_wrapped(const std::string& text) {
 
 // The machine-wide high-score tables, in a build that has them, unless --dir asks for the
 // player's own.
-std::optional<sumgrid::App::SharedScores> shared_scores(const shell::CommandLine& cl) {
+std::optional<sumgrid::FilePlace::SharedScores> shared_scores(const shell::CommandLine& cl) {
 #ifdef SUMGRID_SCORE_DIR
-  if (!cl.dir) return sumgrid::App::SharedScores{SUMGRID_SCORE_DIR, SUMGRID_SCORE_WRITER};
+  if (!cl.dir) return sumgrid::FilePlace::SharedScores{SUMGRID_SCORE_DIR, SUMGRID_SCORE_WRITER};
 #endif
   (void)cl;
   return std::nullopt;
 }
 
-void print_help(const files::DataDir& dir, const std::optional<sumgrid::App::SharedScores>& shared) {
+void print_help(const files::DataDir& dir, const std::optional<sumgrid::FilePlace::SharedScores>& shared) {
   std::fputs(kHelpText, stdout);
   if (shared) {
     std::fputs("Files: NAME.sav, seeds/ and daily/ (a seed's tables),\n", stdout);
@@ -154,7 +154,7 @@ void tell_how_to_go_on(const Outcome& out, const std::filesystem::path& dir, con
   tell_what_waits(dir, resume);
 }
 
-int play(const std::filesystem::path& dir, const std::optional<sumgrid::App::SharedScores>& shared,
+int play(const std::filesystem::path& dir, const std::optional<sumgrid::FilePlace::SharedScores>& shared,
          const shell::CommandLine& cl, const std::string& resume, std::optional<files::TakenGame> taken,
          const std::optional<shell::RunSeed>& seed, std::unique_ptr<replay::Recorder> recorder,
          terminal::Cast* cast) {
@@ -204,8 +204,8 @@ int play(const std::filesystem::path& dir, const std::optional<sumgrid::App::Sha
   try {
     console::Console con(screen, rec.keys(), rec.clock());
     sumgrid::App app(con, dir);
-    if (shared) app.shared_scores = *shared;
-    if (seed) shell::use_seed(app, *seed);
+    if (shared) app.files.shared_scores = *shared;
+    if (seed) shell::use_seed(app.random, *seed);
     const auto [cols, rows] = term->size();
     rec.start(replay::Header{replay::kFormatVersion, SUMGRID_VERSION, seed, cols, rows});
     const auto recording = rec.attach(app);

@@ -22,9 +22,9 @@ std::optional<RunSeed> run_seed(const CommandLine& cl, std::time_t now) {
 
 std::string seed_label(const RunSeed& seed) { return (seed.daily ? "DAILY " : "SEED ") + seed.text; }
 
-void use_seed(sumgrid::App& app, const RunSeed& seed) {
-  app.seed.emplace(seed.text);
-  app.daily = seed.daily;
+void use_seed(sumgrid::RandomSide& random, const RunSeed& seed) {
+  random.seed.emplace(seed.text);
+  random.daily = seed.daily;
 }
 
 files::ScoreReport score_report(const std::filesystem::path& dir, const std::optional<RunSeed>& seed) {

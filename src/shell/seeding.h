@@ -24,7 +24,7 @@ std::optional<RunSeed> run_seed(const CommandLine& cl, std::time_t now);
 // How the screen and the listings name it: "SEED zebra", "DAILY 2026-12-25".
 std::string seed_label(const RunSeed& seed);
 // Makes every game begun in `app` one of the seed.
-void use_seed(sumgrid::App& app, const RunSeed& seed);
+void use_seed(sumgrid::RandomSide& random, const RunSeed& seed);
 // --scores: the tables of the seed, under its label, or the unseeded tables of `dir`.
 files::ScoreReport score_report(const std::filesystem::path& dir, const std::optional<RunSeed>& seed);
 

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "console/utf8.h"
 #include "terminal.h"
 
 namespace terminal {
@@ -74,22 +75,15 @@ std::string json_escape(std::string_view s) {
 // The length of the UTF-8 character at `p` (of `n` bytes): 0 when it is not one, -1 when it
 // may be one that is cut off.
 int char_length(const unsigned char* p, std::size_t n) {
-  const unsigned char b = p[0];
-  if (b < 0x80) return 1;
-  int len = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
-  if (len == 0) return 0;
-  // The second byte's range rules out overlong forms, surrogates and code points past U+10FFFF.
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b == 0xE0) lo = 0xA0;
-  if (b == 0xED) hi = 0x9F;
-  if (b == 0xF0) lo = 0x90;
-  if (b == 0xF4) hi = 0x8F;
-  for (int k = 1; k < len; ++k) {
-    if (static_cast<std::size_t>(k) >= n) return -1;
-    const unsigned char lower = k == 1 ? lo : 0x80, upper = k == 1 ? hi : 0xBF;
-    if (p[k] < lower || p[k] > upper) return 0;
+  console::Utf8Decoder utf8;
+  for (std::size_t k = 0; k < n; ++k) {
+    switch (utf8.take(p[k])) {
+      case console::Utf8Decoder::Step::more: continue;
+      case console::Utf8Decoder::Step::done: return static_cast<int>(k + 1);
+      default: return 0;
+    }
   }
-  return len;
+  return -1;
 }
 
 }  // namespace

@@ -311,40 +311,24 @@ void InputDecoder::ground(Byte b, Events& out) {
     if (char32_t c = upper_[b - 0x80u]) typed(c, out);
     return;
   }
-  // A UTF-8 lead byte and the range of the byte after it; anything else is dropped.
-  low_ = 0x80;
-  high_ = 0xBF;
-  if (b >= 0xC2 && b <= 0xDF) {
-    needed_ = 1;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    needed_ = 2;
-    if (b == 0xE0) low_ = 0xA0;   // overlong below U+0800
-    if (b == 0xED) high_ = 0x9F;  // surrogates
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    needed_ = 3;
-    if (b == 0xF0) low_ = 0x90;   // overlong below U+10000
-    if (b == 0xF4) high_ = 0x8F;  // past U+10FFFF
-  } else {
-    return;  // a continuation byte alone, C0, C1, F5-FF
-  }
-  code_ = b & (0x3Fu >> needed_);
-  state_ = State::utf8;
+  utf8_.reset();
+  if (utf8_.take(b) == console::Utf8Decoder::Step::more) state_ = State::utf8;  // else dropped
 }
 
 void InputDecoder::utf8(Byte b, Events& out) {
-  if (b < low_ || b > high_) {
-    // The character is cut short: drop what came of it and take this byte afresh.
-    state_ = State::ground;
-    drop_char_ = false;
-    ground(b, out);
-    return;
+  switch (utf8_.take(b)) {
+    case console::Utf8Decoder::Step::more: return;
+    case console::Utf8Decoder::Step::done:
+      state_ = State::ground;
+      typed(utf8_.code(), out);
+      return;
+    default:
+      // The character is cut short: drop what came of it and take this byte afresh.
+      state_ = State::ground;
+      drop_char_ = false;
+      ground(b, out);
+      return;
   }
-  code_ = code_ << 6 | (b & 0x3Fu);
-  low_ = 0x80;
-  high_ = 0xBF;
-  if (--needed_ > 0) return;
-  state_ = State::ground;
-  typed(code_, out);
 }
 
 void InputDecoder::keep(Byte b) {

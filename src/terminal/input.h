@@ -14,6 +14,7 @@
 
 #include "console/keys.h"
 #include "console/screen.h"
+#include "console/utf8.h"
 
 namespace terminal {
 
@@ -106,13 +107,7 @@ class InputDecoder {
   bool meta_ = false;        // an Esc came before the sequence's own: Alt, if it is a key
   bool drop_char_ = false;   // the character being put together came with Alt: no PC code
   bool after_ctrl_f_ = false;
-  // The character being put together from UTF-8, the bytes it still needs, and the range
-  // its next byte must lie in (narrower after some lead bytes, against overlong forms,
-  // surrogates and values past U+10FFFF).
-  char32_t code_ = 0;
-  int needed_ = 0;
-  console::Byte low_ = 0x80;
-  console::Byte high_ = 0xBF;
+  console::Utf8Decoder utf8_;  // the character being put together from UTF-8
 };
 
 }  // namespace terminal

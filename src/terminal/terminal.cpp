@@ -18,6 +18,7 @@
 #include <string_view>
 #include <utility>
 
+#include "console/timeout.h"
 #include "input.h"
 #include "layout.h"
 #include "locale_chars.h"
@@ -41,13 +42,6 @@ int esc_delay_ms() {
     if (*end == '\0' && v >= 0 && v <= 10000) return static_cast<int>(v);
   }
   return kDefaultEscDelayMs;
-}
-
-// Milliseconds from now until `t`, rounded up so that a wait that ends has reached it.
-int ms_until(Clock::time_point t) {
-  auto left = std::chrono::ceil<std::chrono::milliseconds>(t - Clock::now()).count();
-  if (left <= 0) return 0;
-  return left > INT_MAX ? INT_MAX : static_cast<int>(left);
 }
 
 }  // namespace
@@ -214,10 +208,10 @@ void Terminal::Impl::wait(std::optional<Clock::time_point> deadline) {
     if (!inputs.empty()) return;
     if (looked && deadline && Clock::now() >= *deadline) return;
 
-    int timeout = deadline ? ms_until(*deadline) : -1;
+    int timeout = deadline ? console::ms_until(*deadline) : -1;
     bool to_deadline = deadline.has_value();
     if (decoder.pending()) {
-      int rest = ms_until(esc_deadline);
+      int rest = console::ms_until(esc_deadline);
       if (timeout < 0 || rest < timeout) timeout = rest, to_deadline = false;
     }
     pollfd fds[2] = {{in_fd, POLLIN, 0}, {signal_fd(), POLLIN, 0}};

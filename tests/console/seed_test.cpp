@@ -80,22 +80,22 @@ TEST(Seed, EveryPartOfTheKeyCounts) {
 }
 
 TEST(Seed, ABoardStartsAfreshWhateverCameBefore) {
-  console::SeededDraws seeded("zebra");
-  console::DrawState draws;
-  draws.running_draw = {17, 42, 99};
-  draws.recent_numbers.fill(7);
-  draws.recent_pos = 5;
-  seeded.start_board(draws, 2, 2, 1, 5);
-  EXPECT_EQ(draws.running_draw, (std::array<Byte, 3>{}));
-  EXPECT_EQ(draws.recent_numbers, (std::array<Byte, 100>{}));
-  EXPECT_EQ(draws.recent_pos, 0);
+  console::SeededRandom seeded("zebra");
+  console::RandomState random;
+  random.running_draw = {17, 42, 99};
+  random.recent_numbers.fill(7);
+  random.recent_pos = 5;
+  seeded.start_board(random, 2, 2, 1, 5);
+  EXPECT_EQ(random.running_draw, (std::array<Byte, 3>{}));
+  EXPECT_EQ(random.recent_numbers, (std::array<Byte, 100>{}));
+  EXPECT_EQ(random.recent_pos, 0);
   EXPECT_EQ(seeded.boards(), 1u);
   auto first = take(seeded.clock(DrawSite::board), 20);
 
-  seeded.start_board(draws, 2, 2, 1, 5);
+  seeded.start_board(random, 2, 2, 1, 5);
   EXPECT_NE(take(seeded.clock(DrawSite::board), 20), first);  // board 1 is another board
   seeded.restart();
-  seeded.start_board(draws, 2, 2, 1, 5);
+  seeded.start_board(random, 2, 2, 1, 5);
   EXPECT_EQ(take(seeded.clock(DrawSite::board), 20), first);
 }
 

@@ -153,7 +153,7 @@ TEST(DataDir, MadeWithItsParentsWhenAGameIsFirstSaved) {
   auto d = files::resolve_data_dir(std::nullopt, files::data_env_from_process());
   ASSERT_TRUE(d) << d.problem;
   ASSERT_EQ(d.path, h.dir.path() / ".local/share/sumgrid");
-  h.app.dir = d.path;
+  h.app.files.dir = d.path;
 
   // Reading needs no directory: a load that finds nothing leaves none behind.
   h.keys.type("abc").enter().esc();
@@ -172,8 +172,8 @@ TEST(DataDir, MadeForAResultToo) {
   ScopedEnv xdg("XDG_DATA_HOME", (h.dir.path() / "xdg").c_str());
   auto d = files::resolve_data_dir(std::nullopt, files::data_env_from_process());
   ASSERT_EQ(d.path, h.dir.path() / "xdg/sumgrid");
-  h.app.dir = d.path;
-  h.app.gs.level = 1;
+  h.app.files.dir = d.path;
+  h.app.game.gs.level = 1;
   h.keys.type("ann").enter().esc();
   files::write_points(h.app);
   EXPECT_EQ(fs::file_size(d.path / "score0.dat"), 16u);

@@ -67,20 +67,20 @@ TEST(DiskName, OnlyNamesThatStayInTheDirectory) {
 
 struct FileOpsTest : ::testing::Test {
   testing_support::Harness h;
-  std::filesystem::path path(const std::string& name) { return h.app.dir / name; }
+  std::filesystem::path path(const std::string& name) { return h.app.files.dir / name; }
 };
 
 TEST_F(FileOpsTest, ANewFileTakesTheNameOnlyWhenClosed) {
   write_bytes(path("t.dat"), bytes_of("old"));
   auto f = files::file_create(h.app, field("t.dat", 12));
   ASSERT_TRUE(f);
-  EXPECT_NE(h.app.gs.file_handle, 0);  // the handle in use goes into the record
+  EXPECT_NE(h.app.game.gs.file_handle, 0);  // the handle in use goes into the record
   ASSERT_TRUE(files::file_write(h.app, *f, bytes_of("new content")));
   EXPECT_EQ(read_bytes(path("t.dat")), bytes_of("old"));
-  EXPECT_EQ(names_in(h.app.dir).size(), 2u);  // the old file and the one being written
+  EXPECT_EQ(names_in(h.app.files.dir).size(), 2u);  // the old file and the one being written
   ASSERT_TRUE(files::file_close(h.app, *f));
   EXPECT_EQ(read_bytes(path("t.dat")), bytes_of("new content"));
-  EXPECT_EQ(names_in(h.app.dir), std::set<std::string>{"t.dat"});
+  EXPECT_EQ(names_in(h.app.files.dir), std::set<std::string>{"t.dat"});
   EXPECT_EQ(h.text(0, 0, 80), std::string(80, ' '));  // no message
 
   auto in = files::file_open(h.app, field("t.dat", 12));
@@ -108,7 +108,7 @@ TEST_F(FileOpsTest, AFailedWriteLeavesTheOldFile) {
   EXPECT_EQ(h.screen.row, 6);
   EXPECT_EQ(h.screen.col, 0);
   EXPECT_EQ(read_bytes(path("t.dat")), old);
-  EXPECT_EQ(names_in(h.app.dir), std::set<std::string>{"t.dat"});
+  EXPECT_EQ(names_in(h.app.files.dir), std::set<std::string>{"t.dat"});
 }
 
 TEST_F(FileOpsTest, AnUnclosedNewFileIsThrownAway) {
@@ -119,7 +119,7 @@ TEST_F(FileOpsTest, AnUnclosedNewFileIsThrownAway) {
     files::file_write(h.app, *f, bytes_of("half"));
   }
   EXPECT_EQ(read_bytes(path("t.dat")), bytes_of("old"));
-  EXPECT_EQ(names_in(h.app.dir), std::set<std::string>{"t.dat"});
+  EXPECT_EQ(names_in(h.app.files.dir), std::set<std::string>{"t.dat"});
 }
 
 TEST_F(FileOpsTest, OpenFailuresPrintTheNameAndTheMessage) {
@@ -156,7 +156,7 @@ TEST_F(FileOpsTest, CreateFailsOverADirectoryAndForNoName) {
     EXPECT_EQ(h.text(3, 0, 41), std::string(16, ' ') + "!!!  CAN'T CRATE FILE !!!") << name;
     EXPECT_EQ(h.screen.row, 4);
   }
-  EXPECT_EQ(names_in(h.app.dir), std::set<std::string>{"d.dat"});
+  EXPECT_EQ(names_in(h.app.files.dir), std::set<std::string>{"d.dat"});
   EXPECT_TRUE(std::filesystem::is_empty(path("d.dat")));
 }
 
@@ -191,7 +191,7 @@ TEST_F(FileOpsTest, AWriteFirstRemovesTheTemporaryFilesOfDeadWritersOfThatFile) 
   ASSERT_TRUE(files::file_close(h.app, *f));
   auto expected = kept;
   expected.insert("t.dat");
-  EXPECT_EQ(names_in(h.app.dir), expected);
+  EXPECT_EQ(names_in(h.app.files.dir), expected);
 }
 
 // Process 1 always runs, and to an ordinary user it belongs to someone else: kill(1, 0) fails
@@ -205,7 +205,7 @@ TEST_F(FileOpsTest, ALiveWriterOfAnotherUserIsNeverTakenForDead) {
   if (child == 0) {
     constexpr uid_t kNobody = 65534;
     if (::getuid() == 0 &&
-        (::chown(h.app.dir.c_str(), kNobody, kNobody) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+        (::chown(h.app.files.dir.c_str(), kNobody, kNobody) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
       ::_exit(3);
     auto f = files::file_create(h.app, field("t.dat", 12));
     bool ok = f && files::file_write(h.app, *f, bytes_of("new")) && files::file_close(h.app, *f);
@@ -214,7 +214,7 @@ TEST_F(FileOpsTest, ALiveWriterOfAnotherUserIsNeverTakenForDead) {
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_EQ(names_in(h.app.dir), (std::set<std::string>{theirs, "t.dat"}));
+  EXPECT_EQ(names_in(h.app.files.dir), (std::set<std::string>{theirs, "t.dat"}));
 }
 
 }  // namespace

@@ -117,7 +117,7 @@ TEST(KeptNames, SortByTheMomentAndNoTypedNameReachesThem) {
 
 struct KeptGamesTest : ::testing::Test {
   testing_support::Harness h;
-  const std::filesystem::path& dir() { return h.app.dir; }
+  const std::filesystem::path& dir() { return h.app.files.dir; }
   std::filesystem::path keep(Byte found) {
     auto path = files::keep_game(h.app, game_with(found));
     EXPECT_TRUE(path);

@@ -99,7 +99,7 @@ void playable(GameState& gs) {
 
 struct SaveTest : ::testing::Test {
   testing_support::Harness h;
-  std::filesystem::path save_path(const std::string& name) { return h.app.dir / (name + ".sav"); }
+  std::filesystem::path save_path(const std::string& name) { return h.app.files.dir / (name + ".sav"); }
 
   GameState record_of(const std::filesystem::path& p) { return record_in(read_bytes(p)); }
 };
@@ -114,12 +114,12 @@ TEST_F(SaveTest, SavePlayOnLoadBringsTheGameBack) {
       .ext(key::right).ext(key::right)
       .enter().type("1").enter()
       .then([&] {
-        before_load = h.app.gs;
-        h.app.clock_hours = 3;
+        before_load = h.app.game.gs;
+        h.app.game.clock_hours = 3;
         h.clock.set(10, 8, 0);
       })
       .ext(key::f3).type("abc").enter()
-      .then([&] { after_load = h.app.gs; })  // in play again
+      .then([&] { after_load = h.app.game.gs; })  // in play again
       .ext(key::f2).type("abd").enter();
   EXPECT_EQ(h.drive(Step::new_game), Step::play);
 
@@ -142,10 +142,10 @@ TEST_F(SaveTest, SavePlayOnLoadBringsTheGameBack) {
   EXPECT_EQ(differences(read_bytes(save_path("abd")), image_of(expected)), std::vector<std::size_t>{});
 
   // The clock of the play loop, updated after the load, shows the saved time; the hours stay.
-  const GameState& now = h.app.gs;
+  const GameState& now = h.app.game.gs;
   EXPECT_EQ(now.elapsed_minutes, 2);
   EXPECT_EQ(now.elapsed_seconds, 5);
-  EXPECT_EQ(h.app.clock_hours, 3);
+  EXPECT_EQ(h.app.game.clock_hours, 3);
   EXPECT_EQ(h.text(23, 62, 7), "3:02:05");
   EXPECT_EQ(h.text(6, 5, 2), std::to_string(100 + now.cell_entry[0]).substr(1));
 }
@@ -163,7 +163,7 @@ TEST(ClockStart, MovesSoThatTheSavedTimeRunsOn) {
   };
   for (const auto& row : rows) {
     testing_support::Harness h;
-    auto& gs = h.app.gs;
+    auto& gs = h.app.game.gs;
     gs.elapsed_minutes = static_cast<Byte>(row.el_min);
     gs.elapsed_seconds = static_cast<Byte>(row.el_sec);
     gs.last_minutes = gs.elapsed_minutes;
@@ -189,7 +189,7 @@ TEST(ClockStart, MovesSoThatTheSavedTimeRunsOn) {
 TEST(ClockStart, OutOfRangeSavedTimesStillGiveATimeOfDay) {
   for (int elapsed : {60, 200, 255}) {
     testing_support::Harness h;
-    auto& gs = h.app.gs;
+    auto& gs = h.app.game.gs;
     gs.elapsed_minutes = gs.elapsed_seconds = static_cast<Byte>(elapsed);
     h.clock.time = {0, 0, 0, 0};
     files::move_clock_start(gs, h.clock.time);
@@ -216,14 +216,14 @@ TEST_F(SaveTest, NamesOfOneToThreeCharacters) {
     EXPECT_EQ(stored, row.file + std::string(".sav\0", 5)) << row.typed;
     EXPECT_EQ(std::string(saved.score_file_name.begin(), saved.score_file_name.begin() + 10), "score0.dat");
   }
-  EXPECT_EQ(names_in(h.app.dir), (std::set<std::string>{"a.sav", "ab.sav", "abc.sav", "abd.sav"}));
+  EXPECT_EQ(names_in(h.app.files.dir), (std::set<std::string>{"a.sav", "ab.sav", "abc.sav", "abd.sav"}));
 }
 
 TEST_F(SaveTest, SaveWithNoNameWritesNothing) {
   h.keys.enter();
   EXPECT_EQ(files::save_game(h.app), Step::play);
   EXPECT_EQ(h.text(22, 16, 25), "!!!  CAN'T CRATE FILE !!!");
-  EXPECT_TRUE(std::filesystem::is_empty(h.app.dir));
+  EXPECT_TRUE(std::filesystem::is_empty(h.app.files.dir));
   EXPECT_EQ(h.text(21, 0, 15), std::string(15, ' '));
 }
 
@@ -268,7 +268,7 @@ TEST_F(SaveTest, EscAtThePrompts) {
   EXPECT_EQ(title, "WRITE GAME x");
   EXPECT_EQ(h.text(21, 0, 16), std::string(15, ' ') + "x");
   EXPECT_EQ(files_test::utf8_text(h, 22, 0, 8), kPrompt + "abx");  // the name line stays
-  EXPECT_TRUE(std::filesystem::is_empty(h.app.dir));
+  EXPECT_TRUE(std::filesystem::is_empty(h.app.files.dir));
 }
 
 TEST_F(SaveTest, AFixtureFileLoadsAndShowsItsBoard) {
@@ -277,7 +277,7 @@ TEST_F(SaveTest, AFixtureFileLoadsAndShowsItsBoard) {
   h.keys.type("fix").enter();
   EXPECT_EQ(h.drive(Step::load_from_menu), Step::play);
 
-  const auto& gs = h.app.gs;
+  const auto& gs = h.app.game.gs;
   EXPECT_EQ(gs.vertical, 3);
   EXPECT_EQ(gs.horizontal, 2);
   EXPECT_EQ(gs.reserve, 30);
@@ -309,16 +309,16 @@ TEST_F(SaveTest, AFixtureFileLoadsAndShowsItsBoard) {
   EXPECT_EQ(h.text(23, 64, 5), "12:34");
 }
 
-// A running game to compare against: not the record's start values, and a window with draws.
+// A running game to compare against: not the record's start values, and a window in use.
 void running_game(testing_support::Harness& h) {
-  auto& gs = h.app.gs;
+  auto& gs = h.app.game.gs;
   gs.reserve = 99;
   gs.vertical = 2;
   gs.horizontal = 2;
   gs.last_cell = 3;
   gs.cell_value[0] = 42;
-  h.app.draws.recent_numbers.fill(3);
-  h.app.draws.recent_pos = 2;
+  h.app.random.state.recent_numbers.fill(3);
+  h.app.random.state.recent_pos = 2;
 }
 
 TEST_F(SaveTest, RefusedFilesLeaveTheRunningGame) {
@@ -396,9 +396,9 @@ TEST_F(SaveTest, RefusedFilesLeaveTheRunningGame) {
 
     testing_support::Harness run;
     running_game(run);
-    write_bytes(run.app.dir / "fix.sav", img);
-    GameState before = run.app.gs;
-    auto draws = run.app.draws.recent_numbers;
+    write_bytes(run.app.files.dir / "fix.sav", img);
+    GameState before = run.app.game.gs;
+    auto recent = run.app.random.state.recent_numbers;
     std::string message, title;
     run.keys.type("fix").enter().then([&] {
       message = run.text(22, 8, 24);
@@ -409,16 +409,16 @@ TEST_F(SaveTest, RefusedFilesLeaveTheRunningGame) {
     EXPECT_EQ(title, kLoadTitle);  // asked again
     // Only the typed name has changed.
     GameState expected = before;
-    expected.save_name = run.app.gs.save_name;
-    EXPECT_EQ(differences(image_of(run.app.gs), image_of(expected)), std::vector<std::size_t>{});
-    EXPECT_EQ(run.app.draws.recent_numbers, draws);
-    EXPECT_EQ(run.app.draws.recent_pos, 2);
+    expected.save_name = run.app.game.gs.save_name;
+    EXPECT_EQ(differences(image_of(run.app.game.gs), image_of(expected)), std::vector<std::size_t>{});
+    EXPECT_EQ(run.app.random.state.recent_numbers, recent);
+    EXPECT_EQ(run.app.random.state.recent_pos, 2);
   }
 }
 
 TEST_F(SaveTest, NamesThatLeaveTheDirectoryNameNoFile) {
-  std::filesystem::create_directory(h.app.dir / "a");
-  write_bytes(h.app.dir / "a" / "b.sav", fixture_image());  // a good save, out of reach
+  std::filesystem::create_directory(h.app.files.dir / "a");
+  write_bytes(h.app.files.dir / "a" / "b.sav", fixture_image());  // a good save, out of reach
   for (std::string typed : std::vector<std::string>{"a/b", "../", "/", ".", "..", "a\tb", "\x7f"}) {
     SCOPED_TRACE(typed);
     h.con.clear_screen();
@@ -427,40 +427,40 @@ TEST_F(SaveTest, NamesThatLeaveTheDirectoryNameNoFile) {
     EXPECT_NE(h.text(22, 0, 80).find("!!!  CAN'T CRATE FILE !!!"), std::string::npos);
 
     running_game(h);
-    GameState before = h.app.gs;
+    GameState before = h.app.game.gs;
     std::string message;
     h.keys.type(typed).enter().then([&] { message = h.text(22, 5 + static_cast<int>(typed.size()) + 4, 24); }).esc();
     EXPECT_EQ(files::load_game(h.app, Step::play), Step::play);
     EXPECT_EQ(message, " -- CAN'T OPEN FILE  -- ");
-    EXPECT_EQ(h.app.gs.reserve, before.reserve);
+    EXPECT_EQ(h.app.game.gs.reserve, before.reserve);
   }
-  EXPECT_EQ(names_in(h.app.dir), std::set<std::string>{"a"});
-  EXPECT_EQ(names_in(h.app.dir / "a"), std::set<std::string>{"b.sav"});
-  EXPECT_EQ(read_bytes(h.app.dir / "a" / "b.sav"), fixture_image());
-  EXPECT_FALSE(std::filesystem::exists(h.app.dir.parent_path() / ".sav"));
+  EXPECT_EQ(names_in(h.app.files.dir), std::set<std::string>{"a"});
+  EXPECT_EQ(names_in(h.app.files.dir / "a"), std::set<std::string>{"b.sav"});
+  EXPECT_EQ(read_bytes(h.app.files.dir / "a" / "b.sav"), fixture_image());
+  EXPECT_FALSE(std::filesystem::exists(h.app.files.dir.parent_path() / ".sav"));
   EXPECT_FALSE(std::filesystem::exists("/.sav"));
 }
 
 TEST_F(SaveTest, ACyrillicNameIsUtf8OnDisk) {
-  playable(h.app.gs);
+  playable(h.app.game.gs);
   h.keys.type("\x80\x81\x82").enter();  // "АБВ" in MIK
   files::save_game(h.app);
-  EXPECT_EQ(names_in(h.app.dir), std::set<std::string>{"АБВ.sav"});
-  ASSERT_EQ(read_bytes(h.app.dir / "АБВ.sav").size(), 1281u);
-  auto name = record_of(h.app.dir / "АБВ.sav").save_name;
+  EXPECT_EQ(names_in(h.app.files.dir), std::set<std::string>{"АБВ.sav"});
+  ASSERT_EQ(read_bytes(h.app.files.dir / "АБВ.sav").size(), 1281u);
+  auto name = record_of(h.app.files.dir / "АБВ.sav").save_name;
   EXPECT_EQ(std::string(name.begin(), name.begin() + 8), std::string("\x80\x81\x82.sav\0", 8));
 
-  h.app.gs.reserve = 1;
+  h.app.game.gs.reserve = 1;
   h.keys.type("\x80\x81\x82").enter();
   EXPECT_EQ(files::load_game(h.app, Step::menu), Step::loaded);
-  EXPECT_EQ(h.app.gs.reserve, 22);
+  EXPECT_EQ(h.app.game.gs.reserve, 22);
 }
 
 TEST_F(SaveTest, AFailedSaveLeavesThePreviousOne) {
   h.keys.type("abc").enter();
   files::save_game(h.app);
   auto first = read_bytes(save_path("abc"));
-  h.app.gs.reserve = 77;
+  h.app.game.gs.reserve = 77;
   {
     files_test::FileSizeLimit limit(1000);
     h.keys.type("abc").enter();
@@ -468,10 +468,10 @@ TEST_F(SaveTest, AFailedSaveLeavesThePreviousOne) {
   }
   EXPECT_EQ(h.text(22, 8, 24), "!!! CAN'T WRITE FILE !!!");
   EXPECT_EQ(read_bytes(save_path("abc")), first);
-  EXPECT_EQ(names_in(h.app.dir), std::set<std::string>{"abc.sav"});
+  EXPECT_EQ(names_in(h.app.files.dir), std::set<std::string>{"abc.sav"});
 }
 
-TEST_F(SaveTest, ALoadEmptiesTheWindowOfDraws) {
+TEST_F(SaveTest, ALoadEmptiesTheWindowOfRecentNumbers) {
   // The only cell F1 can still reveal is 8; a window left over from before would hold it back.
   GameState gs = record_in(fixture_image());
   gs.vertical = 3;
@@ -482,15 +482,15 @@ TEST_F(SaveTest, ALoadEmptiesTheWindowOfDraws) {
   for (std::size_t i = 1; i <= 7; ++i) gs.cell_mark[i] = '*';
   for (std::size_t i = 6; i <= 8; ++i) gs.cell_value[i] = static_cast<Byte>(11 * (i + 1));
   write_bytes(save_path("fix"), image_of(gs));
-  h.app.draws.recent_numbers.fill(8);
-  h.app.draws.recent_pos = 5;
+  h.app.random.state.recent_numbers.fill(8);
+  h.app.random.state.recent_pos = 5;
   h.keys.type("fix").enter().then([&] {
-    EXPECT_EQ(h.app.draws.recent_numbers, decltype(h.app.draws.recent_numbers){});
-    EXPECT_EQ(h.app.draws.recent_pos, 0);
+    EXPECT_EQ(h.app.random.state.recent_numbers, decltype(h.app.random.state.recent_numbers){});
+    EXPECT_EQ(h.app.random.state.recent_pos, 0);
   }).ext(key::f1);
   h.drive(Step::load_from_menu);
-  EXPECT_EQ(h.app.gs.cell_mark[8], '*');
-  EXPECT_EQ(h.app.gs.reveal_count, 8);
+  EXPECT_EQ(h.app.game.gs.cell_mark[8], '*');
+  EXPECT_EQ(h.app.game.gs.reveal_count, 8);
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ std::string name_of(const ScoreEntry& e) {
 // it back; a second process ends its game meanwhile with a better result.
 TEST(ScoreLock, AGameEndingWhileAnotherWritesWaitsAndBothResultsStay) {
   testing_support::Harness first;
-  const auto dir = first.app.dir;
+  const auto dir = first.app.files.dir;
   testing_support::write_bytes(dir / "score0.dat", files::table_bytes({entry(4, 4, "old")}));
 
   // Forked before the lock is taken: a child would share the lock's open file and hold it too.
@@ -53,9 +53,9 @@ TEST(ScoreLock, AGameEndingWhileAnotherWritesWaitsAndBothResultsStay) {
     ::close(go[1]);
     if (::read(go[0], &byte, 1) == 1) {
       testing_support::Harness h;
-      h.app.dir = dir;
-      h.app.gs.level = 5;
-      h.app.gs.found_count = 9;
+      h.app.files.dir = dir;
+      h.app.game.gs.level = 5;
+      h.app.game.gs.found_count = 9;
       h.keys.type("two").enter().esc();
       files::write_points(h.app);
       status = 0;
@@ -225,8 +225,8 @@ TEST(ScoreLock, TwoUsersSharingADirectoryBothRecord) {
       return files_test::as_user(uid, [&] {
         ::umask(002);
         testing_support::Harness h;
-        h.app.dir = dir.path();
-        h.app.gs.level = 2;
+        h.app.files.dir = dir.path();
+        h.app.game.gs.level = 2;
         h.keys.type(name).enter().type("k").esc();
         files::write_points(h.app);
         return h.app.result_settled ? 0 : 1;
@@ -250,7 +250,7 @@ TEST(ScoreLock, TwentyGamesRecordingAtOnceAllGetIn) {
   constexpr int kGames = 20;
   auto record = [](const std::filesystem::path& dir, int i) {
     testing_support::Harness h;
-    h.app.dir = dir;
+    h.app.files.dir = dir;
     return files::record_result(h.app, entry(3, static_cast<game::Byte>(i), "g" + std::to_string(i)));
   };
   testing_support::TempDir in_a_row;

@@ -35,22 +35,22 @@ std::string name_of(const ScoreEntry& e) {
 struct ScoreTest : ::testing::Test {
   testing_support::Harness h;
 
-  std::filesystem::path table_path(int d) { return h.app.dir / ("score" + std::to_string(d) + ".dat"); }
+  std::filesystem::path table_path(int d) { return h.app.files.dir / ("score" + std::to_string(d) + ".dat"); }
   ScoreTable table(int d) { return files::parse_table(read_bytes(table_path(d))); }
 
   // The end of a game: a result, a name typed and accepted, the table left with Esc.
   Step record(Byte level, Byte found, const std::string& typed, Byte difficulty = 0) {
-    h.app.gs.level = level;
-    h.app.gs.found_count = found;
-    h.app.gs.difficulty = difficulty;
+    h.app.game.gs.level = level;
+    h.app.game.gs.found_count = found;
+    h.app.game.gs.difficulty = difficulty;
     h.keys.type(typed).enter().esc();
     return files::write_points(h.app);
   }
   // The end of a game whose result cannot be recorded: the screen while the message waits for
   // its key, after which the table is shown and left with Esc.
   std::string record_failing(Byte level, Byte found, const std::string& typed) {
-    h.app.gs.level = level;
-    h.app.gs.found_count = found;
+    h.app.game.gs.level = level;
+    h.app.game.gs.found_count = found;
     std::string shown;
     h.keys.type(typed).enter().then([&] { shown = h.text(21, 0, 80) + h.text(22, 0, 80) + h.text(23, 0, 80); });
     h.keys.type("k").esc();
@@ -79,11 +79,11 @@ TEST_F(ScoreTest, ResultsGoAfterEveryEntryAsGoodOrBetter) {
 }
 
 TEST_F(ScoreTest, TheFirstResultMakesAFileOfOneEntry) {
-  h.app.clock_hours = 1;
-  h.app.gs.elapsed_minutes = 5;
-  h.app.gs.elapsed_seconds = 7;
+  h.app.game.clock_hours = 1;
+  h.app.game.gs.elapsed_minutes = 5;
+  h.app.game.gs.elapsed_seconds = 7;
   EXPECT_EQ(record(4, 9, "bob", 2), Step::menu);
-  EXPECT_EQ(names_in(h.app.dir), (std::set<std::string>{"score2.dat", ".score2.dat.lock"}));
+  EXPECT_EQ(names_in(h.app.files.dir), (std::set<std::string>{"score2.dat", ".score2.dat.lock"}));
   auto bytes = read_bytes(table_path(2));
   ASSERT_EQ(bytes.size(), 16u);
   EXPECT_EQ(bytes[0], 9);
@@ -92,10 +92,10 @@ TEST_F(ScoreTest, TheFirstResultMakesAFileOfOneEntry) {
   EXPECT_EQ(bytes[10], 5);
   EXPECT_EQ(bytes[11], 7);
   EXPECT_EQ(bytes[14], 4);
-  EXPECT_EQ(std::string(h.app.gs.score_file_name.begin(), h.app.gs.score_file_name.begin() + 11),
+  EXPECT_EQ(std::string(h.app.game.gs.score_file_name.begin(), h.app.game.gs.score_file_name.begin() + 11),
             std::string("score2.dat\0", 11));
-  EXPECT_EQ(h.app.gs.score_size, 16);
-  EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), h.app.gs.score_buffer.begin()));
+  EXPECT_EQ(h.app.game.gs.score_size, 16);
+  EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), h.app.game.gs.score_buffer.begin()));
   // Back to the main menu on a clear screen.
   for (int r = 0; r < 25; ++r) ASSERT_EQ(h.text(r, 0, 80), std::string(80, ' ')) << r;
 }
@@ -114,10 +114,10 @@ TEST_F(ScoreTest, NamesAsTypedAndAsShown) {
       {"ab$cd", "ab$cd$", "ab    "},     // a "$" ends the name as shown
   };
   for (const auto& row : rows) {
-    h.app.gs = game::GameState{};
+    h.app.game.gs = game::GameState{};
     std::filesystem::remove(table_path(0));
     std::string shown;
-    h.app.gs.level = 1;
+    h.app.game.gs.level = 1;
     h.keys.type(row.typed).enter().then([&] { shown = h.text(4, 14, 6); }).esc();
     files::write_points(h.app);
     auto t = table(0);
@@ -140,7 +140,7 @@ TEST_F(ScoreTest, EscAtTheNameRecordsNothingAndStillShowsTheTable) {
 // The viewer on its own, stopping at the first key so that the page can be read.
 struct ViewerTest : ScoreTest {
   void show(int difficulty) {
-    h.app.gs.difficulty = static_cast<Byte>(difficulty);
+    h.app.game.gs.difficulty = static_cast<Byte>(difficulty);
     h.keys.then([] { throw std::runtime_error("page drawn"); });
     EXPECT_THROW(files::show_scores(h.app), std::runtime_error);
   }
@@ -199,8 +199,8 @@ TEST_F(ViewerTest, TwentyEntriesShowSeventeenAndAllStay) {
   EXPECT_EQ(h.text(21, 0, 80), std::string(80, ' '));
 
   // A result that belongs at place 20 of 21: nothing stored is dropped.
-  h.app.gs.level = 3;
-  h.app.gs.found_count = 82;
+  h.app.game.gs.level = 3;
+  h.app.game.gs.found_count = 82;
   h.keys.type("new").enter().esc();
   files::write_points(h.app);
   auto after = table(0);
@@ -209,9 +209,9 @@ TEST_F(ViewerTest, TwentyEntriesShowSeventeenAndAllStay) {
   EXPECT_EQ(name_of(after[19]), "new");
   EXPECT_EQ(after[20], t[19]);
   // The record keeps as much of the table as its area holds.
-  EXPECT_EQ(h.app.gs.score_size, 121);
+  EXPECT_EQ(h.app.game.gs.score_size, 121);
   auto bytes = read_bytes(table_path(0));
-  EXPECT_TRUE(std::equal(h.app.gs.score_buffer.begin(), h.app.gs.score_buffer.end(), bytes.begin()));
+  EXPECT_TRUE(std::equal(h.app.game.gs.score_buffer.begin(), h.app.game.gs.score_buffer.end(), bytes.begin()));
 }
 
 TEST_F(ViewerTest, ATrailingPartialEntryIsIgnoredAndNotWrittenBack) {
@@ -221,7 +221,7 @@ TEST_F(ViewerTest, ATrailingPartialEntryIsIgnoredAndNotWrittenBack) {
   EXPECT_EQ(h.text(5, 11, 4), "02 y");
   EXPECT_EQ(h.text(6, 0, 80), std::string(80, ' '));
 
-  h.app.gs.level = 1;
+  h.app.game.gs.level = 1;
   h.keys.type("z").enter().esc();
   files::write_points(h.app);
   auto bytes = read_bytes(table_path(0));
@@ -240,7 +240,7 @@ TEST_F(ScoreTest, AFailedWriteLeavesTheOldTable) {
     EXPECT_NE(record_failing(6, 1, "z").find("CAN'T WRITE FILE"), std::string::npos);
   }
   EXPECT_EQ(read_bytes(table_path(0)), old);
-  EXPECT_EQ(names_in(h.app.dir), (std::set<std::string>{"score0.dat", ".score0.dat.lock"}));
+  EXPECT_EQ(names_in(h.app.files.dir), (std::set<std::string>{"score0.dat", ".score0.dat.lock"}));
 }
 
 // A table as large as the game reads: a better result still gets in, and the table stays
@@ -264,7 +264,7 @@ TEST_F(ScoreTest, SomethingUnreadableUnderTheNameIsLeftAlone) {
   EXPECT_NE(record_failing(6, 1, "z").find("score0.dat -- CAN'T OPEN FILE"), std::string::npos);
   EXPECT_TRUE(std::filesystem::is_directory(table_path(0)));
   EXPECT_EQ(read_bytes(inside), (std::vector<unsigned char>{1, 2, 3}));
-  EXPECT_EQ(names_in(h.app.dir), (std::set<std::string>{"score0.dat", ".score0.dat.lock"}));
+  EXPECT_EQ(names_in(h.app.files.dir), (std::set<std::string>{"score0.dat", ".score0.dat.lock"}));
 }
 
 TEST_F(ViewerTest, LeftAndRightPageThroughTheFourClassesAndStopAtTheEnds) {
@@ -276,7 +276,7 @@ TEST_F(ViewerTest, LeftAndRightPageThroughTheFourClassesAndStopAtTheEnds) {
                                                  : h.text(0, 50, 12) + "|" + h.text(4, 14, 4));
   };
   namespace key = console::key;
-  h.app.gs.difficulty = 1;
+  h.app.game.gs.difficulty = 1;
   h.keys.then(look)
       .ext(key::left).then(look)
       .ext(key::left).then(look)    // stays on class 0
@@ -299,7 +299,7 @@ TEST_F(ViewerTest, TheWheelPagesAsLeftAndRightDoAndClicksDoNothing) {
   write_bytes(table_path(3), bytes_of({entry(1, 1, "tri")}));
   std::vector<std::string> pages;
   auto look = [&] { pages.push_back(h.text(11, 11, 5) == "SORRY" ? "sorry" : h.text(4, 14, 4)); };
-  h.app.gs.difficulty = 1;
+  h.app.game.gs.difficulty = 1;
   h.keys.then(look)
       .wheel_up().then(look)
       .wheel_up().then(look)  // stays on class 0
@@ -322,7 +322,7 @@ TEST_F(ViewerTest, PagingForLongLeavesNoFileOpen) {
   h.keys.esc();
   files::show_scores(h.app);
   EXPECT_EQ(open_files(), before);
-  EXPECT_EQ(names_in(h.app.dir), std::set<std::string>{"score0.dat"});  // a reader takes no lock
+  EXPECT_EQ(names_in(h.app.files.dir), std::set<std::string>{"score0.dat"});  // a reader takes no lock
 }
 
 TEST(ScoreTableParts, InsertionIndexAndParsing) {

@@ -49,16 +49,16 @@ TEST(SeedFolder, OnePlainNameWhateverTheSeed) {
 
 struct SeedTablesTest : ::testing::Test {
   testing_support::Harness h;
-  std::filesystem::path seed_dir() { return h.app.dir / "seeds" / "zebra"; }
+  std::filesystem::path seed_dir() { return h.app.files.dir / "seeds" / "zebra"; }
 
   SeedTablesTest() {
-    h.app.seed.emplace("zebra");
+    h.app.random.seed.emplace("zebra");
     h.con.record_startup_facts();
   }
   // The end of a game: a name typed and accepted, the table left with Esc.
   void finish(Byte found, const std::string& name) {
-    h.app.gs.level = 1;
-    h.app.gs.found_count = found;
+    h.app.game.gs.level = 1;
+    h.app.game.gs.found_count = found;
     h.keys.type(name).enter().esc();
     files::write_points(h.app);
   }
@@ -68,32 +68,32 @@ TEST_F(SeedTablesTest, AGameOfTheSeedGoesToItsTablesOnly) {
   // Played from "BEGIN ": give up at once, answer "n", then the name.
   h.keys.esc().type("n").type("ann").enter().esc();
   EXPECT_EQ(h.drive(Step::new_game, [](Step s) { return s == Step::menu; }), Step::menu);
-  EXPECT_TRUE(h.app.seeded_game);
+  EXPECT_TRUE(h.app.game.seeded_game);
   auto table = files::parse_table(read_bytes(seed_dir() / "score0.dat"));
   ASSERT_EQ(table.size(), 1u);
   EXPECT_EQ(table[0], entry(1, 0, "ann"));
-  EXPECT_FALSE(std::filesystem::exists(h.app.dir / "score0.dat"));
-  EXPECT_EQ(h.app.dir, h.dir.path());  // the run's directory is its own again
+  EXPECT_FALSE(std::filesystem::exists(h.app.files.dir / "score0.dat"));
+  EXPECT_EQ(h.app.files.dir, h.dir.path());  // the run's directory is its own again
 }
 
 TEST_F(SeedTablesTest, AGameLoadedIntoASeededRunIsAnOrdinaryOne) {
-  h.app.seeded_game = true;
+  h.app.game.seeded_game = true;
   files::install_game(h.app, game::GameState{});
   finish(3, "bo");
-  EXPECT_EQ(files::parse_table(read_bytes(h.app.dir / "score0.dat")).size(), 1u);
+  EXPECT_EQ(files::parse_table(read_bytes(h.app.files.dir / "score0.dat")).size(), 1u);
   EXPECT_FALSE(std::filesystem::exists(seed_dir()));
 }
 
 TEST_F(SeedTablesTest, TheViewerOfASeededRunShowsTheSeedsTables) {
   std::filesystem::create_directories(seed_dir());
   write_bytes(seed_dir() / "score0.dat", files::table_bytes({entry(2, 9, "zed")}));
-  write_bytes(h.app.dir / "score0.dat", files::table_bytes({entry(5, 50, "plain")}));
+  write_bytes(h.app.files.dir / "score0.dat", files::table_bytes({entry(5, 50, "plain")}));
   h.keys.then([] { throw std::runtime_error("page drawn"); });
   EXPECT_THROW(files::show_scores(h.app), std::runtime_error);
   EXPECT_EQ(h.text(4, 14, 5), "zed  ");
-  EXPECT_EQ(h.app.dir, h.dir.path());  // also when the viewer is left by an exception
+  EXPECT_EQ(h.app.files.dir, h.dir.path());  // also when the viewer is left by an exception
 
-  h.app.seed.reset();
+  h.app.random.seed.reset();
   h.keys.then([] { throw std::runtime_error("page drawn"); });
   EXPECT_THROW(files::show_scores(h.app), std::runtime_error);
   EXPECT_EQ(h.text(4, 14, 5), "plain");

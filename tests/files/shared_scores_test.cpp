@@ -30,24 +30,24 @@ struct SharedScoresTest : ::testing::Test {
     shared_test::make_shared_dir(shared);
     // The writer as the game finds it installed: setgid, on the directory of the tables.
     make_writer("exec " RECORD_SCORE_AT " " + shared.string(), 02755);
-    h.app.shared_scores = {shared, writer};
+    h.app.files.shared_scores = {shared, writer};
   }
   void make_writer(const std::string& body, mode_t mode) {
     std::ofstream(writer) << "#!/bin/sh\n" << body << "\n";
     ::chmod(writer.c_str(), mode);
   }
   ScoreTable shared_table(int d) { return files::parse_table(read_bytes(shared / files::table_name(d))); }
-  std::filesystem::path own_table(int d) { return h.app.dir / files::table_name(d); }
+  std::filesystem::path own_table(int d) { return h.app.files.dir / files::table_name(d); }
 
   // The end of a game; the first page of the table shown after it, rows 4 and 23.
   // `unrecorded`: the result goes nowhere, so its message waits for a key before the page.
   std::pair<std::string, std::string> finish(Byte level, Byte found, const std::string& typed, Byte difficulty = 0,
                                              bool unrecorded = false) {
-    h.app.gs.level = level;
-    h.app.gs.found_count = found;
-    h.app.gs.difficulty = difficulty;
-    h.app.gs.elapsed_minutes = 0;  // as the play loop's clock leaves them
-    h.app.gs.elapsed_seconds = 0;
+    h.app.game.gs.level = level;
+    h.app.game.gs.found_count = found;
+    h.app.game.gs.difficulty = difficulty;
+    h.app.game.gs.elapsed_minutes = 0;  // as the play loop's clock leaves them
+    h.app.game.gs.elapsed_seconds = 0;
     std::pair<std::string, std::string> page;
     h.keys.type(typed).enter();
     if (unrecorded) h.keys.key('x');
@@ -66,7 +66,7 @@ TEST_F(SharedScoresTest, AResultGoesIntoTheTableOfEveryUserAndThatTableIsShown) 
   EXPECT_FALSE(std::filesystem::exists(own_table(1)));
 
   // The main menu's "BEST RESUL" shows the same tables.
-  h.app.gs.difficulty = 1;
+  h.app.game.gs.difficulty = 1;
   std::string shown;
   h.keys.then([&] { shown = h.text(5, 11, 6); }).esc();
   files::show_scores(h.app);
@@ -112,8 +112,8 @@ TEST_F(SharedScoresTest, AResultTheSharedTableCannotTakeGoesIntoThePlayersOwn) {
     ASSERT_EQ(own.size(), 1u) << row.what;
     EXPECT_EQ(own[0], entry(3, static_cast<Byte>(n), "ann")) << row.what;
     EXPECT_EQ(row4, "01 ann   ") << row.what;
-    EXPECT_EQ(row23, ("NOT IN THE SHARED TABLE - KEPT IN " + h.app.dir.string()).substr(0, 80) +
-                         std::string(80 - std::min<std::size_t>(80, 34 + h.app.dir.string().size()), ' '))
+    EXPECT_EQ(row23, ("NOT IN THE SHARED TABLE - KEPT IN " + h.app.files.dir.string()).substr(0, 80) +
+                         std::string(80 - std::min<std::size_t>(80, 34 + h.app.files.dir.string().size()), ' '))
         << row.what;
     EXPECT_TRUE(shared_table(0).empty()) << row.what;
   }
@@ -121,8 +121,8 @@ TEST_F(SharedScoresTest, AResultTheSharedTableCannotTakeGoesIntoThePlayersOwn) {
 
 TEST_F(SharedScoresTest, WhenNeitherTableCanTakeItThePageSaysSo) {
   std::filesystem::remove(writer);
-  h.app.dir = tmp.path() / "a-file";
-  write_bytes(h.app.dir, {});
+  h.app.files.dir = tmp.path() / "a-file";
+  write_bytes(h.app.files.dir, {});
   auto [row4, row23] = finish(3, 1, "ann", 0, true);
   EXPECT_EQ(row23.substr(0, 13), "NOT RECORDED:");
   EXPECT_FALSE(h.app.result_settled);  // kept for --resume
@@ -130,7 +130,7 @@ TEST_F(SharedScoresTest, WhenNeitherTableCanTakeItThePageSaysSo) {
 
 TEST_F(SharedScoresTest, ALongPathKeepsItsEndOnTheLine) {
   std::filesystem::remove(writer);
-  h.app.dir /= std::string(40, 'd') + "/" + std::string(40, 'e');
+  h.app.files.dir /= std::string(40, 'd') + "/" + std::string(40, 'e');
   auto [row4, row23] = finish(3, 1, "ann");
   EXPECT_EQ(row23, "NOT IN THE SHARED TABLE - KEPT IN ...dd/" + std::string(40, 'e'));
 }

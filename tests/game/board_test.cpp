@@ -94,7 +94,7 @@ TEST_F(GameTest, RowTotalsStandSixColumnsPerBoardColumn) {
   const Row table[] = {{2, 2, 12, 10}, {3, 6, 36, 11}, {8, 8, 48, 16}};
   for (const auto& row : table) {
     testing_support::Harness fresh;
-    auto& g = fresh.app.gs;
+    auto& g = fresh.app.game.gs;
     g.vertical = static_cast<Byte>(row.rows);
     g.horizontal = static_cast<Byte>(row.cols);
     g.limit = 99;

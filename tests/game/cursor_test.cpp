@@ -9,7 +9,7 @@ using console::DrawSite;
 
 struct CursorTest : GameTest {
   void SetUp() override { make_board(2, 3, {11, 12, 13, 14, 15, 16}); }
-  Byte reveal_running() const { return h.app.draws.running_draw[static_cast<int>(DrawSite::reveal)]; }
+  Byte reveal_running() const { return h.app.random.state.running_draw[static_cast<int>(DrawSite::reveal)]; }
 };
 
 TEST_F(CursorTest, TheFirstRightSelectsCellZeroAndTheFirstLeftDoesNothing) {
@@ -76,9 +76,9 @@ TEST_F(CursorTest, ToggleHighlightIsItsOwnInverse) {
   const Row table[] = {{0x07, 0x99}, {0x4F, 0x51}, {0x00, 0xA0}, {0xA0, 0x00}, {0xFF, 0xA1}};
   for (const auto& row : table) {
     gs.cell_attr[7] = row.attr;
-    game::toggle_highlight(app, 7);
+    game::toggle_highlight(app.game, 7);
     EXPECT_EQ(gs.cell_attr[7], row.toggled) << int(row.attr);
-    game::toggle_highlight(app, 7);
+    game::toggle_highlight(app.game, 7);
     EXPECT_EQ(gs.cell_attr[7], row.attr);
   }
 }
@@ -100,7 +100,7 @@ TEST_F(RevealTest, F1RevealsEveryCellButCellZeroAndThenNothingMore) {
   }
   EXPECT_EQ(revealed, (std::set<int>{1, 2, 3}));
 
-  // The fourth costs nothing and draws nothing, even with an empty purse.
+  // The fourth costs nothing and picks nothing, even with an empty purse.
   gs.reserve = 0;
   const Byte running = reveal_running();
   const unsigned reads = h.clock.reads;
@@ -113,7 +113,7 @@ TEST_F(RevealTest, F1RevealsEveryCellButCellZeroAndThenNothingMore) {
 
 TEST_F(RevealTest, ARevealedCellShowsItsNumberButCountsNothingElse) {
   gs.reserve = 50;
-  h.clock.hundredths = {2, 37};  // the first draw is cell 2
+  h.clock.hundredths = {2, 37};  // the first pick is cell 2
   EXPECT_EQ(game::reveal_cell(app), Step::play);
   EXPECT_EQ(gs.cell_mark[2], '*');
   EXPECT_EQ(gs.cell_entry[2], 12);
@@ -124,11 +124,11 @@ TEST_F(RevealTest, ARevealedCellShowsItsNumberButCountsNothingElse) {
   EXPECT_EQ(gs.reserve, 30);
   EXPECT_EQ(h.text(7, 0, 3), "029");  // the open totals still count it
   EXPECT_EQ(h.text(3, 5, 3), "015");
-  EXPECT_EQ(h.app.draws.recent_pos, 1);
-  EXPECT_EQ(h.app.draws.recent_numbers[0], 2);
+  EXPECT_EQ(h.app.random.state.recent_pos, 1);
+  EXPECT_EQ(h.app.random.state.recent_numbers[0], 2);
 }
 
-TEST_F(RevealTest, DrawsThatLandOnRevealedCellsArePaidForOnce) {
+TEST_F(RevealTest, PicksThatLandOnRevealedCellsArePaidForOnce) {
   gs.reserve = 50;
   gs.cell_mark[1] = gs.cell_mark[2] = '*';
   gs.reveal_count = 2;

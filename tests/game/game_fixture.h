@@ -26,7 +26,7 @@ inline constexpr Attr kHighlight = 0x99;  // an open cell of attribute 0x07 unde
 struct GameTest : ::testing::Test {
   testing_support::Harness h;
   sumgrid::App& app = h.app;
-  game::GameState& gs = h.app.gs;
+  game::GameState& gs = h.app.game.gs;
 
   // A fresh board of rows x cols holding `values`, on a cleared screen, totals shown: the
   // state the play loop starts from. LIMIT 99 and LOW BORDER 1 unless set before.

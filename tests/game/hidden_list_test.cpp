@@ -68,9 +68,9 @@ TEST_F(HiddenListTest, ListsEveryHiddenNumberOnceWithCellZeroLast) {
   EXPECT_EQ(numbers.back(), 12);
   EXPECT_EQ(h.text(19, 25, 55), std::string(55, ' '));
   EXPECT_EQ(h.text(20, 0, 80), std::string(80, ' '));
-  // A complete list leaves the window empty again for the next draw of any site.
-  EXPECT_EQ(h.app.draws.recent_pos, 0);
-  for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(h.app.draws.recent_numbers[i], 0) << i;
+  // A complete list leaves the window empty again for the next pick of any site.
+  EXPECT_EQ(h.app.random.state.recent_pos, 0);
+  for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(h.app.random.state.recent_numbers[i], 0) << i;
 }
 
 TEST_F(HiddenListTest, TheLastFindBlanksTheRowsAndListsNothing) {
@@ -112,9 +112,9 @@ TEST_F(HiddenListTest, OnlyRows19And20AreBlankedFirst) {
 
 TEST_F(HiddenListTest, AStaleWindowFromALoadedGameKeepsNoCellOut) {
   make_board(3, 3, {12, 5, 33, 7, 9, 41, 3, 20, 18});
-  auto& draws = h.app.draws;
-  for (std::size_t i = 0; i < 20; ++i) draws.recent_numbers[i] = static_cast<Byte>(i % 9);
-  draws.recent_pos = 5;
+  auto& random = h.app.random.state;
+  for (std::size_t i = 0; i < 20; ++i) random.recent_numbers[i] = static_cast<Byte>(i % 9);
+  random.recent_pos = 5;
   game::show_hidden_list(app);
   auto numbers = listed();
   EXPECT_EQ(sorted(numbers), (std::vector<int>{3, 5, 7, 9, 12, 18, 20, 33, 41}));
@@ -122,14 +122,14 @@ TEST_F(HiddenListTest, AStaleWindowFromALoadedGameKeepsNoCellOut) {
   EXPECT_EQ(numbers.back(), 12);
 }
 
-TEST_F(HiddenListTest, DrawsFromItsOwnSite) {
+TEST_F(HiddenListTest, PicksFromItsOwnSite) {
   make_board(3, 3, {12, 5, 33, 7, 9, 41, 3, 20, 18});
-  auto& running = h.app.draws.running_draw;
+  auto& running = h.app.random.state.running_draw;
   running = {10, 50, 20};
   game::show_hidden_list(app);
   EXPECT_EQ(running[static_cast<int>(console::DrawSite::board)], 10);
   EXPECT_EQ(running[static_cast<int>(console::DrawSite::reveal)], 20);
-  // The list's last draw is cell 0, and a site's running value is its last draw.
+  // The list's last pick is cell 0, and a site's running value is its last pick.
   EXPECT_EQ(running[static_cast<int>(console::DrawSite::hidden_list)], 0);
 }
 

@@ -20,7 +20,7 @@ TEST_F(LevelTest, FirstGameAfterStartFitsLimitToTheSmallestBoard) {
   EXPECT_EQ(gs.reveal_cost, 20);
   EXPECT_EQ(gs.hint_cost, 11);
   EXPECT_EQ(gs.reserve, 22);
-  // With the clock's hundredths standing at 37 the board draws run 37, 74, 11, ...; the
+  // With the clock's hundredths standing at 37 the board's picks run 37, 74, 11, ...; the
   // first four of them from 1 to 5 are 3, 2, 5 and 1.
   EXPECT_EQ(std::vector<int>(gs.cell_value.begin(), gs.cell_value.begin() + 4),
             (std::vector<int>{3, 2, 5, 1}));
@@ -30,7 +30,7 @@ TEST_F(LevelTest, FirstGameAfterStartFitsLimitToTheSmallestBoard) {
 TEST_F(LevelTest, NewGameStartsTheClockAndResetsTheCountersOfAGame) {
   gs.round = 2;
   gs.last_minutes = 40;
-  app.clock_hours = 3;
+  app.game.clock_hours = 3;
   gs.found_count = 77;
   gs.reserve = 200;
   gs.level = 5;
@@ -43,7 +43,7 @@ TEST_F(LevelTest, NewGameStartsTheClockAndResetsTheCountersOfAGame) {
   EXPECT_EQ(gs.start_time, (std::array<Byte, 4>{44, 13, 66, 55}));
   EXPECT_EQ(gs.round, 0);
   EXPECT_EQ(gs.last_minutes, 0);
-  EXPECT_EQ(app.clock_hours, 0);
+  EXPECT_EQ(app.game.clock_hours, 0);
   EXPECT_EQ(gs.found_count, 0);
   EXPECT_EQ(gs.reserve, 22);
   EXPECT_EQ(gs.level, 5);  // set by the level setup that follows, not here
@@ -88,10 +88,10 @@ TEST_F(LevelTest, LevelAndPricesFollowTheNumberOfCells) {
   };
   for (const auto& row : table) {
     testing_support::Harness fresh;
-    fresh.app.gs.vertical = static_cast<Byte>(row.rows);
-    fresh.app.gs.horizontal = static_cast<Byte>(row.cols);
+    fresh.app.game.gs.vertical = static_cast<Byte>(row.rows);
+    fresh.app.game.gs.horizontal = static_cast<Byte>(row.cols);
     EXPECT_EQ(game::setup_level(fresh.app), Step::refresh_totals);
-    const auto& g = fresh.app.gs;
+    const auto& g = fresh.app.game.gs;
     EXPECT_EQ(g.last_cell, row.rows * row.cols - 1) << row.rows << "x" << row.cols;
     EXPECT_EQ(g.level, row.level) << row.rows << "x" << row.cols;
     EXPECT_EQ(g.hint_cost, row.hint_cost) << row.rows << "x" << row.cols;
@@ -117,7 +117,7 @@ TEST_F(LevelTest, BordersAreFittedToTheBoard) {
   };
   for (const auto& row : table) {
     testing_support::Harness fresh;
-    auto& g = fresh.app.gs;
+    auto& g = fresh.app.game.gs;
     g.limit = static_cast<Byte>(row.limit);
     g.low_border = static_cast<Byte>(row.low);
     g.vertical = static_cast<Byte>(row.rows);
@@ -165,22 +165,22 @@ TEST_F(LevelTest, SetupStartsTheBoardAfreshButKeepsTheGame) {
   EXPECT_EQ(cell_attr(0, 0), 0x1E);
 }
 
-TEST_F(LevelTest, BoardDrawsUseTheBoardSiteAndContinueTheWindow) {
-  // A window left part-way by an earlier draw is continued, not reset: here it wraps after
-  // two cells and clears entries 0 to 2 before the last two cells are drawn.
-  auto& draws = h.app.draws;
-  draws.recent_pos = 2;
-  draws.recent_numbers[0] = 1;
-  draws.recent_numbers[1] = 2;
+TEST_F(LevelTest, BoardPicksUseTheBoardSiteAndContinueTheWindow) {
+  // A window left part-way by an earlier pick is continued, not reset: here it wraps after
+  // two cells and clears entries 0 to 2 before the last two cells are picked.
+  auto& random = h.app.random.state;
+  random.recent_pos = 2;
+  random.recent_numbers[0] = 1;
+  random.recent_numbers[1] = 2;
   gs.limit = 5;
   game::setup_level(app);
-  EXPECT_EQ(draws.running_draw[static_cast<int>(console::DrawSite::hidden_list)], 0);
-  EXPECT_EQ(draws.running_draw[static_cast<int>(console::DrawSite::reveal)], 0);
-  // Draws run 37, 74, 11, ... 66, 3, ...: 3 goes to entry 2; 2 is still recent, so 5 goes to
+  EXPECT_EQ(random.running_draw[static_cast<int>(console::DrawSite::hidden_list)], 0);
+  EXPECT_EQ(random.running_draw[static_cast<int>(console::DrawSite::reveal)], 0);
+  // Picks run 37, 74, 11, ... 66, 3, ...: 3 goes to entry 2; 2 is still recent, so 5 goes to
   // entry 3 and the window wraps, clearing entries 0 to 2; then 1 and 4 follow.
   EXPECT_EQ(std::vector<int>(gs.cell_value.begin(), gs.cell_value.begin() + 4),
             (std::vector<int>{3, 5, 1, 4}));
-  EXPECT_EQ(draws.recent_pos, 2);
+  EXPECT_EQ(random.recent_pos, 2);
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ TEST(LoadedRecordTest, NoByteValueOfTheBoardFieldsReachesPastAnArray) {
                  std::to_string(row.last_cell) + " selected " + std::to_string(row.selected_cell));
     testing_support::Harness h;
     auto& app = h.app;
-    auto& gs = app.gs;
+    auto& gs = app.game.gs;
     gs.vertical = static_cast<Byte>(row.vertical);
     gs.horizontal = static_cast<Byte>(row.horizontal);
     gs.last_cell = static_cast<Byte>(row.last_cell);
@@ -99,8 +99,8 @@ TEST(LoadedRecordTest, NoByteValueOfTheBoardFieldsReachesPastAnArray) {
     }
     gs.score_buffer.fill(0xA5);
     app.menu.attrs.fill(0x5A);
-    h.app.draws.recent_numbers[0] = 1;  // would stall a one-candidate reveal
-    h.app.draws.recent_pos = 1;
+    h.app.random.state.recent_numbers[0] = 1;  // would stall a one-candidate reveal
+    h.app.random.state.recent_pos = 1;
     const auto buffer = gs.score_buffer;
     const auto menu = app.menu.attrs;
 

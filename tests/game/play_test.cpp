@@ -443,7 +443,7 @@ TEST_F(TimedPlayTest, CtrlZForMoreThanAnHourKeepsItsHours) {
   keys.key_after(20min, 'x').stop_after(0ms, 75min).key_after(0ms, 'x');
   play();
   EXPECT_EQ(clock_shown(), "1:35:00");
-  EXPECT_EQ(app.clock_hours, 1);
+  EXPECT_EQ(app.game.clock_hours, 1);
 }
 
 TEST_F(TimedPlayTest, CtrlZAtTheContinueQuestionKeepsItsHours) {
@@ -470,8 +470,8 @@ TEST(TimedPlay, CtrlZOutsideTheWaitCountsOnlyWhereTheClockRuns) {
        "2:11:00"},
       {"in the menu, before the next BEGIN", Step::menu_start,
        [](TimedGame& t) {
-         t.app.gs.last_minutes = 12;  // as the game before left its clock
-         t.app.gs.elapsed_seconds = 30;
+         t.app.game.gs.last_minutes = 12;  // as the game before left its clock
+         t.app.game.gs.elapsed_seconds = 30;
          t.keys.stop_after(1min, 2h).key_after(0ms, key::enter).key_after(10s, 'x');
        },
        "  00:10"},

@@ -15,13 +15,13 @@ using Values = std::array<Byte, 64>;
 struct SeedRun {
   testing_support::Harness h;
   sumgrid::App& app = h.app;
-  game::GameState& gs = h.app.gs;
+  game::GameState& gs = h.app.game.gs;
 
   explicit SeedRun(const char* seed, Byte hundredths = 37, bool daily = false) {
     h.clock.time.hundredths = hundredths;
     if (seed) {
-      app.seed.emplace(seed);
-      app.daily = daily;
+      app.random.seed.emplace(seed);
+      app.random.daily = daily;
     }
     h.con.record_startup_facts();
   }
@@ -52,7 +52,7 @@ TEST(SeededGame, TheSameSeedDealsTheSameBoardsWhateverTheClockSays) {
   EXPECT_EQ(a0, b.begin());
   EXPECT_EQ(a1, b.deal());
   EXPECT_NE(a0, a1);
-  // The draws read no clock: the one reading is the game clock's start.
+  // The random picks read no clock: the one reading is the game clock's start.
   EXPECT_EQ(a.h.clock.reads, 1u);
   EXPECT_EQ(a.gs.start_time[game::GameState::kStartHours], 10);
 
@@ -146,7 +146,7 @@ TEST(SeededGame, TheBottomRowNamesTheSeedWhileItsGameIsOnScreen) {
   EXPECT_EQ(seeded.h.text(24, 0, 13), "SEED zebra $x");
   files::install_game(seeded.app, seeded.gs);
   game::draw_board(seeded.app);
-  EXPECT_FALSE(seeded.app.seeded_game);
+  EXPECT_FALSE(seeded.app.game.seeded_game);
   EXPECT_EQ(seeded.h.text(24, 0, 80), std::string(80, ' '));
 }
 

@@ -57,7 +57,7 @@ TEST_F(StatusTest, ClassNamesOfThePanel) {
   const char* names[] = {"NORMAL  ", "HARD  ", "VERY  HARD  ", "SUPER HARD"};
   for (int d = 0; d < 5; ++d) {
     testing_support::Harness fresh;
-    fresh.app.gs.difficulty = static_cast<Byte>(d);
+    fresh.app.game.gs.difficulty = static_cast<Byte>(d);
     fresh.con.set_cursor(23, 22);
     fresh.con.write_text("############");
     game::draw_status_panel(fresh.app);
@@ -119,7 +119,7 @@ TEST(StatusClock, ShowsThePlayedTimeAndCountsItsHours) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
     testing_support::Harness h;
-    auto& gs = h.app.gs;
+    auto& gs = h.app.game.gs;
     if (row.loaded) {
       gs.start_time[game::GameState::kStartHours] = static_cast<Byte>(row.start.hours);
       gs.start_time[game::GameState::kStartMinutes] = static_cast<Byte>(row.start.minutes);
@@ -129,7 +129,7 @@ TEST(StatusClock, ShowsThePlayedTimeAndCountsItsHours) {
       set_clock(h, row.start);
       game::new_game(h.app);
     }
-    h.app.clock_hours = static_cast<Byte>(row.hours_before);
+    h.app.game.clock_hours = static_cast<Byte>(row.hours_before);
     for (const auto& reading : row.readings) {
       SCOPED_TRACE(testing::Message() << "at " << reading.at.hours << ":" << reading.at.minutes << ":"
                                       << reading.at.seconds);
@@ -144,7 +144,7 @@ TEST(StatusClock, ShowsThePlayedTimeAndCountsItsHours) {
       EXPECT_EQ(h.screen.row, 23);
       EXPECT_EQ(h.screen.col, 69);
     }
-    EXPECT_EQ(static_cast<int>(h.app.clock_hours), row.hours_after);
+    EXPECT_EQ(static_cast<int>(h.app.game.clock_hours), row.hours_after);
   }
 }
 
@@ -176,7 +176,7 @@ TEST_F(StatusTest, AfterAStopOfTheProgramEveryWholeHourCounts) {
     game::update_clock(app, seconds(row.stopped));
     game::draw_clock(app);
     EXPECT_EQ(h.text(23, 62, 7), row.shown);
-    EXPECT_EQ(app.clock_hours, row.hours);
+    EXPECT_EQ(app.game.clock_hours, row.hours);
   }
 }
 

@@ -52,7 +52,7 @@ struct RecordedRun {
 
   // Plays the script from the start until the program ends, or the script is used up.
   Step play(std::optional<shell::RunSeed> seed = std::nullopt) {
-    if (seed) shell::use_seed(app, *seed);
+    if (seed) shell::use_seed(app.random, *seed);
     seams.start(replay::Header{replay::kFormatVersion, "test", seed, 80, 25});
     auto attached = seams.attach(app);
     try {

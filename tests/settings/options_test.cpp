@@ -11,7 +11,7 @@ namespace key = console::key;
 
 struct OptionsTest : ::testing::Test {
   testing_support::Harness h;
-  game::GameState& gs = h.app.gs;
+  game::GameState& gs = h.app.game.gs;
 
   // Runs an editor or the menu until the script is used up.
   template <typename F>
@@ -233,8 +233,8 @@ TEST_F(OptionsTest, EscBlanksTheLinesAndRestartsTheMainMenu) {
 TEST_F(OptionsTest, ADailyRunSaysOnTheBottomRowThatItsGamesKeepTheFirstSettings) {
   run(settings::options_menu);
   EXPECT_EQ(h.text(24, 0, 80), std::string(80, ' '));
-  h.app.seed.emplace("2026-12-25");
-  h.app.daily = true;
+  h.app.random.seed.emplace("2026-12-25");
+  h.app.random.daily = true;
   run(settings::options_menu);
   EXPECT_EQ(h.text(24, 0, 80),
             "DAILY GAMES KEEP THE FIRST SETTINGS: CHANGES HERE DO NOT APPLY TO THEM" + std::string(10, ' '));

@@ -56,7 +56,7 @@ struct Program {
   }
   // Goes on with `g` in the same directory, as --resume does.
   void resume(const KeptGame& g, bool quit = true) { drive(shell::start_resumed(h.app, g), quit); }
-  std::filesystem::path table() const { return h.app.dir / "score0.dat"; }
+  std::filesystem::path table() const { return h.app.files.dir / "score0.dat"; }
 };
 
 TEST(KeepGame, AGameIsKeptFromItsFirstBoardUntilItsResultIsInATable) {
@@ -101,7 +101,7 @@ TEST(KeepGame, TheRecordIsTheGameAsItStandsWithTheClockOfNow) {
   run.h.keys.then([&] { run.h.clock.advance_seconds(75); }).idle();  // caught up while idle
   run.drive();
   ASSERT_EQ(run.kept.size(), 1u);
-  EXPECT_EQ(std::memcmp(&run.kept[0].record, &run.h.app.gs, sizeof(GameState)), 0);
+  EXPECT_EQ(std::memcmp(&run.kept[0].record, &run.h.app.game.gs, sizeof(GameState)), 0);
   EXPECT_EQ(run.kept[0].record.selected_cell, 1);
   EXPECT_EQ(run.kept[0].record.elapsed_minutes, 1);
   EXPECT_EQ(run.kept[0].record.elapsed_seconds, 15);
@@ -114,12 +114,12 @@ TEST(ResumedGame, AfterAHitShowsTheSameOpenTotals) {
   Program run;
   // Cell 0's number is known once the board is drawn: then it is typed, a hit.
   run.h.keys.enter().ext(key::right).enter().then([&] {
-    run.h.keys.type(std::to_string(run.h.app.gs.cell_value[0])).enter().idle().then(quit_now);
+    run.h.keys.type(std::to_string(run.h.app.game.gs.cell_value[0])).enter().idle().then(quit_now);
   });
   run.drive(Step::start, false);
-  ASSERT_EQ(run.h.app.gs.found_count, 1);
+  ASSERT_EQ(run.h.app.game.gs.found_count, 1);
   ASSERT_EQ(run.kept.size(), 1u);
-  const auto& gs = run.h.app.gs;
+  const auto& gs = run.h.app.game.gs;
   // The first row's open total on screen still counts cell 0, as the game shows it.
   int open = 0;
   for (int i = 0; i < 2; ++i)
@@ -134,8 +134,8 @@ TEST(ResumedGame, AfterAHitShowsTheSameOpenTotals) {
     for (int c = 0; c < 80; ++c) ASSERT_EQ(later.h.attr(r, c), run.h.attr(r, c)) << r << ", " << c;
   }
   EXPECT_EQ(later.h.text(0, 0, 80), run.h.text(0, 0, 80));
-  EXPECT_EQ(later.h.app.gs.selected_cell, 0);
-  EXPECT_EQ(later.h.app.gs.row_open[0], gs.row_open[0]);
+  EXPECT_EQ(later.h.app.game.gs.selected_cell, 0);
+  EXPECT_EQ(later.h.app.game.gs.row_open[0], gs.row_open[0]);
 }
 
 TEST(ResumedGame, KeepsTheHoursOfItsClock) {
@@ -145,7 +145,7 @@ TEST(ResumedGame, KeepsTheHoursOfItsClock) {
   run.h.keys.then([&] { run.h.clock.advance_seconds(59 * 60); });
   run.h.keys.then([&] { run.h.clock.advance_seconds(11 * 60 + 21); });  // past the hour
   run.drive();
-  ASSERT_EQ(run.h.app.clock_hours, 1);
+  ASSERT_EQ(run.h.app.game.clock_hours, 1);
   ASSERT_EQ(run.kept.size(), 1u);
   EXPECT_EQ(run.kept[0].clock_hours, 1);
 
@@ -165,7 +165,7 @@ TEST(ResumedGame, KeepsTheHoursOfItsClock) {
 // The program has already counted the round there; the kept game must not count it twice.
 TEST(ResumedGame, AtTheGrowthQuestionAsksItAgainAndCountsTheRoundOnce) {
   Program run;
-  auto& gs = run.h.app.gs;
+  auto& gs = run.h.app.game.gs;
   run.h.keys.enter().then([&] {
     gs.round = 2;
     for (std::size_t i = 0; i < 3; ++i) gs.cell_entry[i] = gs.cell_value[i];
@@ -181,8 +181,8 @@ TEST(ResumedGame, AtTheGrowthQuestionAsksItAgainAndCountsTheRoundOnce) {
   Program later;
   later.h.keys.then([&] { EXPECT_EQ(later.h.text(22, 20, 21), "NEXT LEVEL (ves/ho) ?"); }).type("v");
   later.resume(run.kept[0]);
-  EXPECT_EQ(later.h.app.gs.round, 0);
-  EXPECT_EQ(later.h.app.gs.vertical, run.kept[0].record.vertical + 1);
+  EXPECT_EQ(later.h.app.game.gs.round, 0);
+  EXPECT_EQ(later.h.app.game.gs.vertical, run.kept[0].record.vertical + 1);
 }
 
 TEST(ResumedGame, AtTheContinueQuestionAsksItAgain) {
@@ -243,7 +243,7 @@ TEST(ResumedGame, OfTheFirstFormGoesOnAsALoad) {
 // Here the lock of the table is a directory, so the result cannot be written.
 TEST(KeepGame, AResultThatCannotBeRecordedStaysOnScreenAndIsKeptForLater) {
   Program run;
-  std::filesystem::create_directory(run.h.app.dir / ".score0.dat.lock");
+  std::filesystem::create_directory(run.h.app.files.dir / ".score0.dat.lock");
   std::string seen;
   run.h.keys.enter().esc().type("n").type("Di").enter();
   run.h.keys.then([&] { seen = run.h.text(22, 0, 80) + run.h.text(23, 0, 80); });
@@ -259,9 +259,9 @@ TEST(KeepGame, AResultThatCannotBeRecordedStaysOnScreenAndIsKeptForLater) {
   EXPECT_EQ(run.kept.size(), 1u);
   EXPECT_EQ(run.overs, 0);
 
-  std::filesystem::remove(run.h.app.dir / ".score0.dat.lock");
+  std::filesystem::remove(run.h.app.files.dir / ".score0.dat.lock");
   Program later;
-  later.h.app.dir = run.h.app.dir;
+  later.h.app.files.dir = run.h.app.files.dir;
   later.h.keys.type("Di").enter().esc();
   later.resume(run.kept[0]);
   EXPECT_EQ(files::parse_table(read_bytes(later.table())).size(), 1u);
@@ -284,7 +284,7 @@ TEST(KeepGame, AQuitEndsTheWaitForTheTableAndKeepsTheResult) {
   ASSERT_EQ(::pipe(quit_pipe), 0);
   files::watch_for_quit({quit_pipe[0], [] { return quit.load(); }});
   Program run;
-  auto held = files::FileLock::acquire(run.h.app.dir, "score0.dat", std::chrono::seconds(1));
+  auto held = files::FileLock::acquire(run.h.app.files.dir, "score0.dat", std::chrono::seconds(1));
   ASSERT_TRUE(held);
   run.h.keys.enter().esc().type("n").type("Lo").enter();
   auto started = std::chrono::steady_clock::now();

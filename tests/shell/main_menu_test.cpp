@@ -60,7 +60,7 @@ TEST_F(MenuTest, BarMovesAndStopsAtBothEnds) {
   };
   for (const auto& row : rows) {
     testing_support::Harness fresh;
-    std::swap(h.app.gs, fresh.app.gs);
+    std::swap(h.app.game.gs, fresh.app.game.gs);
     h.app.menu.choice = 0;
     for (auto scan : row.scans) h.keys.ext(scan);
     run_menu(Step::menu_start);
@@ -120,7 +120,7 @@ TEST_F(MenuTest, AClickPutsTheBarOnALineAndAClickOnTheBarStartsIt) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
     testing_support::Harness fresh;
-    std::swap(h.app.gs, fresh.app.gs);
+    std::swap(h.app.game.gs, fresh.app.game.gs);
     h.keys.waits.clear();
     for (const auto& m : row.events) h.keys.mouse(m);
     EXPECT_EQ(run_menu(), row.want);

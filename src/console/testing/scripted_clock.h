@@ -7,7 +7,7 @@
 namespace console {
 
 // It stands still unless told otherwise; each read first takes the next queued hundredths
-// value, if any. The default hundredths (37) are prime to 100, so a draw loop reading a
+// value, if any. The default hundredths (37) are prime to 100, so a random pick reading a
 // standing clock still visits every value. A wait for the next hundredth moves the hundredths
 // on by one (the seconds stay).
 class ScriptedClock : public Clock {
