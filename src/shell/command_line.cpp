@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -54,6 +55,19 @@ bool parse_speed(const char* text, double& speed) {
   if (!any_digit || v > 1000) return false;
   speed = v;
   return true;
+}
+
+// The long options that a shortened `--name[=value]` could stand for: more than one makes it
+// ambiguous, which getopt_long reports only as unknown.
+std::string candidates(std::string_view arg) {
+  std::string_view name = arg.substr(2, arg.find('=') == std::string_view::npos ? std::string_view::npos : arg.find('=') - 2);
+  std::string list;
+  int count = 0;
+  for (const option* o = kOptions; o->name; ++o) {
+    if (name.empty() || std::string_view(o->name).substr(0, name.size()) != name) continue;
+    list += std::string(count++ ? ", " : "") + "--" + o->name;
+  }
+  return count > 1 ? list : std::string();
 }
 
 // What the option that lacks its argument wanted.
@@ -126,6 +140,8 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
           // A known long option given "=VALUE" that it does not take.
           std::string name(arg, std::strcspn(arg, "="));
           fail("option '" + name + "' takes no argument");
+        } else if (std::string list = std::strncmp(arg, "--", 2) == 0 ? candidates(arg) : ""; !list.empty()) {
+          fail(std::string("option '") + std::string(arg, std::strcspn(arg, "=")) + "' is ambiguous: " + list);
         } else {
           fail(std::string("unknown option '") + arg + "'");
         }

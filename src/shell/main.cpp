@@ -227,6 +227,10 @@ int play(const std::filesystem::path& dir, const std::optional<sumgrid::FilePlac
     shell::drive(app, from, keeper);
   } catch (const console::QuitRequested&) {
     int sig = terminal::quit_signal();
+    if (!sig && term->left_while_too_small()) {
+      leave(nullptr);
+      return 0;
+    }
     leave(sig ? nullptr : "the terminal has gone away");
     if (sig) terminal::reraise(sig);
     return 1;

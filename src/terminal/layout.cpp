@@ -17,7 +17,8 @@ Layout layout_for(int lines, int cols) {
 std::string size_notice(int lines, int cols) {
   return "sumgrid needs a terminal of at least " + std::to_string(console::kCols) + " x " +
          std::to_string(kMinLines) + "; this one is " + std::to_string(cols) + " x " +
-         std::to_string(lines);
+         std::to_string(lines) +
+         ": enlarge the window, or press q or Esc to leave";
 }
 
 GlyphTable glyph_table(const std::function<bool(char32_t)>& shows) {

@@ -51,6 +51,7 @@ struct Terminal::Impl {
   int in_fd = -1;
   int out_fd = -1;
   bool restored = false;
+  bool left_too_small = false;
 
   int esc_delay = kDefaultEscDelayMs;
   InputDecoder decoder;
@@ -151,8 +152,21 @@ void Terminal::Impl::handle_signals() {
 // Puts decoded events in the game's queue, mouse events moved into cells of its screen.
 void Terminal::Impl::enqueue(const Events& events) {
   const Layout& layout = presenter.layout();
-  // While the terminal is too small the game cannot be seen, so its input is dropped.
-  if (!layout.fits) return;
+  // While the terminal is too small the game cannot be seen, so its input is dropped; only Esc
+  // and q, which the notice offers, leave. An extended key's scan code is no key of its own.
+  if (!layout.fits) {
+    bool scan_code = false;
+    for (const console::Input& in : events) {
+      const auto* b = std::get_if<console::Byte>(&in);
+      if (!b) continue;
+      if (!scan_code && (*b == console::key::esc || *b == 'q')) {
+        left_too_small = true;
+        throw console::QuitRequested();
+      }
+      scan_code = !scan_code && *b == console::key::extended;
+    }
+    return;
+  }
   for (const console::Input& in : events) {
     const auto* m = std::get_if<console::Mouse>(&in);
     if (!m) {
@@ -250,6 +264,8 @@ Terminal::Terminal(console::Screen& screen, std::FILE* in, std::FILE* out, const
 Terminal::~Terminal() { restore(); }
 
 void Terminal::restore() { impl_->restore(); }
+
+bool Terminal::left_while_too_small() const { return impl_->left_too_small; }
 
 std::pair<int, int> Terminal::size() const {
   winsize ws{};

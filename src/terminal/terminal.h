@@ -59,6 +59,9 @@ class Terminal : public console::KeySource {
   void present();
   // Restores the terminal; the destructor does it too. Safe to call twice.
   void restore();
+  // Esc or q on the notice of a terminal too small for the game: the program is to end as the
+  // player asked, the running game kept as on a quit.
+  bool left_while_too_small() const;
   // The terminal's size now, columns and lines; 0 and 0 when it cannot say.
   std::pair<int, int> size() const;
 

@@ -367,6 +367,17 @@ def main():
             kept_by_doc[doc] = kept
         same(report, "signals that keep a game", kept_by_doc)
 
+        # The kept games' files are named by the moment they were kept; the one fixed name is
+        # only read, as a kept game of an earlier version.
+        raw = {"README": open(readme_path, encoding="utf-8").read(), "man page": man_source}
+        for doc, text in raw.items():
+            for m in re.finditer(r"resume(\\-|-)?\*?\.sav", text):
+                if m.group(0) in ("resume-*.sav", "resume\\-*.sav"):
+                    continue
+                around = text[max(0, m.start() - 200):m.end() + 200]
+                report.check("earlier version" in around,
+                             f"{doc} names {m.group(0)!r} as a file the game writes; it writes resume-*.sav")
+
         # Exit statuses.
         statuses = {
             "--help": set(STATUS.findall(" ".join(paragraph(help_lines, "Exit status") or []))),

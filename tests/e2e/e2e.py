@@ -390,6 +390,17 @@ def interrupt(pane):
     wait_status(pane, "intr", 130)  # ended by SIGINT, as the shell sees it
 
 
+def leave_a_too_small_terminal(pane):
+    shell_line(pane, f"'{pane.program}'", "small")
+    wait_main_menu(pane, 0)
+    pane.resize(70, 20)
+    pane.wait("the size notice with the way out",
+              lambda: "press q or Esc to leave" in " ".join(l.strip() for l in pane.lines()))
+    pane.text("q")
+    wait_status(pane, "small", 0)
+    pane.resize(80, 25)
+
+
 # ---- a game, its result and a saved game ----------------------------------------------------
 
 BOARD_TOP, BOARD_LEFT = 6, 5
@@ -528,6 +539,7 @@ STEPS = [
     end_the_loaded_game,
     leave_and_use_the_shell,
     interrupt,
+    leave_a_too_small_terminal,
     suspend_and_resume,
 ]
 

@@ -104,6 +104,13 @@ def refresh_clock(pane):
     pane.wait("the cursor to come back", lambda: game_state(pane)["looks"] == before)
 
 
+def select_first_cell(pane):
+    """Right on a fresh board, and its screen seen: a clock snapshot taken before it would
+    mistake that screen for the one the next key draws."""
+    pane.keys("Right")
+    pane.wait("the cursor on cell 0", lambda: game_state(pane)["looks"][0] != game_state(pane)["looks"][1])
+
+
 def press_until(pane, what, test):
     """Presses a key without a command until test() holds, for a clock that has to move on:
     each press draws the clock again."""
@@ -366,7 +373,7 @@ def two_games_cut_off_both_come_back(pane):
     wait_main_menu(pane, 0)
     pane.keys("Enter")
     wait_play(pane)
-    pane.keys("Right")
+    select_first_cell(pane)
     refresh_clock(pane)
     first = (screen_rows(pane), game_state(pane))
     other = second_window(pane, "other")
@@ -448,7 +455,7 @@ def the_printed_hint_resumes_the_game(pane):
     wait_main_menu(pane, 0)
     pane.keys("Enter")
     wait_play(pane)
-    pane.keys("Right")
+    select_first_cell(pane)
     refresh_clock(pane)
     game = screen_rows(pane)
     control_c(pane, "paste", kept_dir)

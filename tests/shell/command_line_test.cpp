@@ -103,6 +103,8 @@ TEST(CommandLine, MistakesAreUsageErrorsThatSayWhat) {
       {{"--help=yes"}, "option '--help' takes no argument"},
       {{"--scores=2"}, "option '--scores' takes no argument"},  // a known option, misused
       {{"--bogus=2"}, "unknown option '--bogus=2'"},
+      {{"--d"}, "option '--d' is ambiguous: --dir, --daily"},  // a shortening two options share
+      {{"--re=x"}, "option '--re' is ambiguous: --resume, --record, --replay"},
       {{"stray"}, "unexpected argument 'stray'"},
       {{"--resume", "stray"}, "unexpected argument 'stray'"},
       {{"--", "--help"}, "unexpected argument '--help'"},  // after "--" nothing is an option

@@ -41,7 +41,8 @@ TEST(Layout, CursorOnTheMissingBottomRowShowsOneRowUp) {
 }
 
 TEST(Layout, SizeNotice) {
-  EXPECT_EQ(terminal::size_notice(20, 70), "sumgrid needs a terminal of at least 80 x 24; this one is 70 x 20");
+  EXPECT_EQ(terminal::size_notice(20, 70), "sumgrid needs a terminal of at least 80 x 24; this one is 70 x 20: enlarge the window, or "
+            "press q or Esc to leave");
 }
 
 TEST(Layout, GlyphsTheTerminalCannotShowUseStandIns) {

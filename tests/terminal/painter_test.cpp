@@ -310,7 +310,7 @@ TEST_F(PainterTest, ATerminalTooSmallGetsANoticeUntilTheGameFits) {
   fits.feed(notice);
   EXPECT_EQ(small.text(0), "sumgrid needs a terminal of at");
   EXPECT_EQ(small.text(1), "least 80 x 24; this one is 30 ");
-  EXPECT_EQ(small.text(2).substr(0, 7), "x 20   ");
+  EXPECT_EQ(small.text(2).substr(0, 7), "x 20: e");
   EXPECT_EQ(painter.paint(shown, screens::board(2), 20, 30), "") << "the notice drawn again";
 
   fits.feed(painter.paint(shown, screens::board(2), 25, 80));

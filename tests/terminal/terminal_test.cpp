@@ -401,6 +401,38 @@ TEST_F(TerminalTest, TooSmallShowsANoticeAndHoldsKeysBack) {
   EXPECT_NE(pty.output(mark).find("BEGIN"), std::string::npos) << "the screen is drawn again";
 }
 
+TEST_F(TerminalTest, OnlyEscAndQLeaveTheTooSmallNotice) {
+  struct Row {
+    const char* bytes;
+    bool leaves;
+  };
+  const Row rows[] = {
+      {"q", true},
+      {"\x1b", true},      // a lone Esc, once its delay has passed
+      {"Q", false},        // the notice names the lower case
+      {"\x1bq", false},    // Alt-q: an extended key whose scan code is no q
+      {"x\r ", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.bytes);
+    Pty pty;
+    terminal::Terminal term(screen, pty.in(), pty.out(), "xterm-256color");
+    term.present();
+    pty.resize(20, 70);
+    EXPECT_EQ(term.poll(50), std::nullopt);
+    pty.send(row.bytes);
+    ASSERT_TRUE(pty.arrived());
+    bool threw = false;
+    try {
+      term.poll(100);
+    } catch (const console::QuitRequested&) {
+      threw = true;
+    }
+    EXPECT_EQ(threw, row.leaves);
+    EXPECT_EQ(term.left_while_too_small(), row.leaves);
+  }
+}
+
 TEST_F(TerminalTest, RestoresTheTerminalModes) {
   Pty pty;
   termios before{};
