@@ -61,11 +61,6 @@ struct App {
 
   std::uint8_t clock_hours = 0;  // whole hours of the game clock; not part of the record
 
-  // The result of the game that ended is in its table, or the player chose to record none:
-  // from then on the game is not kept. write_points sets it; the driver clears it when a
-  // game starts.
-  bool result_settled = false;
-
   // --seed and --daily: every game begun in this run is dealt from the seed; a game loaded
   // into it plays on from the clock. A daily run also starts each game from the first settings.
   std::optional<console::SeededDraws> seed;

@@ -8,6 +8,7 @@
 #include "console/field.h"
 #include "console/numbers.h"
 #include "data_dir.h"
+#include "fault_message.h"
 #include "file_ops.h"
 #include "files.h"
 #include "seed_tables.h"
@@ -47,17 +48,14 @@ void line_at(App& app, int row, int col, std::string_view text) {
   app.con.new_line();
 }
 
-// The whole table of an open file, or nothing when it cannot be read (after the read message).
-std::optional<ScoreTable> read_table(App& app, File& f) {
+// The whole table of an open file, or the read fault.
+Outcome<ScoreTable> read_table(File& f) {
   std::uint64_t length = file_length(f);
-  if (length > kMaxTableBytes) {
-    print_message(app, kReadFailed);
-    return std::nullopt;
-  }
+  if (length > kMaxTableBytes) return f.fault(Fault::Kind::read);
   file_rewind(f);
   std::vector<Byte> bytes(static_cast<std::size_t>(length));
-  auto got = file_read(app, f, bytes);
-  if (!got) return std::nullopt;
+  auto got = file_read(f, bytes);
+  if (!got) return *got.fault();
   return parse_table(std::span<const Byte>(bytes).first(*got));
 }
 
@@ -122,31 +120,32 @@ void draw_score_page(App& app, const ScoreTable& table) {
 
 // The machine-wide tables serve unseeded games only: a seeded run keeps its own, in the seed's
 // folder of the data directory.
-bool shared_in_use(const App& app, bool seeded) {
-  return !app.shared_scores.dir.empty() && !(seeded && app.seed);
-}
-
-const std::filesystem::path& tables_dir(const App& app, bool seeded) {
-  return shared_in_use(app, seeded) ? app.shared_scores.dir : app.dir;
+Tables tables_for(const App& app, bool seeded) {
+  if (seeded && app.seed) return {Tables::Kind::seed, seed_tables_dir(app.dir, app.seed->seed(), app.daily)};
+  if (!app.shared_scores.dir.empty()) return {Tables::Kind::shared, app.shared_scores.dir};
+  return {Tables::Kind::own, app.dir};
 }
 
 void show_scores(App& app) {
-  TablesDir tables(app, true);  // a seeded run shows the seed's tables
-  show_tables(app, tables_dir(app, true), {});
+  show_tables(app, tables_for(app, true), {});  // a seeded run shows the seed's tables
 }
 
-void show_tables(App& app, const std::filesystem::path& dir, std::string_view note) {
+void show_tables(App& app, const Tables& tables, std::string_view note) {
   auto& gs = app.gs;
   gs.viewed_difficulty = static_cast<Byte>(std::min<int>(gs.difficulty, kClasses - 1));
   for (;;) {
     app.con.clear_area(0, 0, 24, 80);
     set_score_class(app, gs.viewed_difficulty);
-    if (auto f = file_open_in(app, dir, gs.score_file_name)) {
-      auto table = read_table(app, *f);
+    if (auto f = file_open_in(app, tables.dir, gs.score_file_name)) {
+      auto table = read_table(*f);
       file_close(app, *f);
-      if (table) keep_in_record(app, *table);
-      draw_score_page(app, table.value_or(ScoreTable{}));
+      if (table)
+        keep_in_record(app, *table);
+      else
+        show_fault(app, *table.fault());
+      draw_score_page(app, table ? *table : ScoreTable{});
     } else {
+      show_fault(app, *f.fault());
       app.con.set_cursor(11, 11);
       app.con.write_attr_text("SORRY THERE ISN'T WRITED RESULTTS ", kSorryAttr);
       app.con.new_line();
@@ -186,71 +185,85 @@ void show_tables(App& app, const std::filesystem::path& dir, std::string_view no
   }
 }
 
-bool record_result(App& app, const ScoreEntry& e) {
+TableWrite record_result(App& app, const std::filesystem::path& dir, const ScoreEntry& e) {
   auto& gs = app.gs;
+  TableWrite out;
   // Read, insert and write as one step against other games ending at the same moment.
   FileLock::Failure why = FileLock::Failure::cannot_open;
   auto disk = disk_name(gs.score_file_name);
-  auto lock = disk && make_data_dir(app.dir) ? FileLock::acquire(app.dir, *disk, kLockPatience, &why)
-                                             : std::nullopt;
+  auto lock = disk && make_data_dir(dir) ? FileLock::acquire(dir, *disk, kLockPatience, &why) : std::nullopt;
   if (!lock) {
-    print_message(app, why == FileLock::Failure::busy ? kWriteFailed : kCreateFailed);
-    return false;
+    auto kind = why == FileLock::Failure::busy ? Fault::Kind::write : Fault::Kind::create;
+    out.faults.push_back(fault_on(kind, gs.score_file_name));
+    return out;
   }
   ScoreTable table;
-  if (auto f = file_open(app, gs.score_file_name)) {
-    auto read = read_table(app, *f);
+  if (auto f = file_open_in(app, dir, gs.score_file_name)) {
+    auto read = read_table(*f);
     file_close(app, *f);
-    if (!read) return false;
+    if (!read) {
+      out.faults.push_back(*read.fault());
+      return out;
+    }
     table = std::move(*read);
-  } else if (name_taken(app, gs.score_file_name)) {
-    return false;  // something we cannot read stands there: it is not ours to replace
+  } else {
+    out.faults.push_back(*f.fault());  // the first result of a table: the file is made next
+    if (name_taken(dir, gs.score_file_name)) return out;  // what stands there is not ours to replace
   }
   insert_result(table, e);
   keep_in_record(app, table);
-  auto out = file_create(app, gs.score_file_name);
-  if (!out) return false;
-  bool written = file_write(app, *out, table_bytes(table));
-  return file_close(app, *out) && written;
+  auto written = file_replace(app, dir, gs.score_file_name, table_bytes(table));
+  if (!written) {
+    out.faults.push_back(*written.fault());
+    return out;
+  }
+  out.recorded = true;
+  return out;
 }
 
-Step write_points(App& app) {
-  TablesDir tables(app, app.seeded_game);
+PointsWritten record_points(App& app) {
   auto& gs = app.gs;
+  PointsWritten out{ResultFate::declined, tables_for(app, app.seeded_game), {}};
   line_at(app, 21, 0, "WRITE POINTS  ");
   app.con.set_cursor(22, 0);
   app.con.write_text(kNamePrompt);
   auto answer = console::edit_field(app.con, gs.score_name(), 6, "$", console::FieldKind::name);
+  if (answer != console::FieldResult::accepted) return out;
 
-  // The tables shown afterwards are the ones that hold the result.
-  std::filesystem::path shown = tables_dir(app, app.seeded_game);
-  std::string note;
-  if (answer == console::FieldResult::accepted) {
-    set_score_class(app, gs.difficulty);
-    ScoreEntry e = result_entry(app);
-    bool recorded = false;
-    if (!shared_in_use(app, app.seeded_game)) {
-      recorded = record_result(app, e);
-    } else if (record_shared(app, e)) {
-      recorded = true;
-    } else {
-      // Nothing lost: the player's own table takes it, and the page says so.
-      shown = app.dir;
-      recorded = record_result(app, e);
-      note = recorded ? std::string(kKeptInOwnTable) + glyph_path(app.dir) : std::string(kNotKept);
-    }
-    if (recorded)
-      app.result_settled = true;
-    else
-      app.con.read_key();  // the message stays until it is seen; the game is kept for later
-    app.con.blank_at(21, 0, 15);
+  set_score_class(app, gs.difficulty);
+  ScoreEntry e = result_entry(app);
+  out.fate = ResultFate::not_recorded;
+  if (out.shown.kind != Tables::Kind::shared) {
+    auto written = record_result(app, out.shown.dir, e);
+    show_faults(app, written.faults);
+    if (written) out.fate = out.shown.kind == Tables::Kind::seed ? ResultFate::seed_table : ResultFate::own_table;
+  } else if (auto sent = record_shared(app, e)) {
+    out.fate = ResultFate::shared_table;
   } else {
-    app.result_settled = true;  // the player chose to record nothing
+    show_fault(app, *sent.fault());
+    // Nothing lost: the player's own table takes it, and the page says so.
+    out.shown = {Tables::Kind::own, app.dir};
+    auto written = record_result(app, app.dir, e);
+    show_faults(app, written.faults);
+    if (written) out.fate = ResultFate::own_table;
+    out.note = written ? std::string(kKeptInOwnTable) + glyph_path(app.dir) : std::string(kNotKept);
   }
+  // The message stays until it is seen; the game is kept for later.
+  if (out.fate == ResultFate::not_recorded) app.con.read_key();
+  app.con.blank_at(21, 0, 15);
+  return out;
+}
 
-  show_tables(app, shown, note);  // the tables the result went to
+Step show_points(App& app, const PointsWritten& written) {
+  show_tables(app, written.shown, written.note);
   app.con.clear_screen();
   return Step::menu;
+}
+
+PointsWritten write_points(App& app) {
+  PointsWritten written = record_points(app);
+  written.next = show_points(app, written);
+  return written;
 }
 
 }  // namespace files

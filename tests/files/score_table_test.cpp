@@ -44,7 +44,7 @@ struct ScoreTest : ::testing::Test {
     h.app.gs.found_count = found;
     h.app.gs.difficulty = difficulty;
     h.keys.type(typed).enter().esc();
-    return files::write_points(h.app);
+    return files::write_points(h.app).next;
   }
   // The end of a game whose result cannot be recorded: the screen while the message waits for
   // its key, after which the table is shown and left with Esc.
@@ -54,9 +54,10 @@ struct ScoreTest : ::testing::Test {
     std::string shown;
     h.keys.type(typed).enter().then([&] { shown = h.text(21, 0, 80) + h.text(22, 0, 80) + h.text(23, 0, 80); });
     h.keys.type("k").esc();
-    EXPECT_EQ(files::write_points(h.app), Step::menu);
+    auto written = files::write_points(h.app);
+    EXPECT_EQ(written.next, Step::menu);
     EXPECT_TRUE(h.keys.empty()) << "the message took no key, or the table none";
-    EXPECT_FALSE(h.app.result_settled);
+    EXPECT_FALSE(written.settled());
     return shown;
   }
 };
@@ -132,7 +133,7 @@ TEST_F(ScoreTest, EscAtTheNameRecordsNothingAndStillShowsTheTable) {
   write_bytes(table_path(0), bytes_of({entry(2, 3, "old")}));
   std::string shown;
   h.keys.type("new").esc().then([&] { shown = h.text(4, 14, 3); }).esc();
-  EXPECT_EQ(files::write_points(h.app), Step::menu);
+  EXPECT_EQ(files::write_points(h.app).next, Step::menu);
   EXPECT_EQ(shown, "old");
   EXPECT_EQ(table(0).size(), 1u);
 }
