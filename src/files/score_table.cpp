@@ -48,15 +48,16 @@ void line_at(App& app, int row, int col, std::string_view text) {
   app.con.new_line();
 }
 
-// The whole table of an open file, or the read fault.
-Outcome<ScoreTable> read_table(File& f) {
+// The bytes of an open table file, or the read fault.
+Outcome<std::vector<Byte>> read_table(File& f) {
   std::uint64_t length = file_length(f);
   if (length > kMaxTableBytes) return f.fault(Fault::Kind::read);
   file_rewind(f);
   std::vector<Byte> bytes(static_cast<std::size_t>(length));
   auto got = file_read(f, bytes);
   if (!got) return *got.fault();
-  return parse_table(std::span<const Byte>(bytes).first(*got));
+  bytes.resize(*got);
+  return bytes;
 }
 
 void draw_line(App& app, int k, const ScoreEntry& e) {
@@ -64,7 +65,7 @@ void draw_line(App& app, int k, const ScoreEntry& e) {
   console::Attr normal = app.con.facts.normal_attr;
   console::number_at(app.con, row, 11, static_cast<std::uint16_t>(k + 1), 2);
   app.con.set_cursor(row, 14);
-  app.con.write_glyphs(as_chars(shown_name(e)));  // bytes from the file, shown as they are
+  app.con.write_text(as_chars(shown_name(e)));  // tab, CR, LF and bell act as anywhere else
   app.con.set_cursor(row, 20);
   app.con.fill_cells('.', normal, 22);
   console::number_at(app.con, row, 40, e.found, 3);
@@ -137,13 +138,16 @@ void show_tables(App& app, const Tables& tables, std::string_view note) {
     app.con.clear_area(0, 0, 24, 80);
     set_score_class(app, gs.viewed_difficulty);
     if (auto f = file_open_in(app, tables.dir, gs.score_file_name)) {
-      auto table = read_table(*f);
+      auto read = read_table(*f);
       file_close(app, *f);
-      if (table)
-        keep_in_record(app, *table);
-      else
-        show_fault(app, *table.fault());
-      draw_score_page(app, table ? *table : ScoreTable{});
+      ScoreTable table;
+      if (read) {
+        table = parse_table(*read);
+        keep_in_record(app, table);
+      } else {
+        show_fault(app, *read.fault());
+      }
+      draw_score_page(app, table);
     } else {
       show_fault(app, *f.fault());
       app.con.set_cursor(11, 11);
@@ -197,6 +201,8 @@ TableWrite record_result(App& app, const std::filesystem::path& dir, const Score
     out.faults.push_back(fault_on(kind, gs.score_file_name));
     return out;
   }
+  // The table area as the read leaves it: the file's bytes over what the record held.
+  std::vector<Byte> area(gs.score_buffer.begin(), gs.score_buffer.end());
   ScoreTable table;
   if (auto f = file_open_in(app, dir, gs.score_file_name)) {
     auto read = read_table(*f);
@@ -205,12 +211,14 @@ TableWrite record_result(App& app, const std::filesystem::path& dir, const Score
       out.faults.push_back(*read.fault());
       return out;
     }
-    table = std::move(*read);
+    if (read->size() > area.size()) area.resize(read->size());
+    std::copy(read->begin(), read->end(), area.begin());
+    table = parse_table(*read);
   } else {
     out.faults.push_back(*f.fault());  // the first result of a table: the file is made next
     if (name_taken(dir, gs.score_file_name)) return out;  // what stands there is not ours to replace
   }
-  insert_result(table, e);
+  insert_result(table, e, area);
   keep_in_record(app, table);
   auto written = file_replace(app, dir, gs.score_file_name, table_bytes(table));
   if (!written) {
