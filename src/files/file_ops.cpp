@@ -161,7 +161,7 @@ Outcome<File> file_create_in(App& app, const std::filesystem::path& dir, std::sp
   const Fault failed = fault_on(Fault::Kind::create, name);
   auto disk = disk_name(name, rule);
   if (!disk) return failed;
-  if (!make_data_dir(dir)) return failed;
+  if (!make_tables_dir(app.dir, dir)) return failed;
   remove_stale_temps(dir, *disk);
   File f;
   f.name_ = failed.name;

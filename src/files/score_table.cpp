@@ -195,7 +195,8 @@ TableWrite record_result(App& app, const std::filesystem::path& dir, const Score
   // Read, insert and write as one step against other games ending at the same moment.
   FileLock::Failure why = FileLock::Failure::cannot_open;
   auto disk = disk_name(gs.score_file_name);
-  auto lock = disk && make_data_dir(dir) ? FileLock::acquire(dir, *disk, kLockPatience, &why) : std::nullopt;
+  auto lock = disk && make_tables_dir(app.dir, dir) ? FileLock::acquire(dir, *disk, kLockPatience, &why)
+                                                     : std::nullopt;
   if (!lock) {
     auto kind = why == FileLock::Failure::busy ? Fault::Kind::write : Fault::Kind::create;
     out.faults.push_back(fault_on(kind, gs.score_file_name));

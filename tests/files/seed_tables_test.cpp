@@ -1,12 +1,17 @@
 // A seeded run's results go to the seed's own tables, and its viewer shows those.
 #include "files/seed_tables.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 
 #include "files/files.h"
 #include "files/save_file.h"
+#include "files/score_report.h"
 #include "support/file_test_support.h"
 
 namespace {
@@ -97,6 +102,83 @@ TEST_F(SeedTablesTest, TheViewerOfASeededRunShowsTheSeedsTables) {
   h.keys.then([] { throw std::runtime_error("page drawn"); });
   EXPECT_THROW(files::show_scores(h.app), std::runtime_error);
   EXPECT_EQ(h.text(4, 14, 5), "plain");
+}
+
+// The folders of a seed's tables are made as its tables are: the umask decides, not a fixed
+// 0700. The data directory itself, when the game makes it, stays the player's own.
+TEST_F(SeedTablesTest, TheFoldersOfASeedHaveTheModeOfItsTables) {
+  for (mode_t mask : {mode_t{002}, mode_t{022}, mode_t{077}}) {
+    testing_support::TempDir top;
+    h.app.dir = top.path() / "data";
+    h.app.seeded_game = true;
+    h.app.gs.level = 1;
+    h.keys.type("ann").enter().esc();
+    mode_t before = ::umask(mask);
+    auto written = files::write_points(h.app);
+    ::umask(before);
+    EXPECT_EQ(written.fate, files::ResultFate::seed_table) << std::oct << mask;
+    EXPECT_EQ(files_test::mode_of(h.app.dir), 0700u) << std::oct << mask;
+    EXPECT_EQ(files_test::mode_of(h.app.dir / "seeds"), 0777 & ~mask) << std::oct << mask;
+    EXPECT_EQ(files_test::mode_of(seed_dir()), 0777 & ~mask) << std::oct << mask;
+    EXPECT_EQ(files_test::mode_of(seed_dir() / "score0.dat"), 0666 & ~mask) << std::oct << mask;
+  }
+}
+
+// Two players share a --dir: the first to finish a seeded or daily game makes the folders,
+// and the second still records there and reads the table. Either the folder is open to all
+// (umask 000) or it is the players' group's, setgid, with the umask 002.
+TEST(SharedSeedFolders, TwoUsersBothRecordASeedsAndADaysResults) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to play as two users";
+  constexpr gid_t kPlayers = 4300;
+  struct Row {
+    const char* what;
+    mode_t dir_mode;
+    gid_t dir_group;  // 0: root's; otherwise both players belong to it
+    mode_t mask;
+  };
+  const Row rows[] = {
+      {"open to all", 0777, 0, 000},
+      {"the players' setgid folder", 02770, kPlayers, 002},
+  };
+  for (const auto& row : rows) {
+    for (bool daily : {false, true}) {
+      testing_support::TempDir dir;
+      ASSERT_EQ(::chown(dir.path().c_str(), 0, row.dir_group), 0);
+      ASSERT_EQ(::chmod(dir.path().c_str(), row.dir_mode), 0);
+      const std::string seed = daily ? "2027-01-01" : "zebra";
+      const auto tables = files::seed_tables_dir(dir.path(), seed, daily);
+      auto play = [&](uid_t uid, const char* name) {
+        pid_t child = ::fork();
+        if (child == 0) {
+          gid_t groups[] = {static_cast<gid_t>(uid), row.dir_group ? row.dir_group : static_cast<gid_t>(uid)};
+          if (::setgroups(2, groups) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(100);
+          ::umask(row.mask);
+          testing_support::Harness h;
+          h.app.dir = dir.path();
+          h.app.seed.emplace(seed);
+          h.app.daily = daily;
+          h.app.seeded_game = true;
+          h.app.gs.level = 2;
+          h.keys.type(name).enter().esc();
+          if (files::write_points(h.app).fate != files::ResultFate::seed_table) ::_exit(1);
+          // What --scores --seed shows: the table read, not refused.
+          ::_exit(files::score_report(tables).read_failed ? 2 : 0);
+        }
+        int status = 0;
+        return ::waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      };
+      EXPECT_EQ(play(4242, "ann"), 0) << row.what << " " << seed;
+      EXPECT_EQ(play(4243, "bob"), 0) << row.what << " " << seed;
+      auto table = files::parse_table(read_bytes(tables / "score0.dat"));
+      ASSERT_EQ(table.size(), 2u) << row.what << " " << seed;
+      if (row.dir_group != 0) {
+        struct stat st {};
+        ASSERT_EQ(::stat(tables.c_str(), &st), 0);
+        EXPECT_EQ(st.st_gid, row.dir_group) << seed;  // the folder's group passed on
+        EXPECT_NE(st.st_mode & S_ISGID, 0u) << seed;
+      }
+    }
+  }
 }
 
 }  // namespace
