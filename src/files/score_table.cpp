@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/seed_line.h"
 #include "console/field.h"
 #include "console/numbers.h"
 #include "data_dir.h"
@@ -159,6 +160,8 @@ void show_tables(App& app, const Tables& tables, std::string_view note) {
       app.con.set_cursor(23, 0);
       app.con.write_glyphs(note.substr(0, 80));
     }
+    // Whose table this is, as the play screen names its run.
+    if (tables.kind == Tables::Kind::seed) sumgrid::draw_seed_line(app, true);
 
     for (;;) {
       console::Input in = app.con.read_input();

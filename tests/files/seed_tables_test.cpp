@@ -104,6 +104,43 @@ TEST_F(SeedTablesTest, TheViewerOfASeededRunShowsTheSeedsTables) {
   EXPECT_EQ(h.text(4, 14, 5), "plain");
 }
 
+// A seed's table page names it on the last row as the play screen does; the other pages
+// leave that row empty, as it always was.
+TEST_F(SeedTablesTest, ATablePageOfASeedOrADayNamesItOnTheLastRow) {
+  struct Row {
+    const char* seed;  // none: an unseeded run
+    bool daily;
+    bool seeded_game;
+    std::string row24;
+  };
+  const Row rows[] = {
+      {"zebra", false, true, "SEED zebra"},
+      {"2027-01-01", true, true, "DAILY 2027-01-01"},
+      {"a$b", false, true, "SEED a$b"},          // every byte as it is
+      {"zebra", false, false, ""},               // a loaded game's result: the ordinary table
+      {nullptr, false, false, ""},
+  };
+  for (const auto& row : rows) {
+    h.app.seed.reset();
+    if (row.seed) h.app.seed.emplace(row.seed);
+    h.app.daily = row.daily;
+    h.app.seeded_game = row.seeded_game;
+    h.app.gs.level = 1;
+    std::string after_result, viewer, prompt_at;
+    h.keys.type("ann").enter().then([&] {
+      after_result = h.text(24, 0, 80);
+      prompt_at = std::to_string(h.screen.row) + "," + std::to_string(h.screen.col);
+    });
+    h.keys.ext(console::key::right).then([&] { viewer = h.text(24, 0, 80); }).esc();
+    files::write_points(h.app);
+    const std::string expected = row.row24 + std::string(80 - row.row24.size(), ' ');
+    EXPECT_EQ(after_result, expected) << row.row24;
+    EXPECT_EQ(viewer, expected) << row.row24;  // the next class's page, with no table yet
+    EXPECT_EQ(prompt_at, "23,0") << row.row24;  // the cursor stays under the prompt
+    EXPECT_EQ(h.text(24, 0, 80), std::string(80, ' ')) << row.row24;  // cleared on the way out
+  }
+}
+
 // The folders of a seed's tables are made as its tables are: the umask decides, not a fixed
 // 0700. The data directory itself, when the game makes it, stays the player's own.
 TEST_F(SeedTablesTest, TheFoldersOfASeedHaveTheModeOfItsTables) {
