@@ -86,11 +86,6 @@ struct App {
   console::MenuState menu;   // shared by the main menu and the options menu
   FilePlace files;
 
-  // The result of the game that ended is in its table, or the player chose to record none:
-  // from then on the game is not kept. write_points sets it; the driver clears it when a
-  // game starts.
-  bool result_settled = false;
-
   // Where the random numbers of `site` take their hundredths from: the seed's stream while the
   // game in play was begun from it, else the clock.
   console::Clock& random_clock(console::DrawSite site) {

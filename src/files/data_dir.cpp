@@ -97,4 +97,18 @@ bool make_data_dir(const std::filesystem::path& dir) {
   return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool make_tables_dir(const std::filesystem::path& home, const std::filesystem::path& dir) {
+  if (!make_data_dir(home)) return false;
+  auto below = dir.lexically_relative(home);
+  if (below.empty() || *below.begin() == "..") return make_data_dir(dir);  // not below it after all
+  std::filesystem::path partial = home;
+  for (const auto& part : below) {
+    if (part == ".") continue;
+    partial /= part;
+    if (::mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST) return false;
+  }
+  struct stat st {};
+  return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 }  // namespace files

@@ -34,5 +34,10 @@ std::string write_problem(const std::filesystem::path& dir, bool chosen);
 
 // Creates `dir` and any missing parents, each with mode 0700. True when it is a directory.
 bool make_data_dir(const std::filesystem::path& dir);
+// Creates `dir`, a folder of tables in the data directory `home` (made as make_data_dir makes
+// it when missing). The folders below `home` are made as the tables and locks in them are:
+// mode 0777 less the umask, the group of a setgid folder passed on, so that in a shared
+// directory every player can record there. True when it is a directory.
+bool make_tables_dir(const std::filesystem::path& home, const std::filesystem::path& dir);
 
 }  // namespace files

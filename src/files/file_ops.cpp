@@ -32,10 +32,9 @@ bool plain_name_ok(std::span<const Byte> name) {
 }
 
 // The temporary names never end in ".sav" or ".dat", so no typed name can reach one.
-std::filesystem::path temp_path(const sumgrid::FilePlace& files, const std::string& name) {
+std::filesystem::path temp_path(const std::filesystem::path& dir, const std::string& name) {
   static unsigned serial = 0;
-  return files.dir / ("." + name + "." + std::to_string(::getpid()) + "-" +
-                      std::to_string(++serial) + ".tmp");
+  return dir / ("." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(++serial) + ".tmp");
 }
 
 // The writer's process id in a temporary name of `name` (".NAME.PID-N.tmp"), if it is one.
@@ -76,15 +75,8 @@ void remove_stale_temps(const std::filesystem::path& dir, const std::string& nam
 
 }  // namespace
 
-void print_message(App& app, std::string_view text) {
-  app.con.write_text(text);
-  app.con.new_line();
-}
-
-void print_open_failed(App& app, std::span<const Byte> name) {
-  app.con.write_glyphs(as_chars(name_bytes(name)));
-  app.con.write_text(kOpenFailed);
-  print_message(app, " ");
+Fault fault_on(Fault::Kind kind, std::span<const Byte> name) {
+  return {kind, std::string(as_chars(name_bytes(name)))};
 }
 
 std::span<const Byte> name_bytes(std::span<const Byte> field) {
@@ -112,6 +104,7 @@ std::optional<std::string> disk_name(std::span<const Byte> field, NameRule rule)
 
 File::File(File&& other) noexcept
     : fd_(other.fd_),
+      name_(std::move(other.name_)),
       target_(std::move(other.target_)),
       temp_(std::move(other.temp_)),
       write_failed_(other.write_failed_) {
@@ -123,6 +116,7 @@ File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     discard();
     fd_ = other.fd_;
+    name_ = std::move(other.name_);
     target_ = std::move(other.target_);
     temp_ = std::move(other.temp_);
     write_failed_ = other.write_failed_;
@@ -141,41 +135,50 @@ void File::discard() {
   temp_.clear();
 }
 
-std::optional<File> file_open(App& app, std::span<const Byte> name, NameRule rule) {
+Outcome<File> file_open(App& app, std::span<const Byte> name, NameRule rule) {
   return file_open_in(app, app.files.dir, name, rule);
 }
 
-std::optional<File> file_open_in(App& app, const std::filesystem::path& dir, std::span<const Byte> name,
-                                 NameRule rule) {
-  auto fail = [&]() -> std::optional<File> {
-    print_open_failed(app, name);
-    return std::nullopt;
-  };
+Outcome<File> file_open_in(App& app, const std::filesystem::path& dir, std::span<const Byte> name,
+                           NameRule rule) {
   auto disk = disk_name(name, rule);
-  if (!disk) return fail();
+  if (!disk) return fault_on(Fault::Kind::open, name);
   if (app.files.file_tap) app.files.file_tap->opening(dir / *disk);
   int fd = open_regular(dir / *disk);
-  if (fd < 0) return fail();
+  if (fd < 0) return fault_on(Fault::Kind::open, name);
   File f;
   f.fd_ = fd;
+  f.name_ = fault_on(Fault::Kind::open, name).name;
   return f;
 }
 
-std::optional<File> file_create(App& app, std::span<const Byte> name, NameRule rule) {
-  auto fail = [&]() -> std::optional<File> {
-    print_message(app, kCreateFailed);
-    return std::nullopt;
-  };
+Outcome<File> file_create(App& app, std::span<const Byte> name, NameRule rule) {
+  return file_create_in(app, app.files.dir, name, rule);
+}
+
+Outcome<File> file_create_in(App& app, const std::filesystem::path& dir, std::span<const Byte> name,
+                             NameRule rule) {
+  const Fault failed = fault_on(Fault::Kind::create, name);
   auto disk = disk_name(name, rule);
-  if (!disk) return fail();
-  if (!make_data_dir(app.files.dir)) return fail();
-  remove_stale_temps(app.files.dir, *disk);
+  if (!disk) return failed;
+  if (!make_tables_dir(app.files.dir, dir)) return failed;
+  remove_stale_temps(dir, *disk);
   File f;
-  f.target_ = app.files.dir / *disk;
+  f.name_ = failed.name;
+  f.target_ = dir / *disk;
+  // A file there is emptied in place, as far as its mode goes: one its owner may not write
+  // cannot be, and the new one takes the old one's mode.
+  std::optional<mode_t> keep_mode;
   struct stat st {};
-  if (::lstat(f.target_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return fail();
+  if (::lstat(f.target_.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return failed;
+    if (S_ISREG(st.st_mode)) {
+      if ((st.st_mode & S_IWUSR) == 0) return failed;
+      keep_mode = st.st_mode & 0777;
+    }
+  }
   for (int attempt = 0; attempt < 100 && f.fd_ < 0; ++attempt) {
-    auto temp = temp_path(app.files, *disk);
+    auto temp = temp_path(dir, *disk);
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd >= 0) {
       f.fd_ = fd;
@@ -184,7 +187,8 @@ std::optional<File> file_create(App& app, std::span<const Byte> name, NameRule r
       break;
     }
   }
-  if (f.fd_ < 0) return fail();
+  if (f.fd_ < 0) return failed;
+  if (keep_mode && ::fchmod(f.fd_, *keep_mode) != 0) return failed;
   app.game.gs.file_handle = static_cast<std::uint16_t>(app.files.file_tap ? app.files.file_tap->handle(f.fd_) : f.fd_);
   return f;
 }
@@ -196,28 +200,27 @@ std::uint64_t file_length(File& f) {
 
 void file_rewind(File& f) { ::lseek(f.fd_, 0, SEEK_SET); }
 
-std::optional<std::size_t> file_read(App& app, File& f, std::span<Byte> buffer) {
+Outcome<std::size_t> file_read(File& f, std::span<Byte> buffer) {
   auto got = read_fully(f.fd_, buffer);
-  if (!got) print_message(app, kReadFailed);
-  return got;
+  if (!got) return f.fault(Fault::Kind::read);
+  return *got;
 }
 
-bool file_write(App& app, File& f, std::span<const Byte> bytes) {
-  if (write_fully(f.fd_, bytes)) return true;
+Status file_write(File& f, std::span<const Byte> bytes) {
+  if (write_fully(f.fd_, bytes)) return {};
   f.write_failed_ = true;
-  print_message(app, kWriteFailed);
-  return false;
+  return f.fault(Fault::Kind::write);
 }
 
-bool file_close(App& app, File& f) {
+Status file_close(App& app, File& f) {
   if (f.temp_.empty()) {
     f.discard();
-    return true;
+    return {};
   }
-  // A write that failed has printed its message; the old file stays.
+  // After a failed write the old file stays.
   if (f.write_failed_) {
     f.discard();
-    return false;
+    return f.fault(Fault::Kind::write);
   }
   bool ok = ::fsync(f.fd_) == 0;
   ok = ::close(f.fd_) == 0 && ok;
@@ -225,20 +228,27 @@ bool file_close(App& app, File& f) {
   ok = ok && ::rename(f.temp_.c_str(), f.target_.c_str()) == 0;
   if (!ok) {
     f.discard();
-    print_message(app, kWriteFailed);
-    return false;
+    return f.fault(Fault::Kind::write);
   }
   f.temp_.clear();
   sync_directory(f.target_.parent_path());
   if (app.files.file_tap) app.files.file_tap->written(f.target_);
-  return true;
+  return {};
 }
 
-bool name_taken(const sumgrid::FilePlace& files, std::span<const Byte> name, NameRule rule) {
+Status file_replace(App& app, const std::filesystem::path& dir, std::span<const Byte> name,
+                    std::span<const Byte> bytes, NameRule rule) {
+  auto f = file_create_in(app, dir, name, rule);
+  if (!f) return *f.fault();
+  if (auto written = file_write(*f, bytes); !written) return written;
+  return file_close(app, *f);
+}
+
+bool name_taken(const std::filesystem::path& dir, std::span<const Byte> name, NameRule rule) {
   auto disk = disk_name(name, rule);
   if (!disk) return false;
   struct stat st {};
-  return ::lstat((files.dir / *disk).c_str(), &st) == 0 || errno != ENOENT;
+  return ::lstat((dir / *disk).c_str(), &st) == 0 || errno != ENOENT;
 }
 
 }  // namespace files

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "console/field.h"
+#include "fault_message.h"
 #include "file_ops.h"
 #include "files.h"
 
@@ -135,10 +136,8 @@ void install_game(App& app, const GameState& loaded) {
 
 Step save_game(App& app) {
   if (enter_name(app, kSaveTitle)) {
-    if (auto f = file_create(app, app.game.gs.save_name_field(), NameRule::saved_game)) {
-      file_write(app, *f, app.game.gs.bytes());
-      file_close(app, *f);
-    }
+    auto done = file_replace(app, app.files.dir, app.game.gs.save_name_field(), app.game.gs.bytes(), NameRule::saved_game);
+    if (!done) show_fault(app, *done.fault());
   }
   app.con.blank_at(21, 0, 15);
   return Step::play;
@@ -152,19 +151,22 @@ Step load_game(App& app, Step on_cancel) {
     }
     app.con.set_cursor(22, 5);
     auto f = file_open(app, app.game.gs.save_name_field(), NameRule::saved_game);
-    if (!f) continue;
+    if (!f) {
+      show_fault(app, *f.fault());
+      continue;
+    }
 
     // Read beside the running game; it is replaced only by an image that passes every check.
     std::array<Byte, kSaveSize> image{};
     bool right_length = file_length(*f) == kSaveSize;
     file_rewind(*f);
-    auto got = right_length ? file_read(app, *f, image) : std::optional<std::size_t>(0);
+    auto got = right_length ? file_read(*f, image) : Outcome<std::size_t>(0);
     file_close(app, *f);
-    if (!got) continue;  // the read has printed its message
     std::optional<GameState> loaded;
-    if (right_length && *got == kSaveSize) loaded = parse_save_image(image);
+    if (got && right_length && *got == kSaveSize) loaded = parse_save_image(image);
     if (!loaded) {
-      print_message(app, kReadFailed);
+      // A read that failed and a file that is no saved game say the same.
+      show_fault(app, fault_on(Fault::Kind::read, app.game.gs.save_name_field()));
       continue;
     }
 
@@ -382,10 +384,11 @@ std::optional<std::filesystem::path> keep_game(App& app, const KeptGame& game) {
     name = kept_name(when + std::chrono::microseconds(i), ::getpid());
   std::vector<Byte> field(name.begin(), name.end());
   field.push_back(0);
-  auto f = file_create(app, field);
-  if (!f) return std::nullopt;
-  bool written = file_write(app, *f, kept_image(game));
-  if (!file_close(app, *f) || !written) return std::nullopt;
+  auto done = file_replace(app, app.files.dir, field, kept_image(game));
+  if (!done) {
+    show_fault(app, *done.fault());
+    return std::nullopt;
+  }
   return app.files.dir / name;
 }
 

@@ -1,6 +1,7 @@
 #include "score_entry.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace files {
@@ -36,8 +37,19 @@ std::size_t insertion_index(const ScoreTable& table, Byte level, Byte found) {
   return static_cast<std::size_t>(worse - table.begin());
 }
 
-void insert_result(ScoreTable& table, const ScoreEntry& e) {
-  table.insert(table.begin() + static_cast<std::ptrdiff_t>(insertion_index(table, e.level, e.found)), e);
+void insert_result(ScoreTable& table, const ScoreEntry& e, std::span<const Byte> area) {
+  const std::size_t at = insertion_index(table, e.level, e.found);
+  std::span<const Byte> held;
+  if (at < table.size())
+    held = std::span(reinterpret_cast<const Byte*>(&table[at]), kEntrySize);
+  else if (area.size() > at * kEntrySize)
+    held = area.subspan(at * kEntrySize);
+  ScoreEntry placed = e;
+  auto* bytes = reinterpret_cast<Byte*>(&placed);
+  for (std::size_t k : {offsetof(ScoreEntry, reserved8), offsetof(ScoreEntry, reserved12),
+                        offsetof(ScoreEntry, reserved12) + 1, offsetof(ScoreEntry, reserved15)})
+    if (k < held.size()) bytes[k] = held[k];
+  table.insert(table.begin() + static_cast<std::ptrdiff_t>(at), placed);
   if (table.size() > kMaxTableBytes / kEntrySize) table.resize(kMaxTableBytes / kEntrySize);
 }
 

@@ -51,9 +51,11 @@ ScoreTable parse_table(std::span<const Byte> bytes);
 std::vector<Byte> table_bytes(const ScoreTable& table);
 // Where a new result goes: after every entry as good or better.
 std::size_t insertion_index(const ScoreTable& table, Byte level, Byte found);
-// Puts `e` at its place. A table at the size that is read loses its worst entry, since one
-// written past that size would never be read again.
-void insert_result(ScoreTable& table, const ScoreEntry& e);
+// Puts `e` at its place. Its bytes 8, 12, 13 and 15 are not the result's: they keep what the
+// table area held at that place, the entry that moved on from there or, at the table's end,
+// `area`'s bytes there (the table area as the file's bytes left it). A table at the size that
+// is read loses its worst entry, since one written past that size would never be read again.
+void insert_result(ScoreTable& table, const ScoreEntry& e, std::span<const Byte> area = {});
 // The player_name bytes before the "$" (all seven when there is none).
 std::span<const Byte> shown_name(const ScoreEntry& e);
 

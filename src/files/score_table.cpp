@@ -5,9 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "app/seed_line.h"
 #include "console/field.h"
 #include "console/numbers.h"
 #include "data_dir.h"
+#include "fault_message.h"
 #include "file_ops.h"
 #include "files.h"
 #include "seed_tables.h"
@@ -47,18 +49,16 @@ void line_at(console::Console& con, int row, int col, std::string_view text) {
   con.new_line();
 }
 
-// The whole table of an open file, or nothing when it cannot be read (after the read message).
-std::optional<ScoreTable> read_table(App& app, File& f) {
+// The bytes of an open table file, or the read fault.
+Outcome<std::vector<Byte>> read_table(File& f) {
   std::uint64_t length = file_length(f);
-  if (length > kMaxTableBytes) {
-    print_message(app, kReadFailed);
-    return std::nullopt;
-  }
+  if (length > kMaxTableBytes) return f.fault(Fault::Kind::read);
   file_rewind(f);
   std::vector<Byte> bytes(static_cast<std::size_t>(length));
-  auto got = file_read(app, f, bytes);
-  if (!got) return std::nullopt;
-  return parse_table(std::span<const Byte>(bytes).first(*got));
+  auto got = file_read(f, bytes);
+  if (!got) return *got.fault();
+  bytes.resize(*got);
+  return bytes;
 }
 
 void draw_line(console::Console& con, int k, const ScoreEntry& e) {
@@ -66,7 +66,7 @@ void draw_line(console::Console& con, int k, const ScoreEntry& e) {
   console::Attr normal = con.facts.normal_attr;
   console::number_at(con, row, 11, static_cast<std::uint16_t>(k + 1), 2);
   con.set_cursor(row, 14);
-  con.write_glyphs(as_chars(shown_name(e)));  // bytes from the file, shown as they are
+  con.write_text(as_chars(shown_name(e)));  // tab, CR, LF and bell act as anywhere else
   con.set_cursor(row, 20);
   con.fill_cells('.', normal, 22);
   console::number_at(con, row, 40, e.found, 3);
@@ -84,28 +84,28 @@ void draw_line(console::Console& con, int k, const ScoreEntry& e) {
 
 }  // namespace
 
-ScoreEntry result_entry(const sumgrid::GameInPlay& game) {
-  const auto& gs = game.gs;
+ScoreEntry result_entry(const App& app) {
+  const auto& gs = app.game.gs;
   ScoreEntry e;
   e.found = gs.found_count;
   auto name = gs.bytes().subspan(offsetof(game::GameState, entry_text), e.player_name.size());
   std::copy(name.begin(), name.end(), e.player_name.begin());
-  e.hours = game.clock_hours;
+  e.hours = app.game.clock_hours;
   e.minutes = gs.elapsed_minutes;
   e.seconds = gs.elapsed_seconds;
   e.level = gs.level;
   return e;
 }
 
-void set_score_class(sumgrid::GameInPlay& game, Byte d) {
-  game.gs.score_file_name[kDigitAt] = static_cast<Byte>('0' + std::min<int>(d, kClasses - 1));
+void set_score_class(App& app, Byte d) {
+  app.game.gs.score_file_name[kDigitAt] = static_cast<Byte>('0' + std::min<int>(d, kClasses - 1));
 }
 
-void keep_in_record(sumgrid::GameInPlay& game, const ScoreTable& table) {
+void keep_in_record(App& app, const ScoreTable& table) {
   auto bytes = table_bytes(table);
-  std::size_t n = std::min(bytes.size(), game.gs.score_buffer.size());
-  std::copy_n(bytes.begin(), n, game.gs.score_buffer.begin());
-  game.gs.score_size = static_cast<std::uint16_t>(n);
+  std::size_t n = std::min(bytes.size(), app.game.gs.score_buffer.size());
+  std::copy_n(bytes.begin(), n, app.game.gs.score_buffer.begin());
+  app.game.gs.score_size = static_cast<std::uint16_t>(n);
 }
 
 void draw_score_page(App& app, const ScoreTable& table) {
@@ -122,31 +122,35 @@ void draw_score_page(App& app, const ScoreTable& table) {
 
 // The machine-wide tables serve unseeded games only: a seeded run keeps its own, in the seed's
 // folder of the data directory.
-bool shared_in_use(const App& app, bool seeded) {
-  return !app.files.shared_scores.dir.empty() && !(seeded && app.random.seed);
-}
-
-const std::filesystem::path& tables_dir(const App& app, bool seeded) {
-  return shared_in_use(app, seeded) ? app.files.shared_scores.dir : app.files.dir;
+Tables tables_for(const App& app, bool seeded) {
+  if (seeded && app.random.seed) return {Tables::Kind::seed, seed_tables_dir(app.files.dir, app.random.seed->seed(), app.random.daily)};
+  if (!app.files.shared_scores.dir.empty()) return {Tables::Kind::shared, app.files.shared_scores.dir};
+  return {Tables::Kind::own, app.files.dir};
 }
 
 void show_scores(App& app) {
-  TablesDir tables(app, true);  // a seeded run shows the seed's tables
-  show_tables(app, tables_dir(app, true), {});
+  show_tables(app, tables_for(app, true), {});  // a seeded run shows the seed's tables
 }
 
-void show_tables(App& app, const std::filesystem::path& dir, std::string_view note) {
+void show_tables(App& app, const Tables& tables, std::string_view note) {
   auto& gs = app.game.gs;
   gs.viewed_difficulty = static_cast<Byte>(std::min<int>(gs.difficulty, kClasses - 1));
   for (;;) {
     app.con.clear_area(0, 0, 24, 80);
-    set_score_class(app.game, gs.viewed_difficulty);
-    if (auto f = file_open_in(app, dir, gs.score_file_name)) {
-      auto table = read_table(app, *f);
+    set_score_class(app, gs.viewed_difficulty);
+    if (auto f = file_open_in(app, tables.dir, gs.score_file_name)) {
+      auto read = read_table(*f);
       file_close(app, *f);
-      if (table) keep_in_record(app.game, *table);
-      draw_score_page(app, table.value_or(ScoreTable{}));
+      ScoreTable table;
+      if (read) {
+        table = parse_table(*read);
+        keep_in_record(app, table);
+      } else {
+        show_fault(app, *read.fault());
+      }
+      draw_score_page(app, table);
     } else {
+      show_fault(app, *f.fault());
       app.con.set_cursor(11, 11);
       app.con.write_attr_text("SORRY THERE ISN'T WRITED RESULTTS ", kSorryAttr);
       app.con.new_line();
@@ -156,6 +160,8 @@ void show_tables(App& app, const std::filesystem::path& dir, std::string_view no
       app.con.set_cursor(23, 0);
       app.con.write_glyphs(note.substr(0, 80));
     }
+    // Whose table this is, as the play screen names its run.
+    if (tables.kind == Tables::Kind::seed) sumgrid::draw_seed_line(app, true);
 
     for (;;) {
       console::Input in = app.con.read_input();
@@ -186,71 +192,90 @@ void show_tables(App& app, const std::filesystem::path& dir, std::string_view no
   }
 }
 
-bool record_result(App& app, const ScoreEntry& e) {
+TableWrite record_result(App& app, const std::filesystem::path& dir, const ScoreEntry& e) {
   auto& gs = app.game.gs;
+  TableWrite out;
   // Read, insert and write as one step against other games ending at the same moment.
   FileLock::Failure why = FileLock::Failure::cannot_open;
   auto disk = disk_name(gs.score_file_name);
-  auto lock = disk && make_data_dir(app.files.dir) ? FileLock::acquire(app.files.dir, *disk, kLockPatience, &why)
-                                             : std::nullopt;
+  auto lock = disk && make_tables_dir(app.files.dir, dir) ? FileLock::acquire(dir, *disk, kLockPatience, &why)
+                                                     : std::nullopt;
   if (!lock) {
-    print_message(app, why == FileLock::Failure::busy ? kWriteFailed : kCreateFailed);
-    return false;
+    auto kind = why == FileLock::Failure::busy ? Fault::Kind::write : Fault::Kind::create;
+    out.faults.push_back(fault_on(kind, gs.score_file_name));
+    return out;
   }
+  // The table area as the read leaves it: the file's bytes over what the record held.
+  std::vector<Byte> area(gs.score_buffer.begin(), gs.score_buffer.end());
   ScoreTable table;
-  if (auto f = file_open(app, gs.score_file_name)) {
-    auto read = read_table(app, *f);
+  if (auto f = file_open_in(app, dir, gs.score_file_name)) {
+    auto read = read_table(*f);
     file_close(app, *f);
-    if (!read) return false;
-    table = std::move(*read);
-  } else if (name_taken(app.files, gs.score_file_name)) {
-    return false;  // something we cannot read stands there: it is not ours to replace
+    if (!read) {
+      out.faults.push_back(*read.fault());
+      return out;
+    }
+    if (read->size() > area.size()) area.resize(read->size());
+    std::copy(read->begin(), read->end(), area.begin());
+    table = parse_table(*read);
+  } else {
+    out.faults.push_back(*f.fault());  // the first result of a table: the file is made next
+    if (name_taken(dir, gs.score_file_name)) return out;  // what stands there is not ours to replace
   }
-  insert_result(table, e);
-  keep_in_record(app.game, table);
-  auto out = file_create(app, gs.score_file_name);
-  if (!out) return false;
-  bool written = file_write(app, *out, table_bytes(table));
-  return file_close(app, *out) && written;
+  insert_result(table, e, area);
+  keep_in_record(app, table);
+  auto written = file_replace(app, dir, gs.score_file_name, table_bytes(table));
+  if (!written) {
+    out.faults.push_back(*written.fault());
+    return out;
+  }
+  out.recorded = true;
+  return out;
 }
 
-Step write_points(App& app) {
-  TablesDir tables(app, app.game.seeded_game);
+PointsWritten record_points(App& app) {
   auto& gs = app.game.gs;
+  PointsWritten out{ResultFate::declined, tables_for(app, app.game.seeded_game), {}};
   line_at(app.con, 21, 0, "WRITE POINTS  ");
   app.con.set_cursor(22, 0);
   app.con.write_text(kNamePrompt);
   auto answer = console::edit_field(app.con, gs.score_name(), 6, "$", console::FieldKind::name);
+  if (answer != console::FieldResult::accepted) return out;
 
-  // The tables shown afterwards are the ones that hold the result.
-  std::filesystem::path shown = tables_dir(app, app.game.seeded_game);
-  std::string note;
-  if (answer == console::FieldResult::accepted) {
-    set_score_class(app.game, gs.difficulty);
-    ScoreEntry e = result_entry(app.game);
-    bool recorded = false;
-    if (!shared_in_use(app, app.game.seeded_game)) {
-      recorded = record_result(app, e);
-    } else if (record_shared(app, e)) {
-      recorded = true;
-    } else {
-      // Nothing lost: the player's own table takes it, and the page says so.
-      shown = app.files.dir;
-      recorded = record_result(app, e);
-      note = recorded ? std::string(kKeptInOwnTable) + glyph_path(app.files.dir) : std::string(kNotKept);
-    }
-    if (recorded)
-      app.result_settled = true;
-    else
-      app.con.read_key();  // the message stays until it is seen; the game is kept for later
-    app.con.blank_at(21, 0, 15);
+  set_score_class(app, gs.difficulty);
+  ScoreEntry e = result_entry(app);
+  out.fate = ResultFate::not_recorded;
+  if (out.shown.kind != Tables::Kind::shared) {
+    auto written = record_result(app, out.shown.dir, e);
+    show_faults(app, written.faults);
+    if (written) out.fate = out.shown.kind == Tables::Kind::seed ? ResultFate::seed_table : ResultFate::own_table;
+  } else if (auto sent = record_shared(app, e)) {
+    out.fate = ResultFate::shared_table;
   } else {
-    app.result_settled = true;  // the player chose to record nothing
+    show_fault(app, *sent.fault());
+    // Nothing lost: the player's own table takes it, and the page says so.
+    out.shown = {Tables::Kind::own, app.files.dir};
+    auto written = record_result(app, app.files.dir, e);
+    show_faults(app, written.faults);
+    if (written) out.fate = ResultFate::own_table;
+    out.note = written ? std::string(kKeptInOwnTable) + glyph_path(app.files.dir) : std::string(kNotKept);
   }
+  // The message stays until it is seen; the game is kept for later.
+  if (out.fate == ResultFate::not_recorded) app.con.read_key();
+  app.con.blank_at(21, 0, 15);
+  return out;
+}
 
-  show_tables(app, shown, note);  // the tables the result went to
+Step show_points(App& app, const PointsWritten& written) {
+  show_tables(app, written.shown, written.note);
   app.con.clear_screen();
   return Step::menu;
+}
+
+PointsWritten write_points(App& app) {
+  PointsWritten written = record_points(app);
+  written.next = show_points(app, written);
+  return written;
 }
 
 }  // namespace files

@@ -4,8 +4,10 @@
 #include <filesystem>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "app/app.h"
+#include "files/file_ops.h"
 #include "files/score_entry.h"
 
 namespace files {
@@ -24,16 +26,31 @@ void set_score_class(sumgrid::GameInPlay& game, Byte d);
 // room for, and their count in score_size.
 void keep_in_record(sumgrid::GameInPlay& game, const ScoreTable& table);
 
-// Inserts `e` into the table named by gs.score_file_name: read, insert and write under the
-// table's lock, so that two games ending at once both keep their result. Failures print their
-// message; false when nothing was recorded.
-bool record_result(App& app, const ScoreEntry& e);
+// The tables a result goes to and a page shows.
+struct Tables {
+  enum class Kind { shared, own, seed };
+  Kind kind;
+  std::filesystem::path dir;
+};
+// The one choice of tables: a seeded run's own when `seeded` holds in one, otherwise the
+// machine-wide ones when there are, otherwise the player's in the data directory.
+Tables tables_for(const App& app, bool seeded);
 
-// The directory whose tables a game's result goes to and the viewer shows: the machine-wide
-// one when there is one, unless `seeded` holds in a seeded run (its tables are its own).
-const std::filesystem::path& tables_dir(const App& app, bool seeded);
-// The viewer on the tables in `dir`, with `note` (when not empty) under each page.
-void show_tables(App& app, const std::filesystem::path& dir, std::string_view note);
+// What became of a result put into a table: whether it is there, and the faults met on the
+// way, in their order (a missing table's open fault comes before the table is made).
+struct TableWrite {
+  bool recorded = false;
+  std::vector<Fault> faults;
+  explicit operator bool() const { return recorded; }
+};
+
+// Inserts `e` into the table in `dir` named by gs.score_file_name: read, insert and write
+// under the table's lock, so that two games ending at once both keep their result.
+TableWrite record_result(App& app, const std::filesystem::path& dir, const ScoreEntry& e);
+
+// The viewer on `tables`, with `note` (when not empty) under each page; a seed's tables say
+// whose they are on the last row.
+void show_tables(App& app, const Tables& tables, std::string_view note);
 
 // Draws one page of the viewer (header, lines, prompt) after a successful read.
 void draw_score_page(App& app, const ScoreTable& table);

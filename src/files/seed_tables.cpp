@@ -24,8 +24,4 @@ std::filesystem::path seed_tables_dir(const std::filesystem::path& dir, std::str
   return dir / seed_folder_name(seed, daily);
 }
 
-TablesDir::TablesDir(App& app, bool seeded) : app_(app), home_(app.files.dir) {
-  if (seeded && app.random.seed) app.files.dir = seed_tables_dir(home_, app.random.seed->seed(), app.random.daily);
-}
-
 }  // namespace files

@@ -5,30 +5,12 @@
 #include <string>
 #include <string_view>
 
-#include "app/app.h"
-
 namespace files {
-
-using sumgrid::App;
 
 // "seeds/NAME" for a seed, "daily/NAME" for the seed of a day, where NAME is the seed with
 // every byte but ASCII letters, digits, "-" and "_" written as "%XX": one plain name whatever
 // the seed holds, never "." or "..", never a "/".
 std::string seed_folder_name(std::string_view seed, bool daily);
 std::filesystem::path seed_tables_dir(const std::filesystem::path& dir, std::string_view seed, bool daily);
-
-// While it lives, the file operations work in the tables folder that fits: the seed's when
-// `seeded` holds in a seeded run, the data directory otherwise.
-class TablesDir {
- public:
-  TablesDir(App& app, bool seeded);
-  ~TablesDir() { app_.files.dir = std::move(home_); }
-  TablesDir(const TablesDir&) = delete;
-  TablesDir& operator=(const TablesDir&) = delete;
-
- private:
-  App& app_;
-  std::filesystem::path home_;
-};
 
 }  // namespace files

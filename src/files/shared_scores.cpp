@@ -69,21 +69,15 @@ std::optional<RecordStatus> run_score_writer(const std::filesystem::path& writer
   return static_cast<RecordStatus>(code);
 }
 
-bool record_shared(App& app, const ScoreEntry& e) {
+Status record_shared(App& app, const ScoreEntry& e) {
   const auto& name = app.game.gs.score_file_name;
   ScoreRequest request{name[kDigitAt] - '0', e};
   auto status = run_score_writer(app.files.shared_scores.writer, request);
-  if (status == RecordStatus::recorded) return true;
-  if (!status) {
-    print_message(app, kCreateFailed);
-  } else if (*status == RecordStatus::cannot_open) {
-    print_open_failed(app, name);
-  } else if (*status == RecordStatus::cannot_read) {
-    print_message(app, kReadFailed);
-  } else {
-    print_message(app, kWriteFailed);
-  }
-  return false;
+  if (status == RecordStatus::recorded) return {};
+  if (!status) return fault_on(Fault::Kind::create, name);
+  if (*status == RecordStatus::cannot_open) return fault_on(Fault::Kind::open, name);
+  if (*status == RecordStatus::cannot_read) return fault_on(Fault::Kind::read, name);
+  return fault_on(Fault::Kind::write, name);
 }
 
 }  // namespace files

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "app/app.h"
+#include "files/file_ops.h"
 #include "files/score_entry.h"
 
 namespace files {
@@ -16,8 +17,8 @@ using sumgrid::App;
 // missing, not setgid, or setuid (more privilege than a group is not to be handed a request).
 std::optional<RecordStatus> run_score_writer(const std::filesystem::path& writer, const ScoreRequest& request);
 
-// Inserts `e` into the machine-wide table of the class in gs.score_file_name. A failure
-// prints the file message that stands for it; false when nothing was recorded there.
-bool record_shared(App& app, const ScoreEntry& e);
+// Inserts `e` into the machine-wide table of the class in gs.score_file_name; the fault that
+// stands for the writer's failure when nothing was recorded there.
+Status record_shared(App& app, const ScoreEntry& e);
 
 }  // namespace files

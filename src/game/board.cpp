@@ -1,6 +1,7 @@
 // The board on screen, and the line totals the player deduces it from.
 #include <string>
 
+#include "app/seed_line.h"
 #include "console/numbers.h"
 #include "console/seed.h"
 #include "game.h"
@@ -96,17 +97,8 @@ void draw_board(App& app) {
 }
 
 void draw_seed_line(App& app) {
-  if (!app.random.seed) return;
-  auto& con = app.con;
-  const auto [row, col] = con.get_cursor();
   // Wiped for a game loaded into a seeded run: that one is dealt from the clock.
-  con.blank_at(kSeedRow, 0, console::kCols);
-  if (app.game.seeded_game) {
-    // Every byte as it is: a "$" in a seed is no end of text here.
-    con.set_cursor(kSeedRow, 0);
-    con.write_glyphs(std::string(app.random.daily ? "DAILY " : "SEED ") + console::seed_as_mik(app.random.seed->seed()));
-  }
-  con.set_cursor(row, col);
+  sumgrid::draw_seed_line(app, app.game.seeded_game);
 }
 
 void draw_solution(App& app) { draw_cells(app, app.game.gs.cell_value); }

@@ -40,7 +40,6 @@ struct LevelPrices {
 LevelPrices level_for(int last_cell);
 
 // The bottom row of a seeded run: the seed while a game dealt from it is on screen.
-inline constexpr int kSeedRow = 24;
 void draw_seed_line(App& app);
 
 // Status panel and game clock.

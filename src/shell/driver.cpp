@@ -22,7 +22,7 @@ Step run(sumgrid::App& app, Step step) {
     case Step::end_round: return game::end_round(app);
     case Step::ask_continue: return game::ask_continue(app);
     case Step::game_over: return game::game_over(app);
-    case Step::write_points: return files::write_points(app);
+    case Step::write_points: return files::write_points(app).next;
     case Step::save_game: return files::save_game(app);
     case Step::load_from_menu: return files::load_game(app, Step::menu);
     case Step::load_from_play: return files::load_game(app, Step::play);
@@ -66,6 +66,7 @@ bool game_running_at(Step step) {
 
 Step drive(sumgrid::App& app, Step from, const Keeper& keeper, const StopAt& stop) {
   bool running = false;
+  bool settled = false;  // the result of the game that ran is in its table, or none was wanted
   files::KeptGame at_step;
   auto keep = [&] {
     if (!keeper.keep) return;
@@ -81,7 +82,7 @@ Step drive(sumgrid::App& app, Step from, const Keeper& keeper, const StopAt& sto
   };
   // The game is left: over when write_points settled its result, otherwise kept.
   auto leave = [&] {
-    if (app.result_settled) {
+    if (settled) {
       if (keeper.over) keeper.over();
     } else {
       keep();
@@ -92,7 +93,7 @@ Step drive(sumgrid::App& app, Step from, const Keeper& keeper, const StopAt& sto
     const bool in_game = game_running_at(s);
     // write_points has ended the game: with its result settled, or not recorded after all.
     if (running && !in_game) leave();
-    if (!running && in_game) app.result_settled = false;
+    if (!running && in_game) settled = false;
     running = in_game;
     if (s == Step::quit || (stop && stop(s))) break;
     // A step may be left half done (a round counted before its growth question, a guess half
@@ -103,7 +104,14 @@ Step drive(sumgrid::App& app, Step from, const Keeper& keeper, const StopAt& sto
       at_step.screen = app.con.screen;
     }
     try {
-      s = run(app, s);
+      if (s == Step::write_points) {
+        // Settled once the result is in, before its table is shown.
+        auto written = files::record_points(app);
+        settled = written.settled();
+        s = files::show_points(app, written);
+      } else {
+        s = run(app, s);
+      }
     } catch (...) {
       if (running) leave();
       throw;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "files/fault_message.h"
 #include "support/file_test_support.h"
 
 namespace {
@@ -75,7 +76,7 @@ TEST_F(FileOpsTest, ANewFileTakesTheNameOnlyWhenClosed) {
   auto f = files::file_create(h.app, field("t.dat", 12));
   ASSERT_TRUE(f);
   EXPECT_NE(h.app.game.gs.file_handle, 0);  // the handle in use goes into the record
-  ASSERT_TRUE(files::file_write(h.app, *f, bytes_of("new content")));
+  ASSERT_TRUE(files::file_write(*f, bytes_of("new content")));
   EXPECT_EQ(read_bytes(path("t.dat")), bytes_of("old"));
   EXPECT_EQ(names_in(h.app.files.dir).size(), 2u);  // the old file and the one being written
   ASSERT_TRUE(files::file_close(h.app, *f));
@@ -88,7 +89,7 @@ TEST_F(FileOpsTest, ANewFileTakesTheNameOnlyWhenClosed) {
   EXPECT_EQ(files::file_length(*in), 11u);
   files::file_rewind(*in);
   std::vector<game::Byte> buf(20);
-  EXPECT_EQ(files::file_read(h.app, *in, buf), 11u);  // a short read at the end is no failure
+  EXPECT_EQ(files::file_read(*in, buf), 11u);  // a short read at the end is no failure
   EXPECT_EQ(std::string(buf.begin(), buf.begin() + 11), "new content");
   EXPECT_TRUE(files::file_close(h.app, *in));
 }
@@ -101,8 +102,12 @@ TEST_F(FileOpsTest, AFailedWriteLeavesTheOldFile) {
     files_test::FileSizeLimit limit(100);
     auto f = files::file_create(h.app, field("t.dat", 12));
     ASSERT_TRUE(f);
-    EXPECT_FALSE(files::file_write(h.app, *f, std::vector<game::Byte>(300, 'n')));
-    EXPECT_FALSE(files::file_close(h.app, *f));
+    auto written = files::file_write(*f, std::vector<game::Byte>(300, 'n'));
+    EXPECT_FALSE(written);
+    ASSERT_TRUE(written.fault());
+    EXPECT_EQ(*written.fault(), (files::Fault{files::Fault::Kind::write, "t.dat"}));
+    files::show_fault(h.app, *written.fault());
+    EXPECT_FALSE(files::file_close(h.app, *f));  // the same fault, which has been shown
   }
   EXPECT_EQ(h.text(5, 0, 33), "        !!! CAN'T WRITE FILE !!! ");
   EXPECT_EQ(h.screen.row, 6);
@@ -116,7 +121,7 @@ TEST_F(FileOpsTest, AnUnclosedNewFileIsThrownAway) {
   {
     auto f = files::file_create(h.app, field("t.dat", 12));
     ASSERT_TRUE(f);
-    files::file_write(h.app, *f, bytes_of("half"));
+    files::file_write(*f, bytes_of("half"));
   }
   EXPECT_EQ(read_bytes(path("t.dat")), bytes_of("old"));
   EXPECT_EQ(names_in(h.app.files.dir), std::set<std::string>{"t.dat"});
@@ -139,7 +144,11 @@ TEST_F(FileOpsTest, OpenFailuresPrintTheNameAndTheMessage) {
   for (const auto& row : rows) {
     h.con.clear_screen();
     h.con.set_cursor(4, 3);
-    EXPECT_FALSE(files::file_open(h.app, field(row.name, 12))) << row.name;
+    auto f = files::file_open(h.app, field(row.name, 12));
+    EXPECT_FALSE(f) << row.name;
+    ASSERT_TRUE(f.fault()) << row.name;
+    EXPECT_EQ(f.fault()->kind, files::Fault::Kind::open);
+    files::show_fault(h.app, *f.fault());
     EXPECT_EQ(h.text(4, 3, static_cast<int>(row.shown.size()) + 25), row.shown + " -- CAN'T OPEN FILE  --  ")
         << row.name;
     EXPECT_EQ(h.screen.row, 5);
@@ -152,7 +161,11 @@ TEST_F(FileOpsTest, CreateFailsOverADirectoryAndForNoName) {
   for (std::string name : {"d.dat", "", "a/b.dat"}) {
     h.con.clear_screen();
     h.con.set_cursor(3, 0);
-    EXPECT_FALSE(files::file_create(h.app, field(name, 12))) << name;
+    auto f = files::file_create(h.app, field(name, 12));
+    EXPECT_FALSE(f) << name;
+    ASSERT_TRUE(f.fault()) << name;
+    EXPECT_EQ(f.fault()->kind, files::Fault::Kind::create);
+    files::show_fault(h.app, *f.fault());
     EXPECT_EQ(h.text(3, 0, 41), std::string(16, ' ') + "!!!  CAN'T CRATE FILE !!!") << name;
     EXPECT_EQ(h.screen.row, 4);
   }
@@ -187,7 +200,7 @@ TEST_F(FileOpsTest, AWriteFirstRemovesTheTemporaryFilesOfDeadWritersOfThatFile) 
   for (const auto& n : kept) write_bytes(path(n), bytes_of("other"));
   auto f = files::file_create(h.app, field("t.dat", 12));
   ASSERT_TRUE(f);
-  ASSERT_TRUE(files::file_write(h.app, *f, bytes_of("new")));
+  ASSERT_TRUE(files::file_write(*f, bytes_of("new")));
   ASSERT_TRUE(files::file_close(h.app, *f));
   auto expected = kept;
   expected.insert("t.dat");
@@ -208,7 +221,7 @@ TEST_F(FileOpsTest, ALiveWriterOfAnotherUserIsNeverTakenForDead) {
         (::chown(h.app.files.dir.c_str(), kNobody, kNobody) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
       ::_exit(3);
     auto f = files::file_create(h.app, field("t.dat", 12));
-    bool ok = f && files::file_write(h.app, *f, bytes_of("new")) && files::file_close(h.app, *f);
+    bool ok = f && files::file_write(*f, bytes_of("new")) && files::file_close(h.app, *f);
     ::_exit(ok ? 0 : 1);
   }
   int status = 0;

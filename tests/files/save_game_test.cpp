@@ -471,6 +471,28 @@ TEST_F(SaveTest, AFailedSaveLeavesThePreviousOne) {
   EXPECT_EQ(names_in(h.app.files.dir), std::set<std::string>{"abc.sav"});
 }
 
+// A save its owner may not write is neither emptied nor replaced: F2 says it cannot be made.
+// One that can be written is replaced with the mode it had.
+TEST_F(SaveTest, AReadOnlySaveStaysAndAReplacedOneKeepsItsMode) {
+  h.keys.type("abc").enter();
+  files::save_game(h.app);
+  auto first = read_bytes(save_path("abc"));
+  ASSERT_EQ(::chmod(save_path("abc").c_str(), 0444), 0);
+  h.app.game.gs.reserve = 77;
+  h.keys.type("abc").enter();
+  EXPECT_EQ(files::save_game(h.app), Step::play);
+  EXPECT_EQ(h.text(22, 16, 25), "!!!  CAN'T CRATE FILE !!!");
+  EXPECT_EQ(read_bytes(save_path("abc")), first);
+  EXPECT_EQ(files_test::mode_of(save_path("abc")), 0444u);
+  EXPECT_EQ(names_in(h.app.files.dir), std::set<std::string>{"abc.sav"});
+
+  ASSERT_EQ(::chmod(save_path("abc").c_str(), 0600), 0);
+  h.keys.type("abc").enter();
+  files::save_game(h.app);
+  EXPECT_EQ(record_in(read_bytes(save_path("abc"))).reserve, 77);
+  EXPECT_EQ(files_test::mode_of(save_path("abc")), 0600u);
+}
+
 TEST_F(SaveTest, ALoadEmptiesTheWindowOfRecentNumbers) {
   // The only cell F1 can still reveal is 8; a window left over from before would hold it back.
   GameState gs = record_in(fixture_image());

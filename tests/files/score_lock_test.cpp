@@ -78,7 +78,7 @@ TEST(ScoreLock, AGameEndingWhileAnotherWritesWaitsAndBothResultsStay) {
   game::Byte name[] = "score0.dat";
   auto out = files::file_create(first.app, std::span<const game::Byte>(name, sizeof name));
   ASSERT_TRUE(out);
-  ASSERT_TRUE(files::file_write(first.app, *out, files::table_bytes(table)));
+  ASSERT_TRUE(files::file_write(*out, files::table_bytes(table)));
   ASSERT_TRUE(files::file_close(first.app, *out));
   lock.reset();
 
@@ -228,8 +228,7 @@ TEST(ScoreLock, TwoUsersSharingADirectoryBothRecord) {
         h.app.files.dir = dir.path();
         h.app.game.gs.level = 2;
         h.keys.type(name).enter().type("k").esc();
-        files::write_points(h.app);
-        return h.app.result_settled ? 0 : 1;
+        return files::write_points(h.app).settled() ? 0 : 1;
       });
     };
     EXPECT_EQ(play(4242, "ann"), 0) << std::oct << row.mode;
@@ -251,7 +250,7 @@ TEST(ScoreLock, TwentyGamesRecordingAtOnceAllGetIn) {
   auto record = [](const std::filesystem::path& dir, int i) {
     testing_support::Harness h;
     h.app.files.dir = dir;
-    return files::record_result(h.app, entry(3, static_cast<game::Byte>(i), "g" + std::to_string(i)));
+    return files::record_result(h.app, dir, entry(3, static_cast<game::Byte>(i), "g" + std::to_string(i))).recorded;
   };
   testing_support::TempDir in_a_row;
   auto start = Clock::now();

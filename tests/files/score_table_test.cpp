@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -44,7 +45,7 @@ struct ScoreTest : ::testing::Test {
     h.app.game.gs.found_count = found;
     h.app.game.gs.difficulty = difficulty;
     h.keys.type(typed).enter().esc();
-    return files::write_points(h.app);
+    return files::write_points(h.app).next;
   }
   // The end of a game whose result cannot be recorded: the screen while the message waits for
   // its key, after which the table is shown and left with Esc.
@@ -54,9 +55,10 @@ struct ScoreTest : ::testing::Test {
     std::string shown;
     h.keys.type(typed).enter().then([&] { shown = h.text(21, 0, 80) + h.text(22, 0, 80) + h.text(23, 0, 80); });
     h.keys.type("k").esc();
-    EXPECT_EQ(files::write_points(h.app), Step::menu);
+    auto written = files::write_points(h.app);
+    EXPECT_EQ(written.next, Step::menu);
     EXPECT_TRUE(h.keys.empty()) << "the message took no key, or the table none";
-    EXPECT_FALSE(h.app.result_settled);
+    EXPECT_FALSE(written.settled());
     return shown;
   }
 };
@@ -132,7 +134,7 @@ TEST_F(ScoreTest, EscAtTheNameRecordsNothingAndStillShowsTheTable) {
   write_bytes(table_path(0), bytes_of({entry(2, 3, "old")}));
   std::string shown;
   h.keys.type("new").esc().then([&] { shown = h.text(4, 14, 3); }).esc();
-  EXPECT_EQ(files::write_points(h.app), Step::menu);
+  EXPECT_EQ(files::write_points(h.app).next, Step::menu);
   EXPECT_EQ(shown, "old");
   EXPECT_EQ(table(0).size(), 1u);
 }
@@ -168,16 +170,31 @@ TEST_F(ViewerTest, APageCellByCell) {
   EXPECT_EQ(h.screen.col, 0);
 }
 
-TEST_F(ViewerTest, NameBytesFromTheFileAreCellsNotCommands) {
-  ScoreEntry e = entry(1, 1, "");
-  const char raw[7] = {'a', '\r', '\n', '\a', '\t', '\b', 'z'};  // no "$": all seven bytes
-  std::memcpy(e.player_name.data(), raw, 7);
-  write_bytes(table_path(0), bytes_of({e}));
-  show(0);
-  EXPECT_EQ(h.text(4, 11, 10), "01 a\r\n\a\t\b.");
-  EXPECT_EQ(h.text(4, 21, 19), std::string(19, '.'));  // the dots from column 20 cover the seventh
-  EXPECT_EQ(h.text(3, 0, 80), std::string(80, ' '));
-  EXPECT_EQ(h.screen.bells, 0u);
+// A name is written as any text of the game is: tab, carriage return, line feed and bell act,
+// they are not glyphs. The dots and numbers after it keep their columns.
+TEST_F(ViewerTest, ControlBytesInANameActAsTheyDoInAnyText) {
+  struct Row {
+    std::string name;  // before the "$"
+    int row, col;
+    std::string shown;  // from (row, col)
+    unsigned bells;
+  };
+  const Row rows[] = {
+      {"A\tB", 4, 14, "A B", 0},           // on to column 16, the cell passed blank
+      {"\tA", 4, 14, "  A", 0},            // from 14 to 16, not a whole tab width
+      {"A\nB", 5, 15, "B", 0},             // a row down, the column kept
+      {"AB\rC", 4, 0, "C", 0},             // back to column 0 of the row
+      {"A\aB", 4, 14, "AB", 1},            // a bell rings and takes no cell
+  };
+  for (const auto& row : rows) {
+    write_bytes(table_path(0), bytes_of({entry(1, 1, row.name)}));
+    h.screen.bells = 0;
+    show(0);
+    EXPECT_EQ(h.text(row.row, row.col, static_cast<int>(row.shown.size())), row.shown) << row.name;
+    EXPECT_EQ(h.screen.bells, row.bells) << row.name;
+    EXPECT_EQ(h.text(4, 20, 20), std::string(20, '.')) << row.name;
+    EXPECT_EQ(h.text(4, 40, 3), "001") << row.name;
+  }
 }
 
 TEST_F(ViewerTest, NoFileShowsTheBlinkingApology) {
@@ -241,6 +258,62 @@ TEST_F(ScoreTest, AFailedWriteLeavesTheOldTable) {
   }
   EXPECT_EQ(read_bytes(table_path(0)), old);
   EXPECT_EQ(names_in(h.app.files.dir), (std::set<std::string>{"score0.dat", ".score0.dat.lock"}));
+}
+
+// A table its owner may not write is not replaced: the create message waits for its key,
+// nothing is recorded and the file stays as it was. A table that is replaced keeps its mode.
+TEST_F(ScoreTest, AReadOnlyTableStaysAndAReplacedOneKeepsItsMode) {
+  auto old = bytes_of({entry(5, 5, "x")});
+  write_bytes(table_path(0), old);
+  ASSERT_EQ(::chmod(table_path(0).c_str(), 0444), 0);
+  EXPECT_NE(record_failing(6, 1, "z").find("!!!  CAN'T CRATE FILE !!!"), std::string::npos);
+  EXPECT_EQ(read_bytes(table_path(0)), old);
+  EXPECT_EQ(files_test::mode_of(table_path(0)), 0444u);
+  EXPECT_EQ(names_in(h.app.files.dir), (std::set<std::string>{"score0.dat", ".score0.dat.lock"}));
+
+  ASSERT_EQ(::chmod(table_path(0).c_str(), 0640), 0);
+  record(6, 1, "z");
+  EXPECT_EQ(table(0).size(), 2u);
+  EXPECT_EQ(files_test::mode_of(table_path(0)), 0640u);
+}
+
+// Bytes 8, 12, 13 and 15 of a new entry are not written: they keep what the table area held at
+// its place, which is the entry that moved on from there, or past the table's end what the
+// file's last bytes and the record's table area left there.
+TEST_F(ScoreTest, ANewEntryKeepsTheReservedBytesHeldAtItsPlace) {
+  using Reserved = std::array<Byte, 4>;
+  auto with = [](ScoreEntry e, Reserved r) {
+    e.reserved8 = r[0];
+    e.reserved12 = {r[1], r[2]};
+    e.reserved15 = r[3];
+    return e;
+  };
+  auto reserved = [](const ScoreEntry& e) { return Reserved{e.reserved8, e.reserved12[0], e.reserved12[1], e.reserved15}; };
+  const ScoreEntry held = with(entry(3, 5, "old"), {0xAA, 0xAB, 0xAC, 0xAD});
+  struct Row {
+    const char* what;
+    Byte level;         // of the new result
+    std::size_t tail;   // bytes of a partial entry after the whole one, 0xEE each
+    std::size_t place;  // where the new result lands
+    Reserved expected;
+  };
+  const Row rows[] = {
+      {"better: takes the place of the entry that moved on", 4, 0, 0, {0xAA, 0xAB, 0xAC, 0xAD}},
+      {"worse: the record's table area past the table", 2, 0, 1, {0x18, 0x1C, 0x1D, 0x1F}},
+      {"worse, after a partial entry: its bytes, then the area's", 2, 12, 1, {0xEE, 0x1C, 0x1D, 0x1F}},
+  };
+  for (const auto& row : rows) {
+    auto file = bytes_of({held});
+    file.resize(file.size() + row.tail, 0xEE);
+    write_bytes(table_path(0), file);
+    for (std::size_t i = 0; i < h.app.game.gs.score_buffer.size(); ++i) h.app.game.gs.score_buffer[i] = static_cast<Byte>(i);
+    record(row.level, 1, "new");
+    auto t = table(0);
+    ASSERT_EQ(t.size(), 2u) << row.what;
+    EXPECT_EQ(name_of(t[row.place]), "new") << row.what;
+    EXPECT_EQ(reserved(t[row.place]), row.expected) << row.what;
+    EXPECT_EQ(t[1 - row.place], held) << row.what;  // the old entry whole, its bytes its own
+  }
 }
 
 // A table as large as the game reads: a better result still gets in, and the table stays

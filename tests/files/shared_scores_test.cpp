@@ -38,6 +38,7 @@ struct SharedScoresTest : ::testing::Test {
   }
   ScoreTable shared_table(int d) { return files::parse_table(read_bytes(shared / files::table_name(d))); }
   std::filesystem::path own_table(int d) { return h.app.files.dir / files::table_name(d); }
+  files::PointsWritten last{};  // what the last finish() said of its result
 
   // The end of a game; the first page of the table shown after it, rows 4 and 23.
   // `unrecorded`: the result goes nowhere, so its message waits for a key before the page.
@@ -52,7 +53,8 @@ struct SharedScoresTest : ::testing::Test {
     h.keys.type(typed).enter();
     if (unrecorded) h.keys.key('x');
     h.keys.then([&] { page = {h.text(4, 11, 9), h.text(23, 0, 80)}; }).esc();
-    EXPECT_EQ(files::write_points(h.app), sumgrid::Step::menu);
+    last = files::write_points(h.app);
+    EXPECT_EQ(last.next, sumgrid::Step::menu);
     return page;
   }
 };
@@ -125,7 +127,8 @@ TEST_F(SharedScoresTest, WhenNeitherTableCanTakeItThePageSaysSo) {
   write_bytes(h.app.files.dir, {});
   auto [row4, row23] = finish(3, 1, "ann", 0, true);
   EXPECT_EQ(row23.substr(0, 13), "NOT RECORDED:");
-  EXPECT_FALSE(h.app.result_settled);  // kept for --resume
+  EXPECT_EQ(last.fate, files::ResultFate::not_recorded);
+  EXPECT_FALSE(last.settled());  // kept for --resume
 }
 
 TEST_F(SharedScoresTest, ALongPathKeepsItsEndOnTheLine) {

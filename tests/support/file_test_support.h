@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers shared by the files tests.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,6 +74,12 @@ inline int as_user(uid_t uid, const std::function<int()>& body) {
   int status = 0;
   if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
+}
+
+// The permission bits of a file.
+inline mode_t mode_of(const std::filesystem::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : mode_t{0};
 }
 
 // The screen text of a row, with the MIK letters as UTF-8.
