@@ -146,6 +146,13 @@ Outcome<File> file_open_in(App& app, const std::filesystem::path& dir, std::span
   if (app.files.file_tap) app.files.file_tap->opening(dir / *disk);
   int fd = open_regular(dir / *disk);
   if (fd < 0) return fault_on(Fault::Kind::open, name);
+  // The game opens its files for reading and writing: one its owner made read-only does not
+  // open, as it would not for a writer.
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || (st.st_mode & S_IWUSR) == 0) {
+    ::close(fd);
+    return fault_on(Fault::Kind::open, name);
+  }
   File f;
   f.fd_ = fd;
   f.name_ = fault_on(Fault::Kind::open, name).name;

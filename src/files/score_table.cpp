@@ -220,7 +220,12 @@ TableWrite record_result(App& app, const std::filesystem::path& dir, const Score
     table = parse_table(*read);
   } else {
     out.faults.push_back(*f.fault());  // the first result of a table: the file is made next
-    if (name_taken(dir, gs.score_file_name)) return out;  // what stands there is not ours to replace
+    // What stands there and does not open (read-only, not a plain file) is not ours to
+    // replace: creating the file fails on it.
+    if (name_taken(dir, gs.score_file_name)) {
+      out.faults.push_back(fault_on(Fault::Kind::create, gs.score_file_name));
+      return out;
+    }
   }
   insert_result(table, e, area);
   keep_in_record(app, table);

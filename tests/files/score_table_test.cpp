@@ -260,13 +260,16 @@ TEST_F(ScoreTest, AFailedWriteLeavesTheOldTable) {
   EXPECT_EQ(names_in(h.app.files.dir), (std::set<std::string>{"score0.dat", ".score0.dat.lock"}));
 }
 
-// A table its owner may not write is not replaced: the create message waits for its key,
+// A table its owner may not write neither opens nor is replaced: the open and the create
+// message, the second waiting for its key,
 // nothing is recorded and the file stays as it was. A table that is replaced keeps its mode.
 TEST_F(ScoreTest, AReadOnlyTableStaysAndAReplacedOneKeepsItsMode) {
   auto old = bytes_of({entry(5, 5, "x")});
   write_bytes(table_path(0), old);
   ASSERT_EQ(::chmod(table_path(0).c_str(), 0444), 0);
-  EXPECT_NE(record_failing(6, 1, "z").find("!!!  CAN'T CRATE FILE !!!"), std::string::npos);
+  const std::string shown = record_failing(6, 1, "z");
+  EXPECT_NE(shown.find("score0.dat -- CAN'T OPEN FILE  --"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("!!!  CAN'T CRATE FILE !!!"), std::string::npos) << shown;
   EXPECT_EQ(read_bytes(table_path(0)), old);
   EXPECT_EQ(files_test::mode_of(table_path(0)), 0444u);
   EXPECT_EQ(names_in(h.app.files.dir), (std::set<std::string>{"score0.dat", ".score0.dat.lock"}));
