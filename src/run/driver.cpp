@@ -6,11 +6,11 @@
 #include "main_menu.h"
 #include "settings/options.h"
 
-namespace shell {
+namespace run {
 
 using sumgrid::Step;
 
-Step run(sumgrid::App& app, Step step) {
+Step run_step(sumgrid::App& app, Step step) {
   switch (step) {
     case Step::start: return startup(app);
     case Step::menu_start: return menu_start(app);
@@ -103,7 +103,7 @@ Step drive(sumgrid::App& app, Step from, const Keeper& keeper, const StopAt& sto
       at_step.screen = app.con.screen;
     }
     try {
-      s = run(app, s);
+      s = run_step(app, s);
     } catch (...) {
       if (running) leave();
       throw;
@@ -125,4 +125,4 @@ Step start_resumed(sumgrid::App& app, const files::KeptGame& kept) {
   return kept.step;
 }
 
-}  // namespace shell
+}  // namespace run
