@@ -158,9 +158,9 @@ void tell_how_to_go_on(const Outcome& out, const std::filesystem::path& dir, con
 
 // The game taken for --resume stays under its taken name while it is played: it goes once
 // the game is over or kept anew, and back among the kept games when neither happened.
-class TakenGame {
+class ResumedGame {
  public:
-  explicit TakenGame(std::optional<files::TakenGame> game) : game_(std::move(game)) {}
+  explicit ResumedGame(std::optional<files::TakenGame> game) : game_(std::move(game)) {}
   const files::TakenGame* game() const { return game_ ? &*game_ : nullptr; }
   // Gone for good (over, or kept anew), or given back; only the first call counts.
   void settle(bool gone) {
@@ -189,7 +189,7 @@ struct RunPlace {
 class TerminalRun {
  public:
   TerminalRun(const RunPlace& place, console::Screen& screen, terminal::Terminal& term,
-              std::unique_ptr<replay::Recorder> recorder, TakenGame& taken)
+              std::unique_ptr<replay::Recorder> recorder, ResumedGame& taken)
       : place_(place), screen_(screen), term_(term), taken_(taken),
         rec_(std::move(recorder), term, clock_, screen, place.dir, terminal::quit_signal) {}
 
@@ -262,7 +262,7 @@ class TerminalRun {
   const RunPlace place_;
   console::Screen& screen_;
   terminal::Terminal& term_;
-  TakenGame& taken_;
+  ResumedGame& taken_;
   console::SystemClock clock_;
   replay::RunSeams rec_;
   Outcome out_;
@@ -280,7 +280,7 @@ terminal::Options play_options(const shell::CommandLine& cl) {
 int play(const std::filesystem::path& dir, const std::optional<sumgrid::App::SharedScores>& shared,
          const shell::CommandLine& cl, const std::string& resume, std::optional<files::TakenGame> taken_game,
          const std::optional<run::RunSeed>& seed, std::unique_ptr<replay::Recorder> recorder) {
-  TakenGame taken(std::move(taken_game));
+  ResumedGame taken(std::move(taken_game));
   console::Screen screen;
   const auto term = shell::start_terminal(screen, play_options(cl));
   if (!term) {
