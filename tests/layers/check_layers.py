@@ -78,25 +78,29 @@ def below(layers):
     return uses
 
 
+def layer_of(layers):
+    return {t: name for name, members, _ in layers for t in members}
+
+
 def layer_problems(targets, layers):
     """Targets of src/ outside every layer, and links to a layer that is not below."""
-    layer_of = {t: name for name, members, _ in layers for t in members}
+    layer = layer_of(layers)
     allowed = below(layers)
     problems = []
     for name, t in sorted(targets.items()):
-        if name not in layer_of:
+        if name not in layer:
             if t["folder"].startswith("src/"):
                 problems.append(f"{t['folder']} ({name}): a target of no layer (add it to LAYERS and {DOC})")
             continue
-        mine = layer_of[name]
+        mine = layer[name]
         for d in t["links"]:
-            if d in layer_of and layer_of[d] not in allowed[mine]:
-                problems.append(f"{t['folder']} ({name}): links {d} of the layer {layer_of[d]}, which is not below {mine}")
+            if d in layer and layer[d] not in allowed[mine]:
+                problems.append(f"{t['folder']} ({name}): links {d} of the layer {layer[d]}, which is not below {mine}")
     return problems
 
 
 def check(targets, root, layers=LAYERS):
-    layer_of = {t: name for name, members, _ in layers for t in members}
+    layer = layer_of(layers)
     allowed_layers = below(layers)
     problems = layer_problems(targets, layers)
     owner = {}
@@ -115,11 +119,11 @@ def check(targets, root, layers=LAYERS):
                     problems.append(f"{where}: \"{inc}\" is not a file of the project")
                 elif found not in owner:
                     problems.append(f"{where}: \"{inc}\" belongs to no target (list it in a target's files)")
-                elif (name in layer_of and owner[found] in layer_of
-                      and layer_of[owner[found]] not in allowed_layers[layer_of[name]]):
+                elif (name in layer and owner[found] in layer
+                      and layer[owner[found]] not in allowed_layers[layer[name]]):
                     problems.append(
-                        f"{where} ({name}): \"{inc}\" is a header of the layer {layer_of[owner[found]]}, "
-                        f"which is not below {layer_of[name]}")
+                        f"{where} ({name}): \"{inc}\" is a header of the layer {layer[owner[found]]}, "
+                        f"which is not below {layer[name]}")
                 elif owner[found] not in allowed:
                     problems.append(
                         f"{where} ({name}): \"{inc}\" is a header of {owner[found]}, which {name} does not depend on")
@@ -158,7 +162,7 @@ def main():
     problems = check(targets, root) + doc_problems((root / DOC).read_text())
     for p in problems:
         print(p)
-    print(f"{len(targets)} targets checked, {len(problems)} includes across the layers")
+    print(f"{len(targets)} targets checked, {len(problems)} problems")
     return 1 if problems else 0
 
 
