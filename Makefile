@@ -11,7 +11,7 @@ SUMGRID_WERROR ?= OFF
 # record-score (as the Debian package has them).
 SUMGRID_SYSTEM_SCORES ?= OFF
 
-.PHONY: play build test install uninstall deb bench fuzz clean
+.PHONY: play build test-configure test-build test test-package test-all install uninstall deb bench fuzz clean
 
 # Run as root (sudo make install) in someone's tree, the build runs as the owner of the tree,
 # so that nothing in it becomes root's and the owner's next build, make deb or make install
@@ -32,10 +32,23 @@ play: build
 # one the test build uses, also in a build folder configured before.
 TEST_CXX = $(if $(filter command line environment,$(origin CXX)),-DCMAKE_CXX_COMPILER=$(CXX))
 
-test:
+# test: every test but the package test (the CTest label package: two package builds, minutes
+# of them); test-package: that one alone; test-all: all of them, as .ci/run runs them.
+test-configure:
 	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSUMGRID_SANITIZE=ON \
 	  -DSUMGRID_WERROR=$(SUMGRID_WERROR) $(TEST_CXX)
+
+test-build: test-configure
 	cmake --build $(TEST_BUILD) -j $(JOBS)
+
+test: test-build
+	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS) --label-exclude package
+
+# The package test builds its own copies of the program; it needs no test build.
+test-package: test-configure
+	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS) --label-regex package
+
+test-all: test-build
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # make install PREFIX=/usr BINDIR=games DESTDIR=/tmp/stage installs as a Debian game would.

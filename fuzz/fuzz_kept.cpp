@@ -8,7 +8,7 @@
 
 #include "files/save_file.h"
 #include "fuzz_app.h"
-#include "shell/driver.h"
+#include "run/driver.h"
 
 namespace {
 
@@ -55,10 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   f.clock.set(12, 34, 56);
   f.script(input.subspan(files::kKeptSize));
   int steps = 0;
-  shell::Keeper keeper;
+  run::Keeper keeper;
   keeper.keep = require_comes_back;
   try {
-    shell::drive(f.app, shell::start_resumed(f.app, *kept), keeper, [&](sumgrid::Step s) {
+    run::drive(f.app, run::start_resumed(f.app, *kept), keeper, [&](sumgrid::Step s) {
       require(console::Screen::inside(f.screen.row, f.screen.col), "the cursor left the screen");
       // Whatever the game reaches at its loop head may be saved with F2: it must load again.
       if (s == sumgrid::Step::play)

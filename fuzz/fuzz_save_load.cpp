@@ -7,7 +7,7 @@
 #include "console/numbers.h"
 #include "files/save_file.h"
 #include "fuzz_app.h"
-#include "shell/driver.h"
+#include "run/driver.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The board and its totals as the load draws them, on a blank screen: nothing may reach the
   // last column (from there output wraps, and on the last row the screen scrolls), and the
   // column totals stand where the layout puts them rather than clamped to another row.
-  sumgrid::Step s = shell::run(f.app, shell::run(f.app, sumgrid::Step::loaded));
+  sumgrid::Step s = run::run_step(f.app, run::run_step(f.app, sumgrid::Step::loaded));
   require(s == sumgrid::Step::play, "a load does not go on into play");
   for (int r = 0; r < console::kRows; ++r)
     require(f.screen.at(r, console::kCols - 1).ch == ' ', "the board reached the last column");
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto again = files::check_record(f.app.game.gs);
         require(again == files::SaveFault::none, "a game state that could be saved would not load", again);
       }
-      s = shell::run(f.app, s);
+      s = run::run_step(f.app, s);
       f.clock.advance_seconds(7);
     }
   } catch (const console::ScriptedKeys::ScriptEnd&) {

@@ -11,7 +11,7 @@ function(sumgrid_add_fuzz_targets mode)
   # What fuzz_app.h needs: a whole game in-process.
   add_library(sumgrid_fuzz_app INTERFACE)
   target_include_directories(sumgrid_fuzz_app INTERFACE ${SUMGRID_FUZZ_DIR})
-  target_link_libraries(sumgrid_fuzz_app INTERFACE sumgrid_shell sumgrid_testing)
+  target_link_libraries(sumgrid_fuzz_app INTERFACE sumgrid_run sumgrid_testing)
   sumgrid_manifest(sumgrid_fuzz_app ${SUMGRID_FUZZ_DIR} fuzz_app.h)
 
   if(mode STREQUAL REPLAY)

@@ -359,7 +359,7 @@ Parsed parse_recording(std::string_view text) {
       r.header.program = rest;
     } else if (word == "seed" || word == "daily") {
       if (!console::seed_problem(rest).empty()) return fail(n, "not a seed that can be played");
-      r.header.seed = shell::RunSeed{std::string(rest), word == "daily"};
+      r.header.seed = run::RunSeed{std::string(rest), word == "daily"};
     } else if (word == "terminal") {
       auto x = rest.find('x');
       auto cols = number<int>(rest.substr(0, x)), rows = x == std::string_view::npos ? std::nullopt

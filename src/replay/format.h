@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "shell/seeding.h"
+#include "run/seeding.h"
 
 namespace replay {
 
@@ -24,7 +24,7 @@ inline constexpr std::string_view kMagic = "sumgrid-recording";
 struct Header {
   int version = kFormatVersion;
   std::string program;                // the version of the program that recorded it
-  std::optional<shell::RunSeed> seed;
+  std::optional<run::RunSeed> seed;
   int term_cols = 0;                  // the terminal it was played on; 0 when unknown
   int term_rows = 0;
 };

@@ -14,7 +14,7 @@
 #include "files/save_file.h"
 #include "files/score_table.h"
 #include "files/temp_dir.h"
-#include "shell/driver.h"
+#include "run/driver.h"
 
 namespace replay {
 
@@ -161,9 +161,9 @@ Outcome run_replay(const Recording& rec, console::Screen& screen, Pace pace) {
   sumgrid::App app(con, dir.path());
   ReplayFiles files(dir.path(), cursor);
   app.files.file_tap = &files;
-  if (rec.header.seed) shell::use_seed(app.random, *rec.header.seed);
+  if (rec.header.seed) run::use_seed(app.random, *rec.header.seed);
   // As the recorded run kept its game when asked to end, unless that was SIGQUIT.
-  shell::Keeper keep;
+  run::Keeper keep;
   // The driver lets nothing a keep throws hide why the game was left, so a difference in the
   // kept file is noted here.
   std::optional<std::string> kept_differs;
@@ -178,7 +178,7 @@ Outcome run_replay(const Recording& rec, console::Screen& screen, Pace pace) {
 
   Outcome out;
   try {
-    shell::drive(app, sumgrid::Step::start, keep);
+    run::drive(app, sumgrid::Step::start, keep);
   } catch (const console::QuitRequested&) {
     // The recorded run ended here, unless what it kept differs (below).
   } catch (const Diverged& d) {

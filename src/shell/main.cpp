@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <exception>
@@ -18,14 +17,15 @@
 #include "command_line.h"
 #include "console/clock.h"
 #include "console/console.h"
-#include "driver.h"
 #include "files/data_dir.h"
 #include "files/file_ops.h"
 #include "files/save_file.h"
 #include "files/score_report.h"
 #include "replay/recorder.h"
 #include "replay/replayer.h"
-#include "seeding.h"
+#include "run/driver.h"
+#include "run/seeding.h"
+#include "start_terminal.h"
 #include "terminal/cast.h"
 #include "terminal/signals.h"
 #include "terminal/terminal.h"
@@ -154,100 +154,154 @@ void tell_how_to_go_on(const Outcome& out, const std::filesystem::path& dir, con
   tell_what_waits(dir, resume);
 }
 
-int play(const std::filesystem::path& dir, const std::optional<sumgrid::FilePlace::SharedScores>& shared,
-         const shell::CommandLine& cl, const std::string& resume, std::optional<files::TakenGame> taken,
-         const std::optional<shell::RunSeed>& seed, std::unique_ptr<replay::Recorder> recorder,
-         terminal::Cast* cast) {
-  terminal::Options options;
-  options.cast = cast;
-  options.mouse = !cl.no_mouse;
-  const char* no_color = std::getenv("NO_COLOR");
-  options.colour = !(no_color && *no_color);
-  using Palette = shell::CommandLine::Palette;
-  if (cl.palette == Palette::pc) options.palette = terminal::Palette::pc;
-  if (cl.palette == Palette::terminal) options.palette = terminal::Palette::terminal;
-
-  console::Screen screen;
-  std::optional<terminal::Terminal> term;
-  try {
-    term.emplace(screen, stdin, stdout, nullptr, options);
-  } catch (const terminal::StartError& e) {
-    if (taken) files::give_back(*taken);
-    std::fprintf(stderr, "sumgrid: %s\n", e.what());
-    return 2;
+// The game taken for --resume stays under its taken name while it is played: it goes once
+// the game is over or kept anew, and back among the kept games when neither happened.
+class ResumedGame {
+ public:
+  explicit ResumedGame(std::optional<files::TakenGame> game) : game_(std::move(game)) {}
+  const files::TakenGame* game() const { return game_ ? &*game_ : nullptr; }
+  // Gone for good (over, or kept anew), or given back; only the first call counts.
+  void settle(bool gone) {
+    if (!game_) return;
+    if (gone)
+      files::let_go(*game_);
+    else
+      files::give_back(*game_);
+    game_.reset();
   }
 
-  console::SystemClock clock;
-  replay::RunSeams rec(std::move(recorder), *term, clock, screen, dir, terminal::quit_signal);
-  Outcome out;
-  // The game taken for --resume stays under its taken name while it is played: it goes once
-  // the game is over or kept anew, and back among the kept games when neither happened.
-  auto settle_taken = [&](bool keep_nothing) {
-    if (!taken) return;
-    if (keep_nothing)
-      files::let_go(*taken);
-    else
-      files::give_back(*taken);
-    taken.reset();
-  };
-  // The terminal first, then what became of a recording.
-  auto restore = [&] {
-    term->restore();
-    if (auto why = rec.failure()) std::fprintf(stderr, "sumgrid: %s\n", why->c_str());
-  };
-  auto leave = [&](const char* why) {
+ private:
+  std::optional<files::TakenGame> game_;
+};
+
+// What a run is played with, as the command line and the data directory gave it.
+struct RunPlace {
+  const std::filesystem::path& dir;
+  const std::optional<sumgrid::FilePlace::SharedScores>& shared;
+  const std::optional<run::RunSeed>& seed;
+  const std::string& resume;  // the command that goes on with a kept game
+};
+
+// A run of the game on a started terminal, recorded when asked, until the terminal is given
+// back and the player is told how to go on. Each way out returns the exit status.
+class TerminalRun {
+ public:
+  TerminalRun(const RunPlace& place, console::Screen& screen, terminal::Terminal& term,
+              std::unique_ptr<replay::Recorder> recorder, ResumedGame& taken)
+      : place_(place), screen_(screen), term_(term), taken_(taken),
+        rec_(std::move(recorder), term, clock_, screen, place.dir, terminal::quit_signal) {}
+
+  // Throws what ended the run before its end: a quit request or any other error.
+  void play() {
+    console::Console con(screen_, rec_.keys(), rec_.clock());
+    sumgrid::App app(con, place_.dir);
+    if (place_.shared) app.files.shared_scores = *place_.shared;
+    if (place_.seed) run::use_seed(app.random, *place_.seed);
+    const auto [cols, rows] = term_.size();
+    rec_.start(replay::Header{replay::kFormatVersion, SUMGRID_VERSION, place_.seed, cols, rows});
+    const auto recording = rec_.attach(app);
+    const auto* taken = taken_.game();
+    run::drive(app, taken ? run::start_resumed(app, taken->game) : sumgrid::Step::start, keeper(app));
+  }
+
+  int ended() {
     restore();
-    settle_taken(terminal::quit_signal() == SIGQUIT);
-    if (why) std::fprintf(stderr, "sumgrid: %s\n", why);
-    tell_how_to_go_on(out, dir, resume);
-  };
-  try {
-    console::Console con(screen, rec.keys(), rec.clock());
-    sumgrid::App app(con, dir);
-    if (shared) app.files.shared_scores = *shared;
-    if (seed) shell::use_seed(app.random, *seed);
-    const auto [cols, rows] = term->size();
-    rec.start(replay::Header{replay::kFormatVersion, SUMGRID_VERSION, seed, cols, rows});
-    const auto recording = rec.attach(app);
-    sumgrid::Step from = taken ? shell::start_resumed(app, taken->game) : sumgrid::Step::start;
-    shell::Keeper keeper;
-    // Written before the terminal is restored: a terminal that no longer takes output must not
-    // keep the game from being kept.
-    keeper.keep = [&](const files::KeptGame& game) {
-      if (terminal::quit_signal() == SIGQUIT) return;  // asked to quit outright, keep nothing
-      if (auto path = files::keep_game(app, game)) {
-        out.kept = *path;
-        if (taken) files::let_go(*taken);
-        taken.reset();
-      } else {
-        out.keep_failed = true;
-      }
-    };
-    keeper.over = [&] { settle_taken(true); };
-    shell::drive(app, from, keeper);
-  } catch (const console::QuitRequested&) {
+    taken_.settle(false);
+    if (int sig = terminal::quit_signal()) terminal::reraise(sig);
+    // A result that could not be recorded was kept on the way, or could not be.
+    if (out_.keep_failed) std::fprintf(stderr, "sumgrid: a game could not be kept in %s\n", place_.dir.c_str());
+    tell_what_waits(place_.dir, place_.resume);
+    return 0;
+  }
+
+  int quit_requested() {
     int sig = terminal::quit_signal();
-    if (!sig && term->left_while_too_small()) {
+    if (!sig && term_.left_while_too_small()) {
       leave(nullptr);
       return 0;
     }
     leave(sig ? nullptr : "the terminal has gone away");
     if (sig) terminal::reraise(sig);
     return 1;
-  } catch (const std::exception& e) {
-    leave(e.what());
-    return 1;
-  } catch (...) {
-    leave("stopped by an unknown error");
+  }
+
+  int failed(const char* why) {
+    leave(why);
     return 1;
   }
-  restore();
-  settle_taken(false);
-  if (int sig = terminal::quit_signal()) terminal::reraise(sig);
-  // A result that could not be recorded was kept on the way, or could not be.
-  if (out.keep_failed) std::fprintf(stderr, "sumgrid: a game could not be kept in %s\n", dir.c_str());
-  tell_what_waits(dir, resume);
-  return 0;
+
+ private:
+  run::Keeper keeper(sumgrid::App& app) {
+    run::Keeper keeper;
+    // Written before the terminal is restored: a terminal that no longer takes output must not
+    // keep the game from being kept.
+    keeper.keep = [this, &app](const files::KeptGame& game) {
+      if (terminal::quit_signal() == SIGQUIT) return;  // asked to quit outright, keep nothing
+      if (auto path = files::keep_game(app, game)) {
+        out_.kept = *path;
+        taken_.settle(true);
+      } else {
+        out_.keep_failed = true;
+      }
+    };
+    keeper.over = [this] { taken_.settle(true); };
+    return keeper;
+  }
+
+  // The terminal first, then what became of a recording.
+  void restore() {
+    term_.restore();
+    if (auto why = rec_.failure()) std::fprintf(stderr, "sumgrid: %s\n", why->c_str());
+  }
+
+  void leave(const char* why) {
+    restore();
+    taken_.settle(terminal::quit_signal() == SIGQUIT);
+    if (why) std::fprintf(stderr, "sumgrid: %s\n", why);
+    tell_how_to_go_on(out_, place_.dir, place_.resume);
+  }
+
+  const RunPlace place_;
+  console::Screen& screen_;
+  terminal::Terminal& term_;
+  ResumedGame& taken_;
+  console::SystemClock clock_;
+  replay::RunSeams rec_;
+  Outcome out_;
+};
+
+terminal::Options play_options(const shell::CommandLine& cl, terminal::Cast* cast) {
+  terminal::Options options;
+  options.cast = cast;
+  options.mouse = !cl.no_mouse;
+  using Palette = shell::CommandLine::Palette;
+  if (cl.palette == Palette::pc) options.palette = terminal::Palette::pc;
+  if (cl.palette == Palette::terminal) options.palette = terminal::Palette::terminal;
+  return options;
+}
+
+int play(const std::filesystem::path& dir, const std::optional<sumgrid::FilePlace::SharedScores>& shared,
+         const shell::CommandLine& cl, const std::string& resume, std::optional<files::TakenGame> taken_game,
+         const std::optional<run::RunSeed>& seed, std::unique_ptr<replay::Recorder> recorder,
+         terminal::Cast* cast) {
+  ResumedGame taken(std::move(taken_game));
+  console::Screen screen;
+  const auto term = shell::start_terminal(screen, play_options(cl, cast));
+  if (!term) {
+    taken.settle(false);
+    return 2;
+  }
+  TerminalRun game(RunPlace{dir, shared, seed, resume}, screen, *term, std::move(recorder), taken);
+  try {
+    game.play();
+  } catch (const console::QuitRequested&) {
+    return game.quit_requested();
+  } catch (const std::exception& e) {
+    return game.failed(e.what());
+  } catch (...) {
+    return game.failed("stopped by an unknown error");
+  }
+  return game.ended();
 }
 
 bool quit_asked() {
@@ -290,7 +344,7 @@ int main(int argc, char** argv) {
     std::fputs(v.message.c_str(), v.status == 0 ? stdout : stderr);
     return v.status == 0 ? output_written(0) : v.status;
   }
-  const auto seed = shell::run_seed(cl, std::time(nullptr));
+  const auto seed = run::run_seed(cl.seed, cl.daily, std::time(nullptr));
   // The machine-wide tables are there to be read without a data directory of one's own; a
   // seed's tables are in the data directory.
   if (cl.action == Action::scores && shared && !seed) return print_scores(files::score_report(shared->dir));
@@ -298,7 +352,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "sumgrid: %s\n", dir.problem.c_str());
     return 2;
   }
-  if (cl.action == Action::scores) return print_scores(shell::score_report(dir.path, seed));
+  if (cl.action == Action::scores) return print_scores(run::score_report(dir.path, seed));
 
   // Players who share a --dir have to be able to write in it, and a data directory left by an
   // earlier run as root would lose every result.

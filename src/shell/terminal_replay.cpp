@@ -1,12 +1,11 @@
 #include "terminal_replay.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
-#include <optional>
 #include <string>
 
 #include "replay/replayer.h"
+#include "start_terminal.h"
 #include "terminal/signals.h"
 #include "terminal/terminal.h"
 
@@ -22,17 +21,9 @@ int replay_in_terminal(const CommandLine& cl, terminal::Cast* cast) {
   terminal::Options options;
   options.cast = cast;
   options.mouse = false;  // the keys of a replay are Space and Esc; the terminal keeps its selection
-  const char* no_color = std::getenv("NO_COLOR");
-  options.colour = !(no_color && *no_color);
-
   console::Screen screen;
-  std::optional<terminal::Terminal> term;
-  try {
-    term.emplace(screen, stdin, stdout, nullptr, options);
-  } catch (const terminal::StartError& e) {
-    std::fprintf(stderr, "sumgrid: %s\n", e.what());
-    return 2;
-  }
+  const auto term = start_terminal(screen, options);
+  if (!term) return 2;
   replay::Outcome out;
   try {
     out = replay::run_replay(*parsed.recording, screen, replay::Pace{&*term, cl.speed});

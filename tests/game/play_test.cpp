@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "game_fixture.h"
-#include "shell/driver.h"
+#include "run/driver.h"
 
 namespace game_testing {
 namespace {
@@ -397,11 +397,11 @@ struct TimedGame {
     clock.set(10, 0, 0);
   }
   // Plays from `from` until `stop` holds for the next step or the keys run out; returns that step.
-  Step play(const shell::StopAt& stop = {}, const std::function<void(const files::KeptGame&)>& keep = {},
+  Step play(const run::StopAt& stop = {}, const std::function<void(const files::KeptGame&)>& keep = {},
             Step from = Step::new_game) {
     Step at = from;
     try {
-      return shell::drive(app, from, shell::Keeper{keep, {}}, [&](Step s) {
+      return run::drive(app, from, run::Keeper{keep, {}}, [&](Step s) {
         at = s;
         return stop && stop(s);
       });

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Every #include "..." of our sources must name a header of the file's own target or of a
-target it depends on through the CMake link graph.
+"""The layers of src/ point one way, and every #include "..." of our sources names a header of
+the file's own target or of a target it depends on through the CMake link graph.
 
 Usage: check_layers.py MANIFEST SOURCE_ROOT
 
@@ -8,10 +8,29 @@ MANIFEST is the sumgrid-targets.txt the configure step writes: one line per targ
 "target|folder|files|links|passed on", lists separated by ";". A dependency is a target the
 file's target links, or one that a dependency passes on (PUBLIC or INTERFACE) to its users;
 PRIVATE links stop at the target that makes them, as CMake's include directories do.
+
+Every target under src/ belongs to a layer of LAYERS and may link and include only its own
+layer and those below it. doc/ARCHITECTURE.md under SOURCE_ROOT shows the same table.
 """
 import pathlib
 import re
 import sys
+
+# The layers from the top down: name, its CMake targets, and the layers right under it that it
+# may use (and, through them, all they may use). A layer names only layers after it.
+LAYERS = [
+    ("shell", ["sumgrid", "sumgrid_shell"], ["replay", "terminal"]),
+    ("scorekeeper", ["record-score", "sumgrid_recorder"], ["files"]),
+    ("replay", ["sumgrid_replay"], ["run"]),
+    ("run", ["sumgrid_run"], ["game", "settings", "files"]),
+    ("game", ["sumgrid_game"], ["app"]),
+    ("settings", ["sumgrid_settings"], ["app"]),
+    ("files", ["sumgrid_files", "sumgrid_files_core"], ["app"]),
+    ("app", ["sumgrid_app", "sumgrid_record"], ["console"]),
+    ("terminal", ["sumgrid_terminal"], ["console"]),
+    ("console", ["sumgrid_console", "sumgrid_testing"], []),
+]
+DOC = "doc/ARCHITECTURE.md"
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 LINK_ONLY = re.compile(r"^\$<LINK_ONLY:(.*)>$")
@@ -47,12 +66,47 @@ def reachable(targets, name):
     return seen
 
 
-def check(targets, root):
+def below(layers):
+    """Each layer and the layers it may use, itself included."""
+    order = [name for name, _, _ in layers]
+    uses = {}
+    for name, _, direct in reversed(layers):
+        for d in direct:
+            if d not in order or order.index(d) <= order.index(name):
+                raise ValueError(f"layer {name} names {d}, which is not a layer after it")
+        uses[name] = {name}.union(*(uses[d] for d in direct))
+    return uses
+
+
+def layer_of(layers):
+    return {t: name for name, members, _ in layers for t in members}
+
+
+def layer_problems(targets, layers):
+    """Targets of src/ outside every layer, and links to a layer that is not below."""
+    layer = layer_of(layers)
+    allowed = below(layers)
+    problems = []
+    for name, t in sorted(targets.items()):
+        if name not in layer:
+            if t["folder"].startswith("src/"):
+                problems.append(f"{t['folder']} ({name}): a target of no layer (add it to LAYERS and {DOC})")
+            continue
+        mine = layer[name]
+        for d in t["links"]:
+            if d in layer and layer[d] not in allowed[mine]:
+                problems.append(f"{t['folder']} ({name}): links {d} of the layer {layer[d]}, which is not below {mine}")
+    return problems
+
+
+def check(targets, root, layers=LAYERS):
+    layer = layer_of(layers)
+    allowed_layers = below(layers)
+    problems = layer_problems(targets, layers)
     owner = {}
     for name, t in targets.items():
         for f in t["files"]:
             owner[(root / t["folder"] / f).resolve()] = name
-    problems = []
     for name, t in sorted(targets.items()):
         allowed = reachable(targets, name)
         for f in t["files"]:
@@ -65,10 +119,38 @@ def check(targets, root):
                     problems.append(f"{where}: \"{inc}\" is not a file of the project")
                 elif found not in owner:
                     problems.append(f"{where}: \"{inc}\" belongs to no target (list it in a target's files)")
+                elif (name in layer and owner[found] in layer
+                      and layer[owner[found]] not in allowed_layers[layer[name]]):
+                    problems.append(
+                        f"{where} ({name}): \"{inc}\" is a header of the layer {layer[owner[found]]}, "
+                        f"which is not below {layer[name]}")
                 elif owner[found] not in allowed:
                     problems.append(
                         f"{where} ({name}): \"{inc}\" is a header of {owner[found]}, which {name} does not depend on")
     return problems
+
+
+def doc_layers(text):
+    """The rows of the table under the "Layers" heading: (layer, targets, uses), in order."""
+    rows = []
+    in_section = False
+    for line in text.splitlines():
+        if line.startswith("## "):
+            in_section = line.strip() == "## Layers"
+        elif in_section and line.startswith("|") and "`" in line:
+            cells = [c.strip() for c in line.strip().strip("|").split("|")]
+            names = [re.findall(r"`([^`]+)`", c) for c in cells[:3]]
+            if len(names) == 3 and len(names[0]) == 1:
+                rows.append((names[0][0], sorted(names[1]), sorted(names[2])))
+    return rows
+
+
+def doc_problems(text, layers=LAYERS):
+    want = [(name, sorted(members), sorted(uses)) for name, members, uses in layers]
+    got = doc_layers(text)
+    if got == want:
+        return []
+    return [f"{DOC}: its table of layers is {got}, the check's is {want}"]
 
 
 def main():
@@ -76,10 +158,11 @@ def main():
         print(__doc__, file=sys.stderr)
         return 2
     targets = read_manifest(sys.argv[1])
-    problems = check(targets, pathlib.Path(sys.argv[2]).resolve())
+    root = pathlib.Path(sys.argv[2]).resolve()
+    problems = check(targets, root) + doc_problems((root / DOC).read_text())
     for p in problems:
         print(p)
-    print(f"{len(targets)} targets checked, {len(problems)} includes across the layers")
+    print(f"{len(targets)} targets checked, {len(problems)} problems")
     return 1 if problems else 0
 
 

@@ -18,7 +18,7 @@
 #include "files/score_table.h"
 #include "replay/recorder.h"
 #include "replay/replayer.h"
-#include "shell/driver.h"
+#include "run/driver.h"
 #include "support/file_test_support.h"
 #include "support/harness.h"
 
@@ -51,12 +51,12 @@ struct RecordedRun {
   RecordedRun() { std::filesystem::create_directories(data); }
 
   // Plays the script from the start until the program ends, or the script is used up.
-  Step play(std::optional<shell::RunSeed> seed = std::nullopt) {
-    if (seed) shell::use_seed(app.random, *seed);
+  Step play(std::optional<run::RunSeed> seed = std::nullopt) {
+    if (seed) run::use_seed(app.random, *seed);
     seams.start(replay::Header{replay::kFormatVersion, "test", seed, 80, 25});
     auto attached = seams.attach(app);
     try {
-      return shell::drive(app, Step::start, shell::Keeper{[&](const files::KeptGame& g) {
+      return run::drive(app, Step::start, run::Keeper{[&](const files::KeptGame& g) {
         if (signal != SIGQUIT) files::keep_game(app, g);
       }, {}});
     } catch (const console::QuitRequested&) {
@@ -247,7 +247,7 @@ TEST(Recording, EveryEventSurvivesItsLine) {
   events[6].name = "score3.dat";
   events[6].size = 48;
   events[6].crc = 7;
-  std::string text = replay::header_text(replay::Header{1, "0.1.0", shell::RunSeed{"a b $", true}, 132, 43});
+  std::string text = replay::header_text(replay::Header{1, "0.1.0", run::RunSeed{"a b $", true}, 132, 43});
   for (const Event& e : events) text += replay::event_line(e);
   Event empty;
   empty.kind = Event::Kind::file;
@@ -261,7 +261,7 @@ TEST(Recording, EveryEventSurvivesItsLine) {
   auto parsed = replay::parse_recording(text);
   ASSERT_TRUE(parsed.recording) << parsed.problem;
   const Recording& r = *parsed.recording;
-  EXPECT_EQ(r.header.seed, (shell::RunSeed{"a b $", true}));
+  EXPECT_EQ(r.header.seed, (run::RunSeed{"a b $", true}));
   EXPECT_EQ(r.header.term_cols, 132);
   EXPECT_EQ(r.end, end);
   ASSERT_EQ(r.events.size(), 9u);
@@ -279,9 +279,9 @@ TEST(Recording, EveryEventSurvivesItsLine) {
 TEST(Recording, ASeededGameReplaysFromItsHeadersSeed) {
   RecordedRun run;
   run.keys.enter().ext(key::right).ext(key::f1).esc().type("n").esc().esc().esc();
-  run.play(shell::RunSeed{"zebra", false});
+  run.play(run::RunSeed{"zebra", false});
   Recording rec = run.recording();
-  EXPECT_EQ(rec.header.seed, (shell::RunSeed{"zebra", false}));
+  EXPECT_EQ(rec.header.seed, (run::RunSeed{"zebra", false}));
   EXPECT_TRUE(replay_it(rec).same);
   rec.header.seed->text = "zebrA";
   EXPECT_FALSE(replay_it(rec).same);

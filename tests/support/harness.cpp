@@ -1,13 +1,13 @@
 #include "harness.h"
 
-#include "shell/driver.h"
+#include "run/driver.h"
 
 namespace testing_support {
 
 sumgrid::Step Harness::drive(sumgrid::Step from, const std::function<bool(sumgrid::Step)>& stop) {
   sumgrid::Step current = from;
   try {
-    return shell::drive(app, from, {}, [&](sumgrid::Step next) {
+    return run::drive(app, from, {}, [&](sumgrid::Step next) {
       current = next;
       return stop && stop(next);
     });

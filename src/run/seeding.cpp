@@ -4,7 +4,7 @@
 
 #include "files/seed_tables.h"
 
-namespace shell {
+namespace run {
 
 std::string utc_date(std::time_t now) {
   std::tm t{};
@@ -14,9 +14,9 @@ std::string utc_date(std::time_t now) {
   return text;
 }
 
-std::optional<RunSeed> run_seed(const CommandLine& cl, std::time_t now) {
-  if (cl.seed) return RunSeed{*cl.seed, false};
-  if (cl.daily) return RunSeed{utc_date(now), true};
+std::optional<RunSeed> run_seed(const std::optional<std::string>& seed, bool daily, std::time_t now) {
+  if (seed) return RunSeed{*seed, false};
+  if (daily) return RunSeed{utc_date(now), true};
   return std::nullopt;
 }
 
@@ -34,4 +34,4 @@ files::ScoreReport score_report(const std::filesystem::path& dir, const std::opt
   return report;
 }
 
-}  // namespace shell
+}  // namespace run

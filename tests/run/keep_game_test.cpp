@@ -24,7 +24,7 @@
 #include "files/file_ops.h"
 #include "files/save_file.h"
 #include "files/score_table.h"
-#include "shell/driver.h"
+#include "run/driver.h"
 #include "support/file_test_support.h"
 #include "support/harness.h"
 #include "terminal/signals.h"
@@ -46,16 +46,16 @@ struct Program {
   std::vector<KeptGame> kept;
   int overs = 0;
 
-  shell::Keeper keeper() {
+  run::Keeper keeper() {
     return {[this](const KeptGame& g) { kept.push_back(g); }, [this] { ++overs; }};
   }
   // `quit`: false when the script itself ends in the quit request.
   void drive(Step from = Step::start, bool quit = true) {
     if (quit) h.keys.then(quit_now);
-    EXPECT_THROW(shell::drive(h.app, from, keeper()), console::QuitRequested);
+    EXPECT_THROW(run::drive(h.app, from, keeper()), console::QuitRequested);
   }
   // Goes on with `g` in the same directory, as --resume does.
-  void resume(const KeptGame& g, bool quit = true) { drive(shell::start_resumed(h.app, g), quit); }
+  void resume(const KeptGame& g, bool quit = true) { drive(run::start_resumed(h.app, g), quit); }
   std::filesystem::path table() const { return h.app.files.dir / "score0.dat"; }
 };
 
@@ -153,7 +153,7 @@ TEST(ResumedGame, KeepsTheHoursOfItsClock) {
   later.h.clock.set(17, 42, 7);
   later.h.keys.idle().then([&] { EXPECT_EQ(later.h.text(23, 62, 7), "1:10:21"); });
   later.h.keys.esc().type("n").type("Cy").enter().esc();
-  later.drive(shell::start_resumed(later.h.app, run.kept[0]), true);
+  later.drive(run::start_resumed(later.h.app, run.kept[0]), true);
   auto table = files::parse_table(read_bytes(later.table()));
   ASSERT_EQ(table.size(), 1u);
   EXPECT_EQ(table[0].hours, 1);
@@ -271,7 +271,7 @@ TEST(KeepGame, AResultThatCannotBeRecordedStaysOnScreenAndIsKeptForLater) {
 TEST(KeepGame, AnyFailureWhileAGameRunsKeepsItAndGoesOn) {
   Program run;
   run.h.keys.enter().ext(key::right).then([] { throw std::runtime_error("disk on fire"); });
-  EXPECT_THROW(shell::drive(run.h.app, Step::start, run.keeper()), std::runtime_error);
+  EXPECT_THROW(run::drive(run.h.app, Step::start, run.keeper()), std::runtime_error);
   ASSERT_EQ(run.kept.size(), 1u);
   EXPECT_EQ(run.kept[0].step, Step::play);
   EXPECT_EQ(run.kept[0].record.selected_cell, 0);
@@ -293,7 +293,7 @@ TEST(KeepGame, AQuitEndsTheWaitForTheTableAndKeepsTheResult) {
     quit = true;
     ASSERT_EQ(::write(quit_pipe[1], "q", 1), 1);
   });
-  EXPECT_THROW(shell::drive(run.h.app, Step::start, run.keeper()), console::QuitRequested);
+  EXPECT_THROW(run::drive(run.h.app, Step::start, run.keeper()), console::QuitRequested);
   auto took = std::chrono::steady_clock::now() - started;
   asker.join();
   files::watch_for_quit({});
@@ -358,7 +358,7 @@ TEST(KeepGameDeathTest, AQuitSignalEndsAWriteTheTerminalDoesNotTake) {
         std::vector<GameState> kept;
         bool quit = false;
         try {
-          shell::drive(app, Step::start, shell::Keeper{[&](const files::KeptGame& g) { kept.push_back(g.record); }, {}});
+          run::drive(app, Step::start, run::Keeper{[&](const files::KeptGame& g) { kept.push_back(g.record); }, {}});
         } catch (const console::QuitRequested&) {
           quit = true;
         }

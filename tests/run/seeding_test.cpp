@@ -1,4 +1,4 @@
-#include "shell/seeding.h"
+#include "run/seeding.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 namespace {
 
-using shell::RunSeed;
+using run::RunSeed;
 
 TEST(Seeding, TheDailySeedIsTheDateInUtc) {
   struct Row {
@@ -21,17 +21,13 @@ TEST(Seeding, TheDailySeedIsTheDateInUtc) {
       {1798243200, "2026-12-26"},
       {951782400, "2000-02-29"},
   };
-  for (const auto& row : rows) EXPECT_EQ(shell::utc_date(row.now), row.date) << row.now;
+  for (const auto& row : rows) EXPECT_EQ(run::utc_date(row.now), row.date) << row.now;
 
-  shell::CommandLine cl;
-  EXPECT_EQ(shell::run_seed(cl, 1798156800), std::nullopt);
-  cl.daily = true;
-  EXPECT_EQ(shell::run_seed(cl, 1798156800), (RunSeed{"2026-12-25", true}));
-  cl.daily = false;
-  cl.seed = "zebra";
-  EXPECT_EQ(shell::run_seed(cl, 1798156800), (RunSeed{"zebra", false}));
-  EXPECT_EQ(shell::seed_label(RunSeed{"zebra", false}), "SEED zebra");
-  EXPECT_EQ(shell::seed_label(RunSeed{"2026-12-25", true}), "DAILY 2026-12-25");
+  EXPECT_EQ(run::run_seed(std::nullopt, false, 1798156800), std::nullopt);
+  EXPECT_EQ(run::run_seed(std::nullopt, true, 1798156800), (RunSeed{"2026-12-25", true}));
+  EXPECT_EQ(run::run_seed("zebra", false, 1798156800), (RunSeed{"zebra", false}));
+  EXPECT_EQ(run::seed_label(RunSeed{"zebra", false}), "SEED zebra");
+  EXPECT_EQ(run::seed_label(RunSeed{"2026-12-25", true}), "DAILY 2026-12-25");
 }
 
 TEST(Seeding, ScoresListsTheSeedsTablesUnderItsLabel) {
@@ -39,15 +35,15 @@ TEST(Seeding, ScoresListsTheSeedsTablesUnderItsLabel) {
   std::filesystem::create_directories(dir.path() / "seeds" / "zebra");
   testing_support::write_bytes(dir.path() / "seeds" / "zebra" / "score1.dat",
                                {3, 'z', 'e', 'd', '$', 0, 0, 0, 0, 0, 1, 2, 0, 0, 4, 0});
-  auto seeded = shell::score_report(dir.path(), RunSeed{"zebra", false});
+  auto seeded = run::score_report(dir.path(), RunSeed{"zebra", false});
   EXPECT_EQ(seeded.text.substr(0, 12), "SEED zebra\n\n");
   EXPECT_NE(seeded.text.find("zed"), std::string::npos);
   EXPECT_EQ(seeded.text.substr(12), files::score_report(dir.path() / "seeds" / "zebra").text);
 
-  auto plain = shell::score_report(dir.path(), std::nullopt);
+  auto plain = run::score_report(dir.path(), std::nullopt);
   EXPECT_EQ(plain.text, files::score_report(dir.path()).text);
   EXPECT_EQ(plain.text.find("zed"), std::string::npos);
-  EXPECT_EQ(shell::score_report(dir.path(), RunSeed{"zebra", true}).text.find("zed"), std::string::npos);
+  EXPECT_EQ(run::score_report(dir.path(), RunSeed{"zebra", true}).text.find("zed"), std::string::npos);
 }
 
 }  // namespace

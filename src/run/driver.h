@@ -4,10 +4,10 @@
 #include "app/app.h"
 #include "files/save_file.h"
 
-namespace shell {
+namespace run {
 
 // Runs one step and returns the next.
-sumgrid::Step run(sumgrid::App& app, sumgrid::Step step);
+sumgrid::Step run_step(sumgrid::App& app, sumgrid::Step step);
 
 // Whether `step` belongs to a game: from its first board or a load until its result is in a
 // table (or the player chose to record none).
@@ -37,4 +37,4 @@ sumgrid::Step drive(sumgrid::App& app, sumgrid::Step from = sumgrid::Step::start
 // Returns the step to drive from.
 sumgrid::Step start_resumed(sumgrid::App& app, const files::KeptGame& kept);
 
-}  // namespace shell
+}  // namespace run

@@ -6,11 +6,11 @@
 #include "main_menu.h"
 #include "settings/options.h"
 
-namespace shell {
+namespace run {
 
 using sumgrid::Step;
 
-Step run(sumgrid::App& app, Step step) {
+Step run_step(sumgrid::App& app, Step step) {
   switch (step) {
     case Step::start: return startup(app);
     case Step::menu_start: return menu_start(app);
@@ -110,7 +110,7 @@ Step drive(sumgrid::App& app, Step from, const Keeper& keeper, const StopAt& sto
         settled = written.settled();
         s = files::show_points(app, written);
       } else {
-        s = run(app, s);
+        s = run_step(app, s);
       }
     } catch (...) {
       if (running) leave();
@@ -133,4 +133,4 @@ Step start_resumed(sumgrid::App& app, const files::KeptGame& kept) {
   return kept.step;
 }
 
-}  // namespace shell
+}  // namespace run

@@ -5,7 +5,7 @@
 
 #include "console/menu.h"
 
-namespace shell {
+namespace run {
 
 using sumgrid::App;
 using sumgrid::Step;
@@ -52,4 +52,4 @@ Step exit_program(App& app) {
   return Step::quit;
 }
 
-}  // namespace shell
+}  // namespace run

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "shell/main_menu.h"
+#include "run/main_menu.h"
 #include "support/harness.h"
 
 namespace {
@@ -17,9 +17,9 @@ struct MenuTest : ::testing::Test {
   Step run_menu(Step s = Step::start) {
     try {
       while (s == Step::start || s == Step::menu_start || s == Step::menu) {
-        if (s == Step::start) s = shell::startup(h.app);
-        else if (s == Step::menu_start) s = shell::menu_start(h.app);
-        else s = shell::main_menu(h.app);
+        if (s == Step::start) s = run::startup(h.app);
+        else if (s == Step::menu_start) s = run::menu_start(h.app);
+        else s = run::main_menu(h.app);
       }
     } catch (const console::ScriptedKeys::ScriptEnd&) {
     }

@@ -2,11 +2,11 @@
 // Start-up, the main menu and the end of the program.
 #include "app/app.h"
 
-namespace shell {
+namespace run {
 
 sumgrid::Step startup(sumgrid::App& app);
 sumgrid::Step menu_start(sumgrid::App& app);
 sumgrid::Step main_menu(sumgrid::App& app);     // draws the lines, takes one key
 sumgrid::Step exit_program(sumgrid::App& app);  // blanks the menu, restores the video mode
 
-}  // namespace shell
+}  // namespace run

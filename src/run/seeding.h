@@ -6,10 +6,9 @@
 #include <string>
 
 #include "app/app.h"
-#include "command_line.h"
 #include "files/score_report.h"
 
-namespace shell {
+namespace run {
 
 struct RunSeed {
   std::string text;
@@ -19,8 +18,8 @@ struct RunSeed {
 
 // The date of `now` in UTC, as YYYY-MM-DD.
 std::string utc_date(std::time_t now);
-// The seed the command line asks for; --daily takes the date of `now`.
-std::optional<RunSeed> run_seed(const CommandLine& cl, std::time_t now);
+// The seed of --seed `seed` or --daily; the daily one is the date of `now`.
+std::optional<RunSeed> run_seed(const std::optional<std::string>& seed, bool daily, std::time_t now);
 // How the screen and the listings name it: "SEED zebra", "DAILY 2026-12-25".
 std::string seed_label(const RunSeed& seed);
 // Makes every game begun in `app` one of the seed.
@@ -28,4 +27,4 @@ void use_seed(sumgrid::RandomSide& random, const RunSeed& seed);
 // --scores: the tables of the seed, under its label, or the unseeded tables of `dir`.
 files::ScoreReport score_report(const std::filesystem::path& dir, const std::optional<RunSeed>& seed);
 
-}  // namespace shell
+}  // namespace run

@@ -1,0 +1,14 @@
+#pragma once
+// The terminal that play and replay run on.
+#include <memory>
+
+#include "console/screen.h"
+#include "terminal/terminal.h"
+
+namespace shell {
+
+// Takes over the terminal on standard input and output for `screen`, in colour unless NO_COLOR
+// is set to some text. Null when there is none to run on, once the reason is on standard error.
+std::unique_ptr<terminal::Terminal> start_terminal(console::Screen& screen, terminal::Options options);
+
+}  // namespace shell
