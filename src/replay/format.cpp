@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -254,25 +255,44 @@ std::optional<EndState> parse_end(Words w) {
                   static_cast<int>(*m),     static_cast<int>(*s),     *screen};
 }
 
-// CRC-32 of zip and PNG, a byte at a time.
-constexpr auto kCrcTable = [] {
-  std::array<std::uint32_t, 256> table{};
+// CRC-32 of zip and PNG, eight bytes at a time ("slicing by 8"): table k gives the CRC of a
+// byte followed by k zero bytes. Every event checks a screen of 4,002 bytes.
+using CrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
+constexpr CrcTables kCrc = [] {
+  CrcTables t{};
   for (std::uint32_t i = 0; i < 256; ++i) {
     std::uint32_t c = i;
     for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-    table[i] = c;
+    t[0][i] = c;
   }
-  return table;
+  for (std::size_t k = 1; k < t.size(); ++k)
+    for (std::size_t i = 0; i < 256; ++i) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFFu];
+  return t;
 }();
 
-std::uint32_t crc_step(std::uint32_t crc, Byte b) { return (crc >> 8) ^ kCrcTable[(crc ^ b) & 0xFFu]; }
+std::uint32_t crc_step(std::uint32_t crc, Byte b) { return (crc >> 8) ^ kCrc[0][(crc ^ b) & 0xFFu]; }
+
+std::uint32_t le32(const Byte* p) {
+  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+}
+
+// Without the inversions at the start and the end.
+std::uint32_t crc_run(std::uint32_t crc, std::span<const Byte> bytes) {
+  const Byte* p = bytes.data();
+  std::size_t n = bytes.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    const std::uint32_t lo = le32(p) ^ crc, hi = le32(p + 4);
+    crc = kCrc[7][lo & 0xFFu] ^ kCrc[6][lo >> 8 & 0xFFu] ^ kCrc[5][lo >> 16 & 0xFFu] ^ kCrc[4][lo >> 24] ^
+          kCrc[3][hi & 0xFFu] ^ kCrc[2][hi >> 8 & 0xFFu] ^ kCrc[1][hi >> 16 & 0xFFu] ^ kCrc[0][hi >> 24];
+  }
+  for (; n > 0; ++p, --n) crc = crc_step(crc, *p);
+  return crc;
+}
 
 }  // namespace
 
 std::uint32_t crc32(std::span<const Byte> bytes, std::uint32_t crc) {
-  crc = ~crc;
-  for (Byte b : bytes) crc = crc_step(crc, b);
-  return ~crc;
+  return ~crc_run(~crc, bytes);
 }
 
 std::string hex8(std::uint32_t v) {
@@ -286,12 +306,12 @@ std::string name_in(const std::filesystem::path& root, const std::filesystem::pa
 }
 
 std::uint32_t screen_checksum(const console::Screen& screen) {
-  // Every event takes one, so straight from the cells, without a copy.
-  std::uint32_t crc = ~0u;
-  for (const auto& line : screen.cells)
-    for (const auto& cell : line) crc = crc_step(crc_step(crc, cell.ch), cell.attr);
-  crc = crc_step(crc, static_cast<Byte>(screen.row));
-  return ~crc_step(crc, static_cast<Byte>(screen.col));
+  // The cells as they lie in memory, each character then its attribute, without a copy.
+  static_assert(sizeof(console::Cell) == 2 && offsetof(console::Cell, ch) == 0 && offsetof(console::Cell, attr) == 1);
+  static_assert(sizeof(screen.cells) == console::kRows * console::kCols * sizeof(console::Cell));
+  const std::span<const Byte> cells(reinterpret_cast<const Byte*>(screen.cells.data()), sizeof(screen.cells));
+  const Byte cursor[] = {static_cast<Byte>(screen.row), static_cast<Byte>(screen.col)};
+  return ~crc_run(crc_run(~0u, cells), cursor);
 }
 
 EndState end_state(const sumgrid::App& app) {
