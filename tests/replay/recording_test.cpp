@@ -481,3 +481,34 @@ TEST(Replay, TheTerminalsOwnQuitIsNoQuitOfTheRecordedRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// The checksums old recordings hold: CRC-32 of zip, over the cells (character, attribute) row
+// by row, then the cursor's row and column; also for a run split at any point.
+TEST(Recording, ChecksumsAreTheCrc32OfZip) {
+  const std::string check = "123456789";
+  EXPECT_EQ(replay::crc32(std::span(reinterpret_cast<const console::Byte*>(check.data()), check.size())),
+            0xCBF43926u);
+  EXPECT_EQ(replay::crc32({}), 0u);
+
+  console::Screen screen;
+  std::vector<console::Byte> bytes;
+  for (int r = 0; r < console::kRows; ++r)
+    for (int c = 0; c < console::kCols; ++c) {
+      screen.at(r, c) = console::Cell{static_cast<console::Byte>(r * 7 + c), static_cast<console::Attr>(c ^ r)};
+      bytes.push_back(static_cast<console::Byte>(r * 7 + c));
+      bytes.push_back(static_cast<console::Byte>(c ^ r));
+    }
+  screen.row = 3;
+  screen.col = 77;
+  bytes.push_back(3);
+  bytes.push_back(77);
+  const std::uint32_t whole = replay::crc32(bytes);
+  EXPECT_EQ(replay::screen_checksum(screen), whole);
+  const std::span<const console::Byte> all(bytes);
+  for (std::size_t cut : {1u, 7u, 8u, 9u, 15u, 4001u})
+    EXPECT_EQ(replay::crc32(all.subspan(cut), replay::crc32(all.first(cut))), whole) << cut;
+}
+
+}  // namespace
