@@ -24,8 +24,9 @@ inline constexpr std::string_view kMagic = "sumgrid-recording";
 // The longest line a reader takes, its line end included: enough for a file of 512 KiB, and
 // what keeps a replay's memory small whatever the recording holds.
 inline constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;
-// The most readings one clock line may stand for.
-inline constexpr std::uint32_t kMaxClockRepeat = 1000000;
+// The most readings one clock line stands for (a run of more takes more lines), so that a short
+// line cannot make a replay draw numbers for long.
+inline constexpr std::uint32_t kMaxClockRepeat = 10000;
 
 struct Header {
   int version = kFormatVersion;

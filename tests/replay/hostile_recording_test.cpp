@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <iterator>
 #include <numeric>
 #include <string>
 #include <vector>
 
+#include "replay/recorder.h"
 #include "replay/replayer.h"
 #include "support/harness.h"
 
@@ -50,7 +52,7 @@ std::vector<Hostile> hostile_rows() {
       {"signal -1", kHead + "quit 1 -1 00000000\n" + kEnd, 4, event},
       {"hour 24", kHead + "clock 24:00:00.00\n" + kEnd, 4, event},
       {"a reading once in a row", kHead + "clock 10:00:00.00 *1\n" + kEnd, 4, event},
-      {"a million and one readings", kHead + "clock 10:00:00.00 *1000001\n" + kEnd, 4, event},
+      {"10,001 readings", kHead + "clock 10:00:00.00 *10001\n" + kEnd, 4, event},
       {"handle 65536", kHead + "handle 65536\n" + kEnd, 4, event},
       {"handle -1", kHead + "handle -1\n" + kEnd, 4, event},
       {"a purse past a byte", kHead + "end purse 256 found 0 clock 0:00:00 screen 00000000\n", 4, end},
@@ -107,6 +109,31 @@ TEST(HostileRecording, AFifoIsRefusedWithoutWaiting) {
   const auto v = replay::verify_file(fifo);
   EXPECT_EQ(v.status, 2);
   EXPECT_NE(v.message.find(": line 1: not a regular file"), std::string::npos) << v.message;
+}
+
+}  // namespace
+
+namespace {
+
+// A long run of one clock reading is written in lines a reader takes.
+TEST(HostileRecording, ALongRunOfOneReadingIsRecordedInLinesThatAreRead) {
+  testing_support::TempDir dir;
+  const auto file = dir.path() / "clock.rec";
+  {
+    auto rec = replay::Recorder::create(file);
+    ASSERT_TRUE(rec);
+    rec->start(replay::Header{replay::kFormatVersion, "test", std::nullopt, 80, 25});
+    for (std::uint32_t i = 0; i < 2 * replay::kMaxClockRepeat + 3; ++i) rec->clock(console::TimeOfDay{1, 2, 3, 4});
+    rec->finish(replay::EndState{});
+  }
+  std::ifstream in(file, std::ios::binary);
+  const auto parsed = replay::parse_recording(std::string(std::istreambuf_iterator<char>(in), {}));
+  ASSERT_TRUE(parsed.recording) << parsed.problem;
+  const auto& events = parsed.recording->events;
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(std::accumulate(events.begin(), events.end(), std::uint32_t{0},
+                            [](std::uint32_t n, const replay::Event& e) { return n + e.repeat; }),
+            2 * replay::kMaxClockRepeat + 3);
 }
 
 }  // namespace

@@ -239,7 +239,7 @@ TEST(Recording, EveryEventSurvivesItsLine) {
   events[3].signal = SIGHUP;
   events[4].kind = Event::Kind::clock;
   events[4].time = {23, 59, 59, 99};
-  events[4].repeat = 40000;
+  events[4].repeat = replay::kMaxClockRepeat;  // the most a line holds
   events[5].kind = Event::Kind::file;
   events[5].name = "seeds/a%20b/a b\xD0\xB6.sav";  // spaces, "%" and UTF-8 in a name
   events[5].bytes = {0, 0x24, 0xFF};
