@@ -512,3 +512,31 @@ TEST(Recording, ChecksumsAreTheCrc32OfZip) {
 }
 
 }  // namespace
+
+namespace {
+
+// The replay reads the file again: a file damaged after it was checked is refused where the
+// damage is, not replayed from whatever it holds.
+TEST(Recording, AFileDamagedAfterItsCheckIsRefusedAtTheLine) {
+  RecordedRun run;
+  script_a_game(run.keys, run.clock);
+  run.play();
+  const replay::RecordingFile file(run.file);
+  ASSERT_EQ(file.problem(), "");
+  std::string text = slurp(run.file);
+  const auto at = text.find("\nkey ", text.size() / 2);
+  ASSERT_NE(at, std::string::npos);
+  text[at + 1] = 'k';
+  text[at + 2] = 'x';
+  std::ofstream(run.file, std::ios::binary | std::ios::in) << text;  // the same file, written over
+  console::Screen screen;
+  const int line = static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n')) + 2;
+  try {
+    replay::run_replay(file, screen);
+    ADD_FAILURE() << "replayed";
+  } catch (const replay::Refused& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("line " + std::to_string(line) + ": ", 0), 0u) << e.what();
+  }
+}
+
+}  // namespace
