@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "replay/replayer.h"
 
@@ -32,7 +34,8 @@ bool names_a_line(std::string_view problem, std::string_view text) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The replay's folder is made and removed for every input: in memory where there is room.
-  if (!std::getenv("TMPDIR")) setenv("TMPDIR", "/dev/shm", 0);
+  std::error_code ec;
+  if (!std::getenv("TMPDIR") && std::filesystem::is_directory("/dev/shm", ec)) setenv("TMPDIR", "/dev/shm", 0);
   return 0;
 }
 
