@@ -121,7 +121,7 @@ class RecordingFile {
 };
 
 // Replays a recording on `screen`, in a temporary directory that is removed afterwards: nothing
-// of the data directory is read or written. A line of `file` that cannot be read (it changed
+// of the data directory is read or written. A line that cannot be read (a file that changed
 // since it was checked) throws Refused.
 Outcome run_replay(const Header& header, EventSource& events, console::Screen& screen, Pace pace = {});
 Outcome run_replay(const Recording& rec, console::Screen& screen, Pace pace = {});
