@@ -151,6 +151,21 @@ def main():
           bytes([0, 1, 1, 0, 0, 0, 0, 0]) + entry(1, 1, b"\r\n\t\x07") + entry(1, 0, b"\x08\x1b"))
 
     input_seeds()
+    recording_seeds()
+
+
+def recording_seeds():
+    """The recorded games, and one of each event the recorded games do not hold."""
+    recordings = os.path.join(os.path.dirname(HERE), "tests", "recordings")
+    for name in sorted(os.listdir(recordings)):
+        if name.endswith(".rec"):
+            with open(os.path.join(recordings, name), "rb") as f:
+                write("fuzz_recording", name[:-4], f.read())
+    head = b"sumgrid-recording 1\nprogram 0.1.0\ndaily 2027-01-01\nterminal 80x25\n"
+    write("fuzz_recording", "every-event",
+          head + b"clock 10:00:00.00 *3\nidle 5 00000000\nmouse 6 down 24 79 00000000\n"
+          b"file seeds/a%20b/x.sav unreadable\nfile score1.dat 0\nhandle 5\nwrote score1.dat 16 0000ffff\n"
+          b"quit 7 1 00000000\nend purse 22 found 0 clock 0:00:00 screen 00000000\n")
 
 
 if __name__ == "__main__":

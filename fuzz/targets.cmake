@@ -25,6 +25,7 @@ function(sumgrid_add_fuzz_targets mode)
       "fuzz_save_load sumgrid_fuzz_app"
       "fuzz_kept sumgrid_fuzz_app"
       "fuzz_scores sumgrid_fuzz_app"
+      "fuzz_recording sumgrid_replay"
       "fuzz_input sumgrid_terminal")
     separate_arguments(entry)
     list(POP_FRONT entry name)

@@ -1,13 +1,16 @@
 #include "format.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
 #include "console/seed.h"
-#include "files/regular_file.h"
 
 namespace replay {
 
@@ -66,8 +69,9 @@ std::optional<std::string> unescape(std::string_view word) {
   return out;
 }
 
-std::vector<std::string_view> words(std::string_view line) {
-  std::vector<std::string_view> out;
+// The words of `line` into `out`, which keeps its room from line to line.
+void split_words(std::string_view line, std::vector<std::string_view>& out) {
+  out.clear();
   std::size_t pos = 0;
   while (pos < line.size()) {
     std::size_t end = line.find(' ', pos);
@@ -75,7 +79,6 @@ std::vector<std::string_view> words(std::string_view line) {
     out.push_back(line.substr(pos, end - pos));
     pos = end + 1;
   }
-  return out;
 }
 
 template <class T>
@@ -118,127 +121,178 @@ std::string_view kind_name(Kind k) {
   return "?";
 }
 
-// One event line without its kind word; nothing when it is not one.
-std::optional<Event> parse_event(const std::vector<std::string_view>& w) {
-  Event e;
-  const std::string_view kind = w[0];
-  auto timed = [&](std::size_t count) -> bool {
-    if (w.size() != count) return false;
-    auto ms = number<std::uint64_t>(w[1]);
-    auto screen = number<std::uint32_t>(w[count - 1], 16);
-    if (!ms || !screen || w[count - 1].size() != 8) return false;
-    e.ms = *ms;
-    e.screen = *screen;
-    return true;
-  };
-  if (kind == "key") {
-    e.kind = Kind::key;
-    if (!timed(4) || w[2].size() != 2) return std::nullopt;
-    auto b = number<unsigned>(w[2], 16);
-    if (!b) return std::nullopt;
-    e.input = static_cast<Byte>(*b);
-  } else if (kind == "mouse") {
-    e.kind = Kind::mouse;
-    if (!timed(6)) return std::nullopt;
-    console::Mouse m;
-    std::size_t k = 0;
-    while (k < kMouseKinds.size() && kMouseKinds[k] != w[2]) ++k;
-    auto row = number<int>(w[3]), col = number<int>(w[4]);
-    if (k == kMouseKinds.size() || !row || !col || *row >= console::kRows || *col >= console::kCols)
-      return std::nullopt;
-    m.kind = static_cast<console::Mouse::Kind>(k);
-    m.row = *row;
-    m.col = *col;
-    e.input = m;
-  } else if (kind == "idle") {
-    e.kind = Kind::idle;
-    if (!timed(3)) return std::nullopt;
-  } else if (kind == "quit") {
-    e.kind = Kind::quit;
-    if (!timed(4)) return std::nullopt;
-    auto sig = number<int>(w[2]);
-    if (!sig || *sig > 64) return std::nullopt;
-    e.signal = *sig;
-  } else if (kind == "clock") {
-    e.kind = Kind::clock;
-    if (w.size() != 2 && w.size() != 3) return std::nullopt;
-    auto t = time_of_day(w[1]);
-    if (!t) return std::nullopt;
-    e.time = *t;
-    if (w.size() == 3) {
-      auto n = w[2].size() > 1 && w[2][0] == '*' ? number<std::uint32_t>(w[2].substr(1)) : std::nullopt;
-      if (!n || *n < 2) return std::nullopt;
-      e.repeat = *n;
-    }
-  } else if (kind == "file") {
-    e.kind = Kind::file;
-    if (w.size() < 3) return std::nullopt;
-    auto name = unescape(w[1]);
-    if (!name) return std::nullopt;
-    e.name = *name;
-    if (w[2] == "missing" || w[2] == "unreadable") {
-      if (w.size() != 3) return std::nullopt;
-      e.state = w[2] == "missing" ? Event::FileState::missing : Event::FileState::unreadable;
-    } else {
-      auto size = number<std::size_t>(w[2]);
-      if (!size || w.size() != (*size ? 4u : 3u) || (*size && w[3].size() != 2 * *size)) return std::nullopt;
-      e.bytes.resize(*size);
-      for (std::size_t i = 0; i < *size; ++i) {
-        int hi = hex_digit(w[3][2 * i]), lo = hex_digit(w[3][2 * i + 1]);
-        if (hi < 0 || lo < 0) return std::nullopt;
-        e.bytes[i] = static_cast<Byte>(hi << 4 | lo);
-      }
-    }
-  } else if (kind == "wrote") {
-    e.kind = Kind::wrote;
-    if (w.size() != 4 || w[3].size() != 8) return std::nullopt;
-    auto name = unescape(w[1]);
-    auto size = number<std::uint64_t>(w[2]);
-    auto crc = number<std::uint32_t>(w[3], 16);
-    if (!name || !size || !crc) return std::nullopt;
-    e.name = *name;
-    e.size = *size;
-    e.crc = *crc;
-  } else if (kind == "handle") {
-    e.kind = Kind::handle;
-    auto n = w.size() == 2 ? number<int>(w[1]) : std::nullopt;
-    if (!n || *n > 65535) return std::nullopt;
-    e.handle = *n;
-  } else {
-    return std::nullopt;
-  }
-  return e;
+// What a line of a hostile file shows in a message: its printable ASCII, "?" for the rest.
+std::string shown(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (static_cast<Byte>(c) < 0x20 || static_cast<Byte>(c) > 0x7E) c = '?';
+  return out;
 }
 
-std::optional<EndState> parse_end(const std::vector<std::string_view>& w) {
+// The fields of one kind of event line, its kind word first; false when they are not.
+using Words = std::span<const std::string_view>;
+
+// The ms first and the screen's checksum last, in a line of `count` words.
+bool timed(Words w, std::size_t count, Event& e) {
+  if (w.size() != count || w[count - 1].size() != 8) return false;
+  auto ms = number<std::uint64_t>(w[1]);
+  auto screen = number<std::uint32_t>(w[count - 1], 16);
+  if (!ms || !screen) return false;
+  e.ms = *ms;
+  e.screen = *screen;
+  return true;
+}
+
+bool key_fields(Words w, Event& e) {
+  auto b = timed(w, 4, e) && w[2].size() == 2 ? number<unsigned>(w[2], 16) : std::nullopt;
+  if (b) e.input = static_cast<Byte>(*b);
+  return b.has_value();
+}
+
+bool mouse_fields(Words w, Event& e) {
+  if (!timed(w, 6, e)) return false;
+  auto kind = std::find(kMouseKinds.begin(), kMouseKinds.end(), w[2]);
+  auto row = number<unsigned>(w[3]), col = number<unsigned>(w[4]);
+  if (kind == kMouseKinds.end() || !row || !col || *row >= console::kRows || *col >= console::kCols) return false;
+  e.input = console::Mouse{static_cast<console::Mouse::Kind>(kind - kMouseKinds.begin()), static_cast<int>(*row),
+                           static_cast<int>(*col)};
+  return true;
+}
+
+bool idle_fields(Words w, Event& e) { return timed(w, 3, e); }
+
+bool quit_fields(Words w, Event& e) {
+  auto sig = timed(w, 4, e) ? number<unsigned>(w[2]) : std::nullopt;
+  if (sig && *sig <= 64) e.signal = static_cast<int>(*sig);
+  return sig && *sig <= 64;
+}
+
+bool clock_fields(Words w, Event& e) {
+  auto t = w.size() == 2 || w.size() == 3 ? time_of_day(w[1]) : std::nullopt;
+  if (!t) return false;
+  e.time = *t;
+  if (w.size() == 2) return true;
+  auto n = w[2].size() > 1 && w[2][0] == '*' ? number<std::uint32_t>(w[2].substr(1)) : std::nullopt;
+  if (n) e.repeat = *n;
+  return n && *n >= 2 && *n <= kMaxClockRepeat;
+}
+
+bool file_fields(Words w, Event& e) {
+  auto name = w.size() >= 3 ? unescape(w[1]) : std::nullopt;
+  if (!name) return false;
+  e.name = std::move(*name);
+  if (w[2] == "missing" || w[2] == "unreadable") {
+    e.state = w[2] == "missing" ? Event::FileState::missing : Event::FileState::unreadable;
+    return w.size() == 3;
+  }
+  // The length of the hex is compared, never twice the size, which could wrap.
+  auto size = number<std::size_t>(w[2]);
+  const std::string_view hex = w.size() == 4 ? w[3] : std::string_view();
+  if (!size || w.size() != (*size ? 4u : 3u) || hex.size() % 2 || hex.size() / 2 != *size) return false;
+  e.bytes.resize(*size);
+  for (std::size_t i = 0; i < *size; ++i) {
+    int hi = hex_digit(hex[2 * i]), lo = hex_digit(hex[2 * i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    e.bytes[i] = static_cast<Byte>(hi << 4 | lo);
+  }
+  return true;
+}
+
+bool wrote_fields(Words w, Event& e) {
+  if (w.size() != 4 || w[3].size() != 8) return false;
+  auto name = unescape(w[1]);
+  auto size = number<std::uint64_t>(w[2]);
+  auto crc = number<std::uint32_t>(w[3], 16);
+  if (!name || !size || !crc) return false;
+  e.name = std::move(*name);
+  e.size = *size;
+  e.crc = *crc;
+  return true;
+}
+
+bool handle_fields(Words w, Event& e) {
+  auto n = w.size() == 2 ? number<unsigned>(w[1]) : std::nullopt;
+  if (n && *n <= 65535) e.handle = static_cast<int>(*n);
+  return n && *n <= 65535;
+}
+
+struct EventParser {
+  Kind kind;
+  bool (*fields)(Words, Event&);
+};
+constexpr EventParser kParsers[] = {
+    {Kind::key, key_fields},     {Kind::mouse, mouse_fields}, {Kind::idle, idle_fields},
+    {Kind::quit, quit_fields},   {Kind::clock, clock_fields}, {Kind::file, file_fields},
+    {Kind::wrote, wrote_fields}, {Kind::handle, handle_fields},
+};
+
+// One event line into `e`, which starts afresh; false when it is not one.
+bool parse_event(Words w, Event& e) {
+  for (const auto& p : kParsers)
+    if (kind_name(p.kind) == w[0]) {
+      e.kind = p.kind;
+      return p.fields(w, e);
+    }
+  return false;
+}
+
+std::optional<EndState> parse_end(Words w) {
   // end purse P found F clock H:MM:SS screen CRC
   if (w.size() != 9 || w[1] != "purse" || w[3] != "found" || w[5] != "clock" || w[7] != "screen" ||
       w[8].size() != 8)
     return std::nullopt;
-  EndState end;
-  auto purse = number<int>(w[2]), found = number<int>(w[4]);
+  auto purse = number<unsigned>(w[2]), found = number<unsigned>(w[4]);
   auto screen = number<std::uint32_t>(w[8], 16);
   const std::string_view c = w[6];
   auto colon = c.find(':');
-  if (!purse || !found || !screen || colon == std::string_view::npos || c.size() != colon + 6 ||
-      c[colon + 3] != ':')
+  if (!purse || !found || !screen || *purse > 255 || *found > 255 || colon == std::string_view::npos ||
+      c.size() != colon + 6 || c[colon + 3] != ':')
     return std::nullopt;
-  auto h = number<int>(c.substr(0, colon)), m = number<int>(c.substr(colon + 1, 2)),
-       s = number<int>(c.substr(colon + 4, 2));
-  if (!h || !m || !s) return std::nullopt;
-  end = EndState{*purse, *found, *h, *m, *s, *screen};
-  return end;
+  auto h = number<unsigned>(c.substr(0, colon)), m = number<unsigned>(c.substr(colon + 1, 2)),
+       s = number<unsigned>(c.substr(colon + 4, 2));
+  if (!h || !m || !s || *h > 255 || *m > 255 || *s > 255) return std::nullopt;  // each a byte of the game's
+  return EndState{static_cast<int>(*purse), static_cast<int>(*found), static_cast<int>(*h),
+                  static_cast<int>(*m),     static_cast<int>(*s),     *screen};
+}
+
+// CRC-32 of zip and PNG, eight bytes at a time ("slicing by 8"): table k gives the CRC of a
+// byte followed by k zero bytes. Every event checks a screen of 4,002 bytes.
+using CrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
+constexpr CrcTables kCrc = [] {
+  CrcTables t{};
+  for (std::uint32_t i = 0; i < 256; ++i) {
+    std::uint32_t c = i;
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    t[0][i] = c;
+  }
+  for (std::size_t k = 1; k < t.size(); ++k)
+    for (std::size_t i = 0; i < 256; ++i) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFFu];
+  return t;
+}();
+
+std::uint32_t crc_step(std::uint32_t crc, Byte b) { return (crc >> 8) ^ kCrc[0][(crc ^ b) & 0xFFu]; }
+
+std::uint32_t le32(const Byte* p) {
+  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+}
+
+// Without the inversions at the start and the end.
+std::uint32_t crc_run(std::uint32_t crc, std::span<const Byte> bytes) {
+  const Byte* p = bytes.data();
+  std::size_t n = bytes.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    const std::uint32_t lo = le32(p) ^ crc, hi = le32(p + 4);
+    crc = kCrc[7][lo & 0xFFu] ^ kCrc[6][lo >> 8 & 0xFFu] ^ kCrc[5][lo >> 16 & 0xFFu] ^ kCrc[4][lo >> 24] ^
+          kCrc[3][hi & 0xFFu] ^ kCrc[2][hi >> 8 & 0xFFu] ^ kCrc[1][hi >> 16 & 0xFFu] ^ kCrc[0][hi >> 24];
+  }
+  for (; n > 0; ++p, --n) crc = crc_step(crc, *p);
+  return crc;
 }
 
 }  // namespace
 
 std::uint32_t crc32(std::span<const Byte> bytes, std::uint32_t crc) {
-  crc = ~crc;
-  for (Byte b : bytes) {
-    crc ^= b;
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
+  return ~crc_run(~crc, bytes);
 }
 
 std::string hex8(std::uint32_t v) {
@@ -252,16 +306,12 @@ std::string name_in(const std::filesystem::path& root, const std::filesystem::pa
 }
 
 std::uint32_t screen_checksum(const console::Screen& screen) {
-  std::vector<Byte> bytes;
-  bytes.reserve(console::kRows * console::kCols * 2 + 2);
-  for (const auto& line : screen.cells)
-    for (const auto& cell : line) {
-      bytes.push_back(cell.ch);
-      bytes.push_back(cell.attr);
-    }
-  bytes.push_back(static_cast<Byte>(screen.row));
-  bytes.push_back(static_cast<Byte>(screen.col));
-  return crc32(bytes);
+  // The cells as they lie in memory, each character then its attribute, without a copy.
+  static_assert(sizeof(console::Cell) == 2 && offsetof(console::Cell, ch) == 0 && offsetof(console::Cell, attr) == 1);
+  static_assert(sizeof(screen.cells) == console::kRows * console::kCols * sizeof(console::Cell));
+  const std::span<const Byte> cells(reinterpret_cast<const Byte*>(screen.cells.data()), sizeof(screen.cells));
+  const Byte cursor[] = {static_cast<Byte>(screen.row), static_cast<Byte>(screen.col)};
+  return ~crc_run(crc_run(~0u, cells), cursor);
 }
 
 EndState end_state(const sumgrid::App& app) {
@@ -280,13 +330,18 @@ std::string header_text(const Header& h) {
 
 std::string event_line(const Event& e) {
   std::string out(kind_name(e.kind));
-  auto timed = [&](const std::string& middle) {
-    out += " " + std::to_string(e.ms) + middle + " " + hex8(e.screen);
+  auto timed = [&](std::string_view middle) {
+    out += ' ';
+    out += std::to_string(e.ms);
+    out += middle;
+    out += ' ';
+    out += hex8(e.screen);
   };
   switch (e.kind) {
     case Kind::key: {
       const Byte b = std::get<Byte>(e.input);
-      timed(std::string(" ") + kHex[b >> 4] + kHex[b & 0xF]);
+      const char hex[] = {' ', kHex[b >> 4], kHex[b & 0xF], '\0'};
+      timed(hex);
       break;
     }
     case Kind::mouse: {
@@ -323,85 +378,113 @@ std::string end_line(const EndState& end) {
          " screen " + hex8(end.screen) + "\n";
 }
 
-Parsed parse_recording(std::string_view text) {
-  Parsed out;
-  auto fail = [&](int line, const std::string& why) {
-    out.recording.reset();
-    out.problem = (line > 0 ? "line " + std::to_string(line) + ": " : std::string()) + why;
-    return out;
-  };
-  Recording r;
-  std::vector<std::string_view> lines;
-  for (std::size_t pos = 0; pos < text.size();) {
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) return fail(static_cast<int>(lines.size()) + 1, "cut off in the middle");
-    lines.push_back(text.substr(pos, end - pos));
-    pos = end + 1;
-  }
-  if (lines.empty()) return fail(0, "empty, not a sumgrid recording");
-  auto first = words(lines[0]);
-  if (first.size() != 2 || first[0] != kMagic) return fail(0, "not a sumgrid recording");
-  auto version = number<int>(first[1]);
-  if (!version) return fail(1, "not a sumgrid recording");
-  if (*version != kFormatVersion)
-    return fail(0, "a recording of format version " + std::string(first[1]) + "; this program reads version " +
-                       std::to_string(kFormatVersion));
-  r.header.version = *version;
+void RecordingReader::refuse(int line, const std::string& why) const {
+  throw Refused("line " + std::to_string(line) + ": " + why);
+}
 
-  std::size_t i = 1;
-  for (; i < lines.size(); ++i) {
-    const std::string_view line = lines[i];
-    const int n = static_cast<int>(i) + 1;
+bool RecordingReader::fill() {
+  if (fd_ < 0) return false;
+  buf_.resize(std::size_t{1} << 16);
+  for (;;) {
+    const ssize_t n = ::read(fd_, buf_.data(), buf_.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) refuse(line_no_ + 1, std::strerror(errno));
+    held_ = std::string_view(buf_.data(), static_cast<std::size_t>(n));
+    return n > 0;
+  }
+}
+
+bool RecordingReader::next_line() {
+  if (pending_) {
+    pending_ = false;
+    return true;
+  }
+  line_.clear();
+  for (;;) {
+    if (held_.empty() && !fill()) {
+      if (line_.empty()) return false;
+      refuse(line_no_ + 1, "cut off in the middle");
+    }
+    const std::size_t nl = held_.find('\n');
+    const std::size_t take = std::min(nl, held_.size());
+    if (line_.size() + take >= kMaxLineBytes)
+      refuse(line_no_ + 1, "a line longer than " + std::to_string(kMaxLineBytes) + " bytes");
+    line_.append(held_.substr(0, take));
+    held_.remove_prefix(nl == std::string_view::npos ? take : take + 1);
+    if (nl != std::string_view::npos) {
+      ++line_no_;
+      split_words(line_, words_);
+      return true;
+    }
+  }
+}
+
+const Header& RecordingReader::read_header() {
+  if (!next_line()) refuse(1, "empty, not a sumgrid recording");
+  if (words_.size() != 2 || words_[0] != kMagic || !number<int>(words_[1])) refuse(1, "not a sumgrid recording");
+  if (*number<int>(words_[1]) != kFormatVersion)
+    refuse(1, "a recording of format version " + shown(words_[1]) + "; this program reads version " +
+                  std::to_string(kFormatVersion));
+  while (next_line()) {
+    const std::string_view line = line_;
     auto space = line.find(' ');
     const std::string_view word = line.substr(0, space);
     const std::string_view rest = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
     if (word == "program") {
-      r.header.program = rest;
+      header_.program = rest;
     } else if (word == "seed" || word == "daily") {
-      if (!console::seed_problem(rest).empty()) return fail(n, "not a seed that can be played");
-      r.header.seed = run::RunSeed{std::string(rest), word == "daily"};
+      if (!console::seed_problem(rest).empty()) refuse(line_no_, "not a seed that can be played");
+      header_.seed = run::RunSeed{std::string(rest), word == "daily"};
     } else if (word == "terminal") {
       auto x = rest.find('x');
-      auto cols = number<int>(rest.substr(0, x)), rows = x == std::string_view::npos ? std::nullopt
-                                                                                      : number<int>(rest.substr(x + 1));
-      if (!cols || !rows) return fail(n, "not a terminal size");
-      r.header.term_cols = *cols;
-      r.header.term_rows = *rows;
+      auto cols = number<unsigned>(rest.substr(0, x));
+      auto rows = x == std::string_view::npos ? std::nullopt : number<unsigned>(rest.substr(x + 1));
+      if (!cols || !rows || *cols < 1 || *rows < 1 || *cols > 9999 || *rows > 9999)
+        refuse(line_no_, "not a terminal size");
+      header_.term_cols = static_cast<int>(*cols);
+      header_.term_rows = static_cast<int>(*rows);
     } else {
+      pending_ = true;  // the first event
       break;
     }
   }
-  bool ended = false;
-  for (; i < lines.size(); ++i) {
-    const int n = static_cast<int>(i) + 1;
-    auto w = words(lines[i]);
-    if (ended) return fail(n, "more after the end line");
-    if (w.empty()) return fail(n, "an empty line");
-    if (w[0] == "end") {
-      auto end = parse_end(w);
-      if (!end) return fail(n, "not an end line that can be read");
-      r.end = *end;
-      ended = true;
-      continue;
-    }
-    auto e = parse_event(w);
-    if (!e) return fail(n, "not an event that can be read: " + std::string(lines[i].substr(0, 40)));
-    e->line = n;
-    r.events.push_back(std::move(*e));
-  }
-  if (!ended) return fail(0, "incomplete: it has no end line (was it cut short?)");
-  out.recording = std::move(r);
-  return out;
+  return header_;
 }
 
-Parsed read_recording(const std::filesystem::path& path) {
-  std::error_code ec;
-  const auto status = std::filesystem::status(path, ec);
-  if (ec) return Parsed{std::nullopt, ec.message()};
-  if (!std::filesystem::is_regular_file(status)) return Parsed{std::nullopt, "not a regular file"};
-  const auto head = files::read_file_head(path, SIZE_MAX);
-  if (head.error) return Parsed{std::nullopt, std::strerror(head.error)};
-  return parse_recording(std::string(head.bytes.begin(), head.bytes.end()));
+const Event* RecordingReader::peek() {
+  if (have_) return &event_;
+  if (ended_) return nullptr;
+  if (!next_line()) refuse(line_no_ + 1, "incomplete: it has no end line (was it cut short?)");
+  if (words_.empty()) refuse(line_no_, "an empty line");
+  if (words_[0] == "end") {
+    auto end = parse_end(words_);
+    if (!end) refuse(line_no_, "not an end line that can be read");
+    end_ = *end;
+    ended_ = true;
+    if (next_line()) refuse(line_no_, "more after the end line");
+    return nullptr;
+  }
+  event_ = Event{};
+  if (!parse_event(words_, event_))
+    refuse(line_no_, "not an event that can be read: " + shown(std::string_view(line_).substr(0, 40)));
+  event_.line = line_no_;
+  have_ = true;
+  return &event_;
+}
+
+Parsed parse_recording(std::string_view text) {
+  Parsed out;
+  try {
+    RecordingReader reader(text);
+    Recording r;
+    r.header = reader.read_header();
+    for (const Event* e; (e = reader.peek()); reader.pop()) r.events.push_back(*e);
+    r.end = reader.end();
+    out.recording = std::move(r);
+  } catch (const Refused& e) {
+    out.problem = e.what();
+  }
+  return out;
 }
 
 std::string describe(const Event& e) {

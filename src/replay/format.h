@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,12 @@ using console::Byte;
 // A new way of recording gets a new number; a reader takes only its own.
 inline constexpr int kFormatVersion = 1;
 inline constexpr std::string_view kMagic = "sumgrid-recording";
+// The longest line a reader takes, its line end included: enough for a file of 512 KiB, and
+// what keeps a replay's memory small whatever the recording holds.
+inline constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;
+// The most readings one clock line stands for (a run of more takes more lines), so that a short
+// line cannot make a replay draw numbers for long.
+inline constexpr std::uint32_t kMaxClockRepeat = 10000;
 
 struct Header {
   int version = kFormatVersion;
@@ -80,13 +87,78 @@ std::string header_text(const Header& h);
 std::string event_line(const Event& e);  // with its line end
 std::string end_line(const EndState& end);
 
+// A line that is no part of a recording, met while reading it; what() starts "line N: ".
+struct Refused : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The events of a recording, one at a time, and its end line once they are over.
+class EventSource {
+ public:
+  virtual ~EventSource() = default;
+  // The next event, or null once the end line has come (then end() holds it). May throw
+  // Refused.
+  virtual const Event* peek() = 0;
+  virtual void pop() = 0;
+  virtual const EndState& end() const = 0;
+};
+
+// A recording held whole.
+class HeldEvents : public EventSource {
+ public:
+  explicit HeldEvents(const Recording& rec) : rec_(rec) {}
+  const Event* peek() override { return pos_ < rec_.events.size() ? &rec_.events[pos_] : nullptr; }
+  void pop() override { ++pos_; }
+  const EndState& end() const override { return rec_.end; }
+
+ private:
+  const Recording& rec_;
+  std::size_t pos_ = 0;
+};
+
+// A recording read line by line, from a file (not owned; read from where it stands) or from
+// text in memory, holding only the line it is at. Every problem is a Refused naming its line:
+// a line past kMaxLineBytes, one cut off by the end of the input, anything after the end line,
+// an input that ends without one.
+class RecordingReader : public EventSource {
+ public:
+  explicit RecordingReader(int fd) : fd_(fd) {}
+  explicit RecordingReader(std::string_view text) : fd_(-1), held_(text) {}
+  RecordingReader(const RecordingReader&) = delete;
+  RecordingReader& operator=(const RecordingReader&) = delete;
+
+  // Reads the header lines; call first.
+  const Header& read_header();
+  const Event* peek() override;
+  void pop() override { have_ = false; }
+  const EndState& end() const override { return end_; }
+  int line() const { return line_no_; }  // of the last line read
+
+ private:
+  bool next_line();  // into line_; false at the end of the input
+  bool fill();
+  [[noreturn]] void refuse(int line, const std::string& why) const;
+
+  int fd_;
+  std::string_view held_;    // the input in memory, or the part of buf_ not yet taken
+  std::string buf_;
+  std::string line_;
+  std::vector<std::string_view> words_;
+  int line_no_ = 0;
+  bool pending_ = false;     // line_ holds a line read ahead, not yet taken
+  bool have_ = false;        // event_ is the next event
+  bool ended_ = false;
+  Header header_;
+  Event event_;
+  EndState end_;
+};
+
 // The recording in `text`, or why it cannot be replayed: one line, with the line number.
 struct Parsed {
   std::optional<Recording> recording;
   std::string problem;
 };
 Parsed parse_recording(std::string_view text);
-Parsed read_recording(const std::filesystem::path& path);
 
 // How a divergence names an event: "a key (line 12)".
 std::string describe(const Event& e);

@@ -80,7 +80,7 @@ void Recorder::input(Event e) {
 }
 
 void Recorder::clock(const console::TimeOfDay& t) {
-  if (clock_run_ && clock_run_->time == t) {
+  if (clock_run_ && clock_run_->time == t && clock_run_->repeat < kMaxClockRepeat) {
     ++clock_run_->repeat;
     return;
   }

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <csignal>
 #include <system_error>
@@ -29,10 +31,16 @@ std::string asked(std::string_view what, const Event* e) {
 
 }  // namespace
 
+const Event* Cursor::peek() {
+  if (quit_ && quit_()) throw Interrupted{};
+  return events_.peek();
+}
+
+// What next() and next_reading() return stays valid until the next peek.
 const Event& Cursor::next(std::initializer_list<Kind> kinds, std::string_view what) {
   const Event* e = peek();
   if (!e || std::find(kinds.begin(), kinds.end(), e->kind) == kinds.end()) throw Diverged(asked(what, e));
-  ++pos_;
+  events_.pop();
   readings_ = 0;
   return *e;
 }
@@ -41,7 +49,7 @@ const console::TimeOfDay& Cursor::next_reading() {
   const Event* e = peek();
   if (!e || e->kind != Kind::clock) throw Diverged(asked("a clock reading", e));
   if (++readings_ == e->repeat) {
-    ++pos_;
+    events_.pop();
     readings_ = 0;
   }
   return e->time;
@@ -152,16 +160,16 @@ void ReplayFiles::written(const std::filesystem::path& path) {
 
 int ReplayFiles::handle(int) { return cursor_.next({Kind::handle}, "the handle of a file").handle; }
 
-Outcome run_replay(const Recording& rec, console::Screen& screen, Pace pace) {
+Outcome run_replay(const Header& header, EventSource& events, console::Screen& screen, Pace pace) {
   files::TempDir dir("sumgrid-replay");
-  Cursor cursor(rec);
+  Cursor cursor(events, pace.quit);
   ReplayKeys keys(cursor, screen, pace);
   ReplayClock clock(cursor);
   console::Console con(screen, keys, clock);
   sumgrid::App app(con, dir.path());
   ReplayFiles files(dir.path(), cursor);
   app.files.file_tap = &files;
-  if (rec.header.seed) run::use_seed(app.random, *rec.header.seed);
+  if (header.seed) run::use_seed(app.random, *header.seed);
   // As the recorded run kept its game when asked to end, unless that was SIGQUIT.
   run::Keeper keep;
   // The driver lets nothing a keep throws hide why the game was left, so a difference in the
@@ -200,26 +208,70 @@ Outcome run_replay(const Recording& rec, console::Screen& screen, Pace pace) {
     return out;
   }
   const EndState got = end_state(app);
-  if (got != rec.end) {
+  if (got != events.end()) {
     out.same = false;
-    out.difference = "the end differs: recorded " + describe(rec.end) + ", replayed " + describe(got);
+    out.difference = "the end differs: recorded " + describe(events.end()) + ", replayed " + describe(got);
   }
   return out;
 }
 
-Verdict verify_file(const std::filesystem::path& path) {
+Outcome run_replay(const Recording& rec, console::Screen& screen, Pace pace) {
+  HeldEvents events(rec);
+  return run_replay(rec.header, events, screen, pace);
+}
+
+RecordingFile::RecordingFile(const std::filesystem::path& path, bool (*quit)()) {
+  // Not blocking while it is opened and looked at, so that a FIFO cannot hang the program.
+  fd_ = files::open_regular(path);
+  if (fd_ < 0) {
+    problem_ = errno == EINVAL ? "line 1: not a regular file (a pipe, a device or a folder is not replayed)"
+                               : std::strerror(errno);
+    return;
+  }
+  try {
+    RecordingReader reader(fd_);
+    reader.read_header();
+    while (reader.peek()) {
+      reader.pop();
+      if (quit && quit()) {
+        problem_ = "interrupted";
+        return;
+      }
+    }
+    end_ = reader.end();
+  } catch (const Refused& e) {
+    problem_ = e.what();
+  }
+}
+
+RecordingFile::~RecordingFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Outcome run_replay(const RecordingFile& file, console::Screen& screen, Pace pace) {
+  if (::lseek(file.fd(), 0, SEEK_SET) != 0) throw Refused("line 1: " + std::string(std::strerror(errno)));
+  RecordingReader reader(file.fd());
+  const Header header = reader.read_header();
+  return run_replay(header, reader, screen, pace);
+}
+
+Verdict verify_file(const std::filesystem::path& path, bool (*quit)()) {
   const std::string name = "sumgrid: " + path.string() + ": ";
-  auto parsed = read_recording(path);
-  if (!parsed.recording) return {2, name + parsed.problem + "\n"};
+  const RecordingFile file(path, quit);
+  if (!file.problem().empty()) return {2, name + file.problem() + "\n"};
   console::Screen screen;
   Outcome out;
   try {
-    out = run_replay(*parsed.recording, screen);
+    out = run_replay(file, screen, Pace{nullptr, 1, quit});
+  } catch (const Refused& e) {
+    return {2, name + e.what() + "\n"};
+  } catch (const Interrupted&) {
+    return {1, name + "interrupted\n"};
   } catch (const std::exception& e) {
     return {1, name + "the replay stopped: " + e.what() + "\n"};
   }
   if (!out.same) return {1, name + out.difference + "\n"};
-  return {0, path.string() + ": replayed as recorded to the end: " + describe(parsed.recording->end) + "\n"};
+  return {0, path.string() + ": replayed as recorded to the end: " + describe(file.end()) + "\n"};
 }
 
 }  // namespace replay

@@ -30,25 +30,28 @@ struct Interrupted {};
 // How a replay is paced: at the recording's own pace, `speed` times faster (0: no waiting), with
 // `control` (the terminal) for Space, which pauses and resumes, and Esc, which ends it. Without
 // a control the replay does not wait at all.
+// `quit`, when given, is asked at every event; true ends the replay with Interrupted (a quit
+// signal came, say).
 struct Pace {
   console::KeySource* control = nullptr;
   double speed = 1;
+  bool (*quit)() = nullptr;
 };
 
 // The events of a recording in order; each request of the game takes the next one.
 class Cursor {
  public:
-  explicit Cursor(const Recording& rec) : rec_(rec) {}
+  explicit Cursor(EventSource& events, bool (*quit)() = nullptr) : events_(events), quit_(quit) {}
   // The next event, which must be of one of `kinds`; `what` names what the game asked for.
   const Event& next(std::initializer_list<Event::Kind> kinds, std::string_view what);
   // A clock reading: one of the readings of the current clock line.
   const console::TimeOfDay& next_reading();
-  const Event* peek() const { return pos_ < rec_.events.size() ? &rec_.events[pos_] : nullptr; }
+  const Event* peek();
 
  private:
-  const Recording& rec_;
-  std::size_t pos_ = 0;
-  std::uint32_t readings_ = 0;  // taken of the clock line at pos_
+  EventSource& events_;
+  bool (*quit_)();
+  std::uint32_t readings_ = 0;  // taken of the clock line at the front
 };
 
 class ReplayKeys : public console::KeySource {
@@ -97,16 +100,40 @@ struct Outcome {
   std::string difference;  // the first difference, when not the same
 };
 
-// Replays `rec` on `screen`, in a temporary directory that is removed afterwards: nothing of
-// the data directory is read or written.
+// A recording file, read through once to check it whole, so that a file that is no recording
+// is refused before anything plays; a replay reads it again from its start. Only a regular
+// file, which can be read twice: a pipe or a device is refused without waiting on it.
+class RecordingFile {
+ public:
+  explicit RecordingFile(const std::filesystem::path& path, bool (*quit)() = nullptr);
+  ~RecordingFile();
+  RecordingFile(const RecordingFile&) = delete;
+  RecordingFile& operator=(const RecordingFile&) = delete;
+  // Why it is no recording, one line naming the line; empty when it is one.
+  const std::string& problem() const { return problem_; }
+  const EndState& end() const { return end_; }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+  std::string problem_;
+  EndState end_;
+};
+
+// Replays a recording on `screen`, in a temporary directory that is removed afterwards: nothing
+// of the data directory is read or written. A line that cannot be read (a file that changed
+// since it was checked) throws Refused.
+Outcome run_replay(const Header& header, EventSource& events, console::Screen& screen, Pace pace = {});
 Outcome run_replay(const Recording& rec, console::Screen& screen, Pace pace = {});
+Outcome run_replay(const RecordingFile& file, console::Screen& screen, Pace pace = {});
 
 // --verify: status 0 when the file replays as recorded, 1 at the first difference, 2 when it
-// cannot be read as a recording of this format; the message is a line for the user.
+// cannot be read as a recording of this format; the message is a line for the user. A `quit`
+// that says so ends it early (status 1), its temporary directory removed.
 struct Verdict {
   int status = 0;
   std::string message;
 };
-Verdict verify_file(const std::filesystem::path& path);
+Verdict verify_file(const std::filesystem::path& path, bool (*quit)() = nullptr);
 
 }  // namespace replay

@@ -340,7 +340,10 @@ int main(int argc, char** argv) {
     return shell::replay_in_terminal(cl, cast ? &*cast : nullptr);
   }
   if (cl.action == Action::verify) {
-    auto v = replay::verify_file(*cl.verify);
+    // A quit signal ends the replay between two events, so that its folder goes with it.
+    terminal::install_quit_handlers();
+    auto v = replay::verify_file(*cl.verify, [] { return terminal::quit_signal() != 0; });
+    if (int sig = terminal::quit_signal()) terminal::reraise(sig);
     std::fputs(v.message.c_str(), v.status == 0 ? stdout : stderr);
     return v.status == 0 ? output_written(0) : v.status;
   }

@@ -13,9 +13,10 @@ namespace shell {
 
 int replay_in_terminal(const CommandLine& cl, terminal::Cast* cast) {
   const std::string file = *cl.replay;
-  auto parsed = replay::read_recording(file);
-  if (!parsed.recording) {
-    std::fprintf(stderr, "sumgrid: %s: %s\n", file.c_str(), parsed.problem.c_str());
+  const replay::RecordingFile recording(file, [] { return terminal::quit_signal() != 0; });
+  if (int sig = terminal::quit_signal()) terminal::reraise(sig);
+  if (!recording.problem().empty()) {
+    std::fprintf(stderr, "sumgrid: %s: %s\n", file.c_str(), recording.problem().c_str());
     return 2;
   }
   terminal::Options options;
@@ -26,7 +27,11 @@ int replay_in_terminal(const CommandLine& cl, terminal::Cast* cast) {
   if (!term) return 2;
   replay::Outcome out;
   try {
-    out = replay::run_replay(*parsed.recording, screen, replay::Pace{&*term, cl.speed});
+    out = replay::run_replay(recording, screen, replay::Pace{&*term, cl.speed});
+  } catch (const replay::Refused& e) {
+    term->restore();
+    std::fprintf(stderr, "sumgrid: %s: %s\n", file.c_str(), e.what());
+    return 2;
   } catch (const replay::Interrupted&) {
     term->restore();
     if (int sig = terminal::quit_signal()) terminal::reraise(sig);

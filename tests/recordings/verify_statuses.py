@@ -5,18 +5,53 @@
 
 A recording as it is verifies (0); one key changed is a difference (1) named by its line;
 cut short, of another format version or no recording at all it is refused (2) in one line;
---record to a file that cannot be written is refused before anything starts (2).
+--record to a file that cannot be written is refused before anything starts (2). A quit
+signal during a long --verify ends it by that signal, its temporary folder removed.
 """
+import glob
 import os
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 
 def verify(program, path):
     r = subprocess.run([program, "--verify", path], capture_output=True, text=True, timeout=60,
                        stdin=subprocess.DEVNULL)
     return r.returncode, r.stdout + r.stderr
+
+
+def long_recording(lines, waits):
+    """The recording with `waits` waits without a key, each reading the same clock, at the start
+    of its game: the same run, as long as one likes."""
+    first = next(i for i, line in enumerate(lines) if line.startswith("key ") and i > 4)
+    ms, screen = lines[first].split()[1], lines[first].split()[3]
+    clock = next(line for line in reversed(lines[:first]) if line.startswith("clock ")).split()[1]
+    block = f"idle {ms} {screen}\nclock {clock[:9]}00\n"
+    return "".join(lines[:first]) + block * waits + "".join(lines[first:])
+
+
+def quit_during_verify(program, text, failures):
+    with tempfile.TemporaryDirectory() as work:
+        path = os.path.join(work, "long.rec")
+        with open(path, "w") as f:
+            f.write(text)
+        tmp = os.path.join(work, "tmp")
+        os.mkdir(tmp)
+        env = dict(os.environ, TMPDIR=tmp)
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            p = subprocess.Popen([program, "--verify", path], env=env, stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            deadline = time.time() + 30
+            while not glob.glob(os.path.join(tmp, "sumgrid-replay.*")) and p.poll() is None and time.time() < deadline:
+                time.sleep(0.005)
+            p.send_signal(sig)
+            p.wait(timeout=30)
+            left = os.listdir(tmp)
+            if p.returncode != -sig or left:
+                failures.append(f"{sig.name} during --verify: status {p.returncode}, left {left}")
 
 
 def main():
@@ -52,6 +87,10 @@ def main():
     check("cut inside a line", text[: len(text) - 5], 2, "cut off")
     check("another version", text.replace("sumgrid-recording 1", "sumgrid-recording 2", 1), 2, "version 2")
     check("no recording", "hello\n", 2, "not a sumgrid recording")
+
+    long = long_recording(lines, 300000)
+    check("a long run", long_recording(lines, 3000), 0, "replayed as recorded")
+    quit_during_verify(program, long, failures)
 
     with tempfile.TemporaryDirectory() as work:
         r = subprocess.run([program, "--record", os.path.join(work, "no", "such.rec")], capture_output=True,

@@ -239,7 +239,7 @@ TEST(Recording, EveryEventSurvivesItsLine) {
   events[3].signal = SIGHUP;
   events[4].kind = Event::Kind::clock;
   events[4].time = {23, 59, 59, 99};
-  events[4].repeat = 40000;
+  events[4].repeat = replay::kMaxClockRepeat;  // the most a line holds
   events[5].kind = Event::Kind::file;
   events[5].name = "seeds/a%20b/a b\xD0\xB6.sav";  // spaces, "%" and UTF-8 in a name
   events[5].bytes = {0, 0x24, 0xFF};
@@ -478,6 +478,65 @@ TEST(Replay, TheTerminalsOwnQuitIsNoQuitOfTheRecordedRun) {
   control.quit = true;
   console::Screen screen;
   EXPECT_THROW(replay::run_replay(rec, screen, replay::Pace{&control, 1}), replay::Interrupted);
+}
+
+}  // namespace
+
+namespace {
+
+// The checksums old recordings hold: CRC-32 of zip, over the cells (character, attribute) row
+// by row, then the cursor's row and column; also for a run split at any point.
+TEST(Recording, ChecksumsAreTheCrc32OfZip) {
+  const std::string check = "123456789";
+  EXPECT_EQ(replay::crc32(std::span(reinterpret_cast<const console::Byte*>(check.data()), check.size())),
+            0xCBF43926u);
+  EXPECT_EQ(replay::crc32({}), 0u);
+
+  console::Screen screen;
+  std::vector<console::Byte> bytes;
+  for (int r = 0; r < console::kRows; ++r)
+    for (int c = 0; c < console::kCols; ++c) {
+      screen.at(r, c) = console::Cell{static_cast<console::Byte>(r * 7 + c), static_cast<console::Attr>(c ^ r)};
+      bytes.push_back(static_cast<console::Byte>(r * 7 + c));
+      bytes.push_back(static_cast<console::Byte>(c ^ r));
+    }
+  screen.row = 3;
+  screen.col = 77;
+  bytes.push_back(3);
+  bytes.push_back(77);
+  const std::uint32_t whole = replay::crc32(bytes);
+  EXPECT_EQ(replay::screen_checksum(screen), whole);
+  const std::span<const console::Byte> all(bytes);
+  for (std::size_t cut : {1u, 7u, 8u, 9u, 15u, 4001u})
+    EXPECT_EQ(replay::crc32(all.subspan(cut), replay::crc32(all.first(cut))), whole) << cut;
+}
+
+}  // namespace
+
+namespace {
+
+// The replay reads the file again: a file damaged after it was checked is refused where the
+// damage is, not replayed from whatever it holds.
+TEST(Recording, AFileDamagedAfterItsCheckIsRefusedAtTheLine) {
+  RecordedRun run;
+  script_a_game(run.keys, run.clock);
+  run.play();
+  const replay::RecordingFile file(run.file);
+  ASSERT_EQ(file.problem(), "");
+  std::string text = slurp(run.file);
+  const auto at = text.find("\nkey ", text.size() / 2);
+  ASSERT_NE(at, std::string::npos);
+  text[at + 1] = 'k';
+  text[at + 2] = 'x';
+  std::ofstream(run.file, std::ios::binary | std::ios::in) << text;  // the same file, written over
+  console::Screen screen;
+  const int line = static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n')) + 2;
+  try {
+    replay::run_replay(file, screen);
+    ADD_FAILURE() << "replayed";
+  } catch (const replay::Refused& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("line " + std::to_string(line) + ": ", 0), 0u) << e.what();
+  }
 }
 
 }  // namespace
