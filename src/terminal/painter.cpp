@@ -136,6 +136,18 @@ Painter::Painter(const Caps& caps, ColourDepth depth, const GlyphBytes& glyphs)
     }
   }
   if (!sgr) sgr_before_ = base_before, sgr_after_ = base_after;
+  for (auto [bit, cap] : {std::pair{kBold, &caps.bold}, std::pair{kBlink, &caps.blink},
+                          std::pair{kReverse, &caps.rev}, std::pair{kUnderline, &caps.smul}}) {
+    if (cap->empty()) continue;
+    auto b = static_cast<std::size_t>(bit);
+    auto params = sole_sgr_params(*cap);
+    // Taken together with the colours, an attribute that is more than one SGR is not added alone.
+    if (combined_ && (!params || params->empty() || params == "0")) continue;
+    if (!combined_ && params && (params->empty() || params == "0")) continue;
+    on_seq_[b] = *cap;
+    on_params_[b] = params.value_or("");
+    addable_ |= bit;
+  }
 
   std::array<std::string, 256> fg_params, bg_params;
   for (std::size_t a = 0; a < 256; ++a) {
@@ -176,11 +188,21 @@ std::string Painter::pen_change(int from, int to) const {
   auto f = static_cast<std::size_t>(flags_of(p));
   // A change of the video attributes goes through sgr, which resets the colours too.
   bool whole = !q || flags_of(*q) != flags_of(p);
+  // Attributes that are only added go on alone where each has a capability of its own, which
+  // keeps the colours and the others as they are.
+  int added = q ? flags_of(p) & ~flags_of(*q) : 0;
+  if (whole && q && (flags_of(*q) & ~flags_of(p)) == 0 && (added & ~addable_) == 0) whole = false;
+  else added = 0;
   std::size_t id = pen_id_[t];
   bool fg = p.fg.kind != Colour::Kind::none && (whole || q->fg != p.fg);
   bool bg = p.bg.kind != Colour::Kind::none && (whole || q->bg != p.bg);
   if (combined_) {
     std::string params = whole ? attr_params_[f] : std::string();
+    for (int bit = 1; bit < 16; bit <<= 1) {
+      if (!(added & bit)) continue;
+      if (!params.empty()) params += ';';
+      params += on_params_[static_cast<std::size_t>(bit)];
+    }
     for (auto [on, part] : {std::pair{fg, &fg_[id]}, std::pair{bg, &bg_[id]}}) {
       if (!on) continue;
       if (!params.empty()) params += ';';
@@ -190,6 +212,8 @@ std::string Painter::pen_change(int from, int to) const {
     return q ? seq : sgr_before_ + seq + sgr_after_;
   }
   std::string seq = whole ? attr_seq_[f] : std::string();
+  for (int bit = 1; bit < 16; bit <<= 1)
+    if (added & bit) seq += on_seq_[static_cast<std::size_t>(bit)];
   if (fg) seq += fg_[id];
   if (bg) seq += bg_[id];
   return seq;
@@ -233,8 +257,12 @@ struct Painter::Pass {
   bool erase_rest(int gr, int gc);
   void blanks(int row, int from, int to);
 
-  void row_major();
-  void by_pen();
+  using Cells = std::vector<std::pair<int, int>>;
+  // The changed cells in the given order; a cell an erase has drawn meanwhile is passed over.
+  void draw(const Cells& order) {
+    for (auto [r, c] : order)
+      if (changed(r, c) && !erase_rest(r, c)) put(r, c);
+  }
   void finish() {
     auto [y, x] = lay.cursor(want.row, want.col);
     move(y, x);
@@ -333,29 +361,19 @@ void Painter::Pass::blanks(int row, int from, int to) {
   for (int c = from; c < to; ++c) write_at(row, c, " ");
 }
 
-void Painter::Pass::row_major() {
-  for (int r = 0; r < lay.rows; ++r)
-    for (int c = 0; c < console::kCols; ++c)
-      if (changed(r, c) && !erase_rest(r, c)) put(r, c);
+namespace {
+
+using Cells = std::vector<std::pair<int, int>>;
+
+// `cells` (in screen order) with the rows from `first` on before the rows above it.
+Cells from_row(const Cells& cells, int first) {
+  auto split = std::find_if(cells.begin(), cells.end(), [&](const auto& rc) { return rc.first >= first; });
+  Cells out(split, cells.end());
+  out.insert(out.end(), cells.begin(), split);
+  return out;
 }
 
-void Painter::Pass::by_pen() {
-  // One pen change per pen: the pen the terminal holds first, then in the order they come.
-  std::vector<int> order;
-  for (int r = 0; r < lay.rows; ++r)
-    for (int c = 0; c < console::kCols; ++c) {
-      int id = p.pen_id_[want.at(r, c).attr];
-      if (changed(r, c) && std::find(order.begin(), order.end(), id) == order.end()) order.push_back(id);
-    }
-  if (s.pen >= 0) {
-    auto held = std::find(order.begin(), order.end(), p.pen_id_[static_cast<std::size_t>(s.pen)]);
-    if (held != order.end()) std::rotate(order.begin(), held, held + 1);
-  }
-  for (int id : order)
-    for (int r = 0; r < lay.rows; ++r)
-      for (int c = 0; c < console::kCols; ++c)
-        if (p.pen_id_[want.at(r, c).attr] == id && changed(r, c) && !erase_rest(r, c)) put(r, c);
-}
+}  // namespace
 
 std::string Painter::paint(Shown& s, const console::Screen& want, int lines, int cols) const {
   if (lines != s.lines || cols != s.cols) {
@@ -408,19 +426,60 @@ std::string Painter::paint(Shown& s, const console::Screen& want, int lines, int
     s.valid = true;
   }
 
-  // Two orders of drawing the same cells; the shorter one goes out.
-  Shown other = s;
-  Pass rows = head;
-  rows.row_major();
-  rows.finish();
-  Pass pens{*this, other, want, lay, lines, cols, head.all, head.out};
-  pens.by_pen();
-  pens.finish();
-  if (pens.out.size() < rows.out.size()) {
-    s = other;
-    return pens.out;
+  // The changed cells, listed once; each order below is a permutation of them.
+  Cells cells;
+  for (int r = 0; r < lay.rows; ++r)
+    for (int c = 0; c < console::kCols; ++c)
+      if (head.changed(r, c)) cells.emplace_back(r, c);
+  // The same cells by pen: one pen change per pen, the pen the terminal holds first, then in
+  // the order they come.
+  std::vector<int> pen_order;
+  for (auto [r, c] : cells) {
+    int id = pen_id_[want.at(r, c).attr];
+    if (std::find(pen_order.begin(), pen_order.end(), id) == pen_order.end()) pen_order.push_back(id);
   }
-  return rows.out;
+  if (s.pen >= 0) {
+    auto held = std::find(pen_order.begin(), pen_order.end(), pen_id_[static_cast<std::size_t>(s.pen)]);
+    if (held != pen_order.end()) std::rotate(pen_order.begin(), held, held + 1);
+  }
+  std::vector<Cells> by_pen(pen_order.size());
+  for (auto [r, c] : cells) {
+    auto at = std::find(pen_order.begin(), pen_order.end(), pen_id_[want.at(r, c).attr]);
+    by_pen[static_cast<std::size_t>(at - pen_order.begin())].emplace_back(r, c);
+  }
+
+  // Rows from the top, from the cursor's row (what is near it first), and from the row after
+  // the one the cursor ends on (that row last); in screen order and by pen. The shortest goes.
+  int cursor_row = s.row - lay.top, final_row = lay.cursor(want.row, want.col).first - lay.top + 1;
+  int firsts[] = {0, cursor_row, final_row};
+  Shown tried[2] = {s, s};
+  int best = -1;
+  std::string best_out;
+  for (std::size_t i = 0; i < std::size(firsts); ++i) {
+    int first = firsts[i];
+    if (first <= 0 || first >= lay.rows) {
+      if (i > 0) continue;  // the same as from the top
+      first = 0;
+    }
+    if (i == 2 && first == cursor_row) continue;
+    for (bool pens : {false, true}) {
+      if (pens && by_pen.size() < 2) continue;  // the same as in screen order
+      int mine = best == 0 ? 1 : 0;
+      tried[mine] = s;
+      Pass pass{*this, tried[mine], want, lay, lines, cols, head.all, head.out};
+      if (pens)
+        for (const Cells& one : by_pen) pass.draw(from_row(one, first));
+      else
+        pass.draw(from_row(cells, first));
+      pass.finish();
+      if (best < 0 || pass.out.size() < best_out.size()) {
+        best = mine;
+        best_out = std::move(pass.out);
+      }
+    }
+  }
+  s = tried[best];
+  return best_out;
 }
 
 }  // namespace terminal

@@ -66,6 +66,10 @@ class Painter {
   std::array<std::string, 16> attr_params_{};  // by bold | blink << 1 | reverse << 2 | underline << 3
   std::array<std::string, 16> attr_seq_{};     // the same as whole sequences, when not combined
   std::array<std::string, 256> fg_, bg_;       // by attribute: parameters, or whole sequences
+  // The attributes the terminal turns on alone (bold, blink, reverse, underline bits), each as
+  // parameters and as its own sequence, by bit.
+  int addable_ = 0;
+  std::array<std::string, 16> on_params_{}, on_seq_{};
   bool erase_plain_ = false;  // an erase leaves blanks of the plain attribute's look
 };
 
