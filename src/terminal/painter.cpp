@@ -242,12 +242,13 @@ struct Painter::Pass {
   }
 
   std::optional<std::string> vertical(int from, int to) const;
-  std::optional<std::string> horizontal(int row, int from, int to, bool from_margin_allowed) const;
-  std::optional<std::string> rewrite(int row, int from, int to) const;
-  std::string route(int row, int col) const;
+  // `pen`: the one the cells passed over may be written again in.
+  std::optional<std::string> horizontal(int row, int from, int to, bool from_margin_allowed, int pen) const;
+  std::optional<std::string> rewrite(int row, int from, int to, int pen) const;
+  std::string route(int row, int col, int pen) const;
   void move(int row, int col) {
     if (s.row == row && s.col == col) return;
-    out += route(row, col);
+    out += route(row, col, s.pen);
     s.row = row;
     s.col = col;
   }
@@ -274,31 +275,32 @@ std::optional<std::string> Painter::Pass::vertical(int from, int to) const {
   return along(from, to, caps().vpa, down ? caps().cud : caps().cuu, down ? caps().cud1 : caps().cuu1);
 }
 
-std::optional<std::string> Painter::Pass::rewrite(int row, int from, int to) const {
-  // The cells in between written again as they show, in the pen the terminal holds.
-  if (all || s.pen < 0 || to - from > kMaxRewrite) return std::nullopt;
+std::optional<std::string> Painter::Pass::rewrite(int row, int from, int to, int pen) const {
+  // The cells in between written again as they show, in `pen`.
+  if (all || pen < 0 || to - from > kMaxRewrite) return std::nullopt;
   int gr = row - lay.top;
   if (gr < 0 || gr >= lay.rows || from < lay.left || to > lay.left + console::kCols) return std::nullopt;
   std::string bytes;
   for (int c = from; c < to; ++c) {
     const console::Cell& cell = s.cells[static_cast<std::size_t>(gr)][static_cast<std::size_t>(c - lay.left)];
-    if (p.pen_id_[cell.attr] != p.pen_id_[static_cast<std::size_t>(s.pen)]) return std::nullopt;
+    if (p.pen_id_[cell.attr] != p.pen_id_[static_cast<std::size_t>(pen)]) return std::nullopt;
     bytes += p.glyphs_[cell.ch];
   }
   return bytes;
 }
 
-std::optional<std::string> Painter::Pass::horizontal(int row, int from, int to, bool from_margin_allowed) const {
+std::optional<std::string> Painter::Pass::horizontal(int row, int from, int to, bool from_margin_allowed,
+                                                    int pen) const {
   bool right = to > from;
   auto best = along(from, to, caps().hpa, right ? caps().cuf : caps().cub, right ? caps().cuf1 : caps().cub1);
   if (right)
-    if (auto again = rewrite(row, from, to)) keep_shorter(best, *again);
+    if (auto again = rewrite(row, from, to, pen)) keep_shorter(best, *again);
   if (to < from && from_margin_allowed && !caps().cr.empty())
-    if (auto rest = horizontal(row, 0, to, false)) keep_shorter(best, caps().cr + *rest);
+    if (auto rest = horizontal(row, 0, to, false, pen)) keep_shorter(best, caps().cr + *rest);
   return best;
 }
 
-std::string Painter::Pass::route(int row, int col) const {
+std::string Painter::Pass::route(int row, int col, int pen) const {
   std::optional<std::string> best;
   keep_shorter(best, with_params(caps().cup, {row, col}));
   if (row == 0 && col == 0 && !caps().home.empty()) keep_shorter(best, caps().home);
@@ -306,7 +308,7 @@ std::string Painter::Pass::route(int row, int col) const {
   // Up or down first (the column stays), then along the row.
   auto v = vertical(s.row, row);
   if (!v) return *best;
-  if (auto h = horizontal(row, s.col, col, true)) keep_shorter(best, *v + *h);
+  if (auto h = horizontal(row, s.col, col, true, pen)) keep_shorter(best, *v + *h);
   return *best;
 }
 
@@ -328,6 +330,10 @@ void Painter::Pass::write_at(int row, int col, const std::string& glyph) {
 void Painter::Pass::put(int gr, int gc) {
   const console::Cell& w = want.at(gr, gc);
   int row = lay.top + gr, col = lay.left + gc;
+  // A new pen may go first, where the cells on the way can then be written again in it.
+  if (s.pen >= 0 && (s.row != row || s.col != col) && p.pen_id_[w.attr] != p.pen_id_[static_cast<std::size_t>(s.pen)] &&
+      route(row, col, w.attr).size() < route(row, col, s.pen).size())
+    set_pen(w.attr);
   move(row, col);
   set_pen(w.attr);
   write_at(row, col, p.glyphs_[w.ch]);
@@ -365,9 +371,9 @@ namespace {
 
 using Cells = std::vector<std::pair<int, int>>;
 
-// `cells` (in screen order) with the rows from `first` on before the rows above it.
-Cells from_row(const Cells& cells, int first) {
-  auto split = std::find_if(cells.begin(), cells.end(), [&](const auto& rc) { return rc.first >= first; });
+// `cells` (in screen order) from the cell at `first` on, then the ones before it.
+Cells from(const Cells& cells, std::pair<int, int> first) {
+  auto split = std::find_if(cells.begin(), cells.end(), [&](const auto& rc) { return rc >= first; });
   Cells out(split, cells.end());
   out.insert(out.end(), cells.begin(), split);
   return out;
@@ -448,29 +454,28 @@ std::string Painter::paint(Shown& s, const console::Screen& want, int lines, int
     by_pen[static_cast<std::size_t>(at - pen_order.begin())].emplace_back(r, c);
   }
 
-  // Rows from the top, from the cursor's row (what is near it first), and from the row after
-  // the one the cursor ends on (that row last); in screen order and by pen. The shortest goes.
-  int cursor_row = s.row - lay.top, final_row = lay.cursor(want.row, want.col).first - lay.top + 1;
-  int firsts[] = {0, cursor_row, final_row};
+  // From the top, from the cursor (what is near it first), from the start of its row, and from
+  // the row after the one the cursor ends on (that row last); in screen order and by pen. The
+  // shortest goes.
+  auto [final_row, final_col] = lay.cursor(want.row, want.col);
+  std::pair<int, int> firsts[] = {{0, 0}, {s.row - lay.top, s.col - lay.left}, {s.row - lay.top, 0},
+                                  {final_row - lay.top + 1, 0}};
   Shown tried[2] = {s, s};
   int best = -1;
   std::string best_out;
   for (std::size_t i = 0; i < std::size(firsts); ++i) {
-    int first = firsts[i];
-    if (first <= 0 || first >= lay.rows) {
-      if (i > 0) continue;  // the same as from the top
-      first = 0;
-    }
-    if (i == 2 && first == cursor_row) continue;
+    auto first = firsts[i];
+    bool inside = first.first >= 0 && first.first < lay.rows && first.second >= 0 && first.second < console::kCols;
+    if (i > 0 && (!inside || std::find(firsts, firsts + i, first) != firsts + i)) continue;
     for (bool pens : {false, true}) {
       if (pens && by_pen.size() < 2) continue;  // the same as in screen order
       int mine = best == 0 ? 1 : 0;
       tried[mine] = s;
       Pass pass{*this, tried[mine], want, lay, lines, cols, head.all, head.out};
       if (pens)
-        for (const Cells& one : by_pen) pass.draw(from_row(one, first));
+        for (const Cells& one : by_pen) pass.draw(from(one, first));
       else
-        pass.draw(from_row(cells, first));
+        pass.draw(from(cells, first));
       pass.finish();
       if (best < 0 || pass.out.size() < best_out.size()) {
         best = mine;
