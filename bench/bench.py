@@ -7,6 +7,14 @@
     bench/bench.py build/sumgrid --runs 7 --idle 10 --out results.md
     bench/bench.py build/sumgrid --variant "--palette pc"   # one more column, with those options
 
+The floor of each answer (the fewest bytes that draw the same change, with the cursor where the
+game leaves it and with it on the selected cell or menu bar) comes from paint_floor, built with
+the tests (build-test/bench/paint_floor); instructions of the painter alone per cell move, repeatably: the difference of
+    valgrind --tool=callgrind --toggle-collect='terminal::Painter::paint*' \
+        build-test/bench/paint_floor runs/run1.floor --repeat N move
+for N = 11 and N = 1, over 10 times the count it prints, on a run kept with
+    bench/bench.py build/sumgrid --keep-runs runs --peer none --runs 1
+
 The peer is nudoku (sudoku with an arrow-key cursor, `sudo apt-get install nudoku`); when it is
 not installed the script says so and measures sumgrid alone. Nothing is installed here.
 
@@ -468,7 +476,7 @@ class Sumgrid:
         self.end_game(s)
         s.key(ESC)  # Esc in the main menu ends the program
         if o.floor:
-            floors(s, rec, o.floor)
+            floors(s, rec, o.floor, o.keep_runs)
 
     def big_board_options(self, s):
         """VERTICAL 6, HORIZONTAL 6 (the most the editors allow), LOW BORDER 1, LIMIT --limit."""
@@ -508,7 +516,7 @@ class Sumgrid:
         s.key(ESC)
 
 
-def floors(s, rec, tool):
+def floors(s, rec, tool, keep=None):
     """The run's answers through paint_floor: the floor of each, and the painter's bytes and
     floor with the cursor on the selected cell (or the menu bar). Guesses are summed per guess."""
     s.drain()
@@ -520,6 +528,9 @@ def floors(s, rec, tool):
     path = os.path.join(s.workdir, "run.floor")
     with open(path, "wb") as f:
         f.write(b"".join(parts))
+    if keep:
+        os.makedirs(keep, exist_ok=True)
+        shutil.copy(path, os.path.join(keep, f"run{len(os.listdir(keep)) + 1}.floor"))
     done = subprocess.run([tool, path], capture_output=True, text=True, timeout=600)
     if done.returncode != 0 or done.stderr:
         print(f"  paint_floor: {done.stderr.strip() or done.returncode}", file=sys.stderr)
@@ -725,6 +736,9 @@ def main():
     ap.add_argument("--floor", metavar="PAINT_FLOOR",
                     help="the floor tool (default: bench/paint_floor beside the program, or "
                          "build-test/bench/paint_floor; none: no floors)")
+    ap.add_argument("--keep-runs", metavar="DIR",
+                    help="keep each run's output for paint_floor in DIR (for paint_floor --repeat "
+                         "under callgrind: instructions per answer)")
     opts = ap.parse_args()
     if not 37 <= opts.limit <= 99:
         ap.error("--limit must lie in 37..99")

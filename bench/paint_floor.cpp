@@ -2,13 +2,15 @@
 // the cursor left where the game leaves it and with the cursor on the focus (the selected cell,
 // or else the menu bar's line). bench.py writes the run; this reads it:
 //
-//   paint_floor RUN [--term NAME] [--repeat N]
+//   paint_floor RUN [--term NAME] [--repeat N KIND]
 //
 // RUN is a series of records, each a line "KIND LENGTH" and then LENGTH bytes of output;
 // KIND "-" is output that is only fed through, any other kind is measured and gets a line
 //   KIND sent painter floor painter_on_focus floor_on_focus
-// ("-" for a floor past the search's reach). --repeat paints the whole run N times more with
-// the cursor where the game leaves it and prints nothing, for an instruction count per answer.
+// ("-" for a floor past the search's reach). --repeat paints the run with the cursor where the
+// game leaves it, each answer of KIND N times over from the same state, and prints only how
+// many such answers there were: two counts of instructions (N = 1 and N = 11, say) differ by
+// what 10 paints of those answers take.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -122,14 +124,15 @@ int main(int argc, char** argv) {
   const char* path = nullptr;
   const char* term = "xterm-256color";
   int repeat = 0;
+  std::string repeated;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--term") == 0 && i + 1 < argc) term = argv[++i];
-    else if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) repeat = std::atoi(argv[++i]);
+    else if (std::strcmp(argv[i], "--repeat") == 0 && i + 2 < argc) repeat = std::atoi(argv[++i]), repeated = argv[++i];
     else path = argv[i];
   }
   std::vector<Record> run;
   if (!path || !read_run(path, run)) {
-    std::fprintf(stderr, "usage: paint_floor RUN [--term NAME] [--repeat N]; RUN unreadable or damaged\n");
+    std::fprintf(stderr, "usage: paint_floor RUN [--term NAME] [--repeat N KIND]; RUN unreadable or damaged\n");
     return 2;
   }
   auto caps = terminal::caps_of(term);
@@ -155,10 +158,19 @@ int main(int argc, char** argv) {
   if (unknown) std::fprintf(stderr, "paint_floor: %d cells of looks this terminal's pens do not give\n", unknown);
 
   if (repeat > 0) {
-    for (int i = 0; i < repeat; ++i) {
-      terminal::Shown shown;
-      for (const console::Screen& want : wants) painter.paint(shown, want, console::kRows, console::kCols);
+    terminal::Shown shown;
+    int count = 0;
+    for (std::size_t i = 0; i < run.size(); ++i) {
+      if (run[i].kind == repeated) {
+        ++count;
+        for (int k = 0; k < repeat; ++k) {
+          terminal::Shown again = shown;
+          painter.paint(again, wants[i], console::kRows, console::kCols);
+        }
+      }
+      painter.paint(shown, wants[i], console::kRows, console::kCols);
     }
+    std::printf("%d\n", count);
     return 0;
   }
   terminal::Shown at_game, at_focus;
