@@ -1,6 +1,7 @@
 #include "painter.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "terminfo.h"
@@ -54,15 +55,38 @@ std::string times(const std::string& s, int n) {
   return out;
 }
 
+}  // namespace
+
+// The sequence of a move capability for `a` (and `b`), worked out once: tiparm is slow, and
+// every paint weighs many moves.
+const std::string& Painter::move_seq(Move m, int a, int b) const {
+  auto grown = [](std::vector<std::string>& v, int at) -> std::string& {
+    auto i = static_cast<std::size_t>(at);
+    if (i >= v.size()) v.resize(i + 1);
+    return v[i];
+  };
+  std::string& seq = m == Move::cup ? grown(grown_rows(a), b) : grown(move_cache_[static_cast<std::size_t>(m)], a);
+  if (seq.empty()) {
+    const std::string* caps[] = {&caps_.cup, &caps_.hpa, &caps_.vpa, &caps_.cuf, &caps_.cub, &caps_.cuu, &caps_.cud};
+    const std::string& cap = *caps[static_cast<std::size_t>(m)];
+    if (cap.empty()) return cap;
+    seq = m == Move::cup ? with_params(cap, {a, b}) : with_params(cap, {a});
+  }
+  return seq;
+}
+
+namespace {
+
 // The shortest move from `from` to `to` along a row or a column: to the place itself
-// (`absolute`), by a count (`counted`) or step by step; nothing when the terminal has none.
-std::optional<std::string> along(int from, int to, const std::string& absolute, const std::string& counted,
+// (`absolute`, for `to`), by a count (`counted`, for the distance) or step by step; nothing
+// when the terminal has none.
+std::optional<std::string> along(const Painter& p, int from, int to, Painter::Move absolute, Painter::Move counted,
                                  const std::string& step) {
   if (from == to) return std::string();
   std::optional<std::string> best;
   int n = to > from ? to - from : from - to;
-  if (!absolute.empty()) keep_shorter(best, with_params(absolute, {to}));
-  if (!counted.empty()) keep_shorter(best, with_params(counted, {n}));
+  if (const std::string& seq = p.move_seq(absolute, to); !seq.empty()) keep_shorter(best, seq);
+  if (const std::string& seq = p.move_seq(counted, n); !seq.empty()) keep_shorter(best, seq);
   if (!step.empty() && n <= kMaxSteps) keep_shorter(best, times(step, n));
   return best;
 }
@@ -272,7 +296,7 @@ struct Painter::Pass {
 
 std::optional<std::string> Painter::Pass::vertical(int from, int to) const {
   bool down = to > from;
-  return along(from, to, caps().vpa, down ? caps().cud : caps().cuu, down ? caps().cud1 : caps().cuu1);
+  return along(p, from, to, Move::vpa, down ? Move::cud : Move::cuu, down ? caps().cud1 : caps().cuu1);
 }
 
 std::optional<std::string> Painter::Pass::rewrite(int row, int from, int to, int pen) const {
@@ -292,7 +316,7 @@ std::optional<std::string> Painter::Pass::rewrite(int row, int from, int to, int
 std::optional<std::string> Painter::Pass::horizontal(int row, int from, int to, bool from_margin_allowed,
                                                     int pen) const {
   bool right = to > from;
-  auto best = along(from, to, caps().hpa, right ? caps().cuf : caps().cub, right ? caps().cuf1 : caps().cub1);
+  auto best = along(p, from, to, Move::hpa, right ? Move::cuf : Move::cub, right ? caps().cuf1 : caps().cub1);
   if (right)
     if (auto again = rewrite(row, from, to, pen)) keep_shorter(best, *again);
   if (to < from && from_margin_allowed && !caps().cr.empty())
@@ -302,7 +326,7 @@ std::optional<std::string> Painter::Pass::horizontal(int row, int from, int to, 
 
 std::string Painter::Pass::route(int row, int col, int pen) const {
   std::optional<std::string> best;
-  keep_shorter(best, with_params(caps().cup, {row, col}));
+  keep_shorter(best, p.move_seq(Move::cup, row, col));
   if (row == 0 && col == 0 && !caps().home.empty()) keep_shorter(best, caps().home);
   if (s.row < 0 || s.col < 0) return *best;
   // Up or down first (the column stays), then along the row.
@@ -434,9 +458,16 @@ std::string Painter::paint(Shown& s, const console::Screen& want, int lines, int
 
   // The changed cells, listed once; each order below is a permutation of them.
   Cells cells;
-  for (int r = 0; r < lay.rows; ++r)
-    for (int c = 0; c < console::kCols; ++c)
+  for (int r = 0; r < lay.rows; ++r) {
+    auto row = static_cast<std::size_t>(r);
+    // Most rows are as they were, byte for byte.
+    if (!head.all && std::memcmp(s.cells[row].data(), want.cells[row].data(), sizeof s.cells[row]) == 0) continue;
+    for (int c = 0; c < console::kCols; ++c) {
       if (head.changed(r, c)) cells.emplace_back(r, c);
+      // A cell that looks the same is kept as the game has it, so that the row can match next time.
+      else s.cells[row][static_cast<std::size_t>(c)] = want.cells[row][static_cast<std::size_t>(c)];
+    }
+  }
   // The same cells by pen: one pen change per pen, the pen the terminal holds first, then in
   // the order they come.
   std::vector<int> pen_order;
