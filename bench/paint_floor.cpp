@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "console/codepage.h"
-#include "floor.h"
+#include "terminal/floor.h"
 #include "terminal/palette.h"
+#include "terminal/terminal_model.h"
 #include "terminal/terminfo.h"
-#include "terminal_model.h"
 
 namespace {
 

@@ -354,11 +354,20 @@ void Painter::Pass::write_at(int row, int col, const std::string& glyph) {
 void Painter::Pass::put(int gr, int gc) {
   const console::Cell& w = want.at(gr, gc);
   int row = lay.top + gr, col = lay.left + gc;
-  // A new pen may go first, where the cells on the way can then be written again in it.
-  if (s.pen >= 0 && (s.row != row || s.col != col) && p.pen_id_[w.attr] != p.pen_id_[static_cast<std::size_t>(s.pen)] &&
-      route(row, col, w.attr).size() < route(row, col, s.pen).size())
-    set_pen(w.attr);
-  move(row, col);
+  if (s.row != row || s.col != col) {
+    std::string way = route(row, col, s.pen);
+    // A new pen may go first, where the cells on the way can then be written again in it.
+    if (s.pen >= 0 && p.pen_id_[w.attr] != p.pen_id_[static_cast<std::size_t>(s.pen)]) {
+      std::string other = route(row, col, w.attr);
+      if (other.size() < way.size()) {
+        set_pen(w.attr);
+        way = std::move(other);
+      }
+    }
+    out += way;
+    s.row = row;
+    s.col = col;
+  }
   set_pen(w.attr);
   write_at(row, col, p.glyphs_[w.ch]);
   s.cells[static_cast<std::size_t>(gr)][static_cast<std::size_t>(gc)] = w;

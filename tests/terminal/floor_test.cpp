@@ -1,4 +1,4 @@
-// bench/'s floor (the fewest bytes for a change) on changes small enough to count by hand, and
+// The floor (the fewest bytes for a change) on changes small enough to count by hand, and
 // the painter against it on the changes the game makes most.
 #include "floor.h"
 
