@@ -11,9 +11,11 @@ The floor of each answer (the fewest bytes that draw the same change, with the c
 game leaves it and with it on the selected cell or menu bar) comes from paint_floor, built with
 the tests (build-test/bench/paint_floor); instructions of the painter alone per cell move, repeatably: the difference of
     valgrind --tool=callgrind --toggle-collect='terminal::Painter::paint*' \
-        build-test/bench/paint_floor runs/run1.floor --repeat N move
+        build-rel/bench/paint_floor runs/run1.floor --repeat N move
 for N = 11 and N = 1, over 10 times the count it prints, on a run kept with
     bench/bench.py build/sumgrid --keep-runs runs --peer none --runs 1
+(build-rel: cmake -S . -B build-rel -DCMAKE_BUILD_TYPE=Release, then its target paint_floor;
+the sanitized build-test counts far more.)
 
 The peer is nudoku (sudoku with an arrow-key cursor, `sudo apt-get install nudoku`); when it is
 not installed the script says so and measures sumgrid alone. Nothing is installed here.
