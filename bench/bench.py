@@ -7,6 +7,16 @@
     bench/bench.py build/sumgrid --runs 7 --idle 10 --out results.md
     bench/bench.py build/sumgrid --variant "--palette pc"   # one more column, with those options
 
+The floor of each answer (the fewest bytes that draw the same change, with the cursor where the
+game leaves it and with it on the selected cell or menu bar) comes from paint_floor, built with
+the tests (build-test/bench/paint_floor); instructions of the painter alone per cell move, repeatably: the difference of
+    valgrind --tool=callgrind --toggle-collect='terminal::Painter::paint*' \
+        build-rel/bench/paint_floor runs/run1.floor --repeat N move
+for N = 11 and N = 1, over 10 times the count it prints, on a run kept with
+    bench/bench.py build/sumgrid --keep-runs runs --peer none --runs 1
+(build-rel: cmake -S . -B build-rel -DCMAKE_BUILD_TYPE=Release, then its target paint_floor;
+the sanitized build-test counts far more.)
+
 The peer is nudoku (sudoku with an arrow-key cursor, `sudo apt-get install nudoku`); when it is
 not installed the script says so and measures sumgrid alone. Nothing is installed here.
 
@@ -103,6 +113,7 @@ class Session:
         self.app_cursor = False  # DECCKM: arrows as ESC O x instead of ESC [ x
         self.alive = True
         self.late = 0
+        self.marks = []  # (kind, start, end) in self.out of each answer that is measured
 
     # -- reading ----------------------------------------------------------------------------
     def pump(self, timeout):
@@ -152,10 +163,10 @@ class Session:
         return (b"\x1bO" if self.app_cursor else b"\x1b[") + {"up": b"A", "down": b"B",
                                                              "right": b"C", "left": b"D"}[name]
 
-    def answer(self, keys, settle, done=None, first_wait=2.0, done_wait=30.0):
+    def answer(self, keys, settle, done=None, first_wait=2.0, done_wait=30.0, kind=None):
         """Sends `keys` and reads the whole answer: until `done`(bytes so far) holds, if given,
         and then until quiet for `settle`. Returns (bytes, seconds from the write to the last
-        byte, or None when nothing came)."""
+        byte, or None when nothing came). An answer of a `kind` is marked for the floor."""
         self.late += len(self.drain())  # came after the last answer had settled
         mark = len(self.out)
         sent = time.monotonic()
@@ -167,8 +178,12 @@ class Session:
                     raise Gone(f"no full answer to {keys!r} within {done_wait} s")
                 self.pump(end - time.monotonic())
         elif not self.pump(first_wait):
+            if kind:
+                self.marks.append((kind, mark, mark))
             return b"", None
         self.quiet(settle)
+        if kind:
+            self.marks.append((kind, mark, len(self.out)))
         return bytes(self.out[mark:]), self.last_read - sent
 
     def key(self, keys, settle=0.08, needle=None):
@@ -321,17 +336,17 @@ class Pacer:
         s.quiet(self.settle)
         self.until = tick + self.period - 0.1
 
-    def send(self, keys):
+    def send(self, keys, kind=None):
         self.ready()
-        return self.s.answer(keys, self.settle)
+        return self.s.answer(keys, self.settle, kind=kind)
 
 
-def moves(pacer, s, count, there, back, reach):
+def moves(pacer, s, count, there, back, reach, kind=None):
     """`count` cursor moves that each move: `reach` steps towards `there`, then as many back.
     Returns (bytes per move, latency per move); a move that got no answer has latency None."""
     sizes, waits, pos, step = [], [], 0, there
     for _ in range(count):
-        data, took = pacer.send(s.arrow(step))
+        data, took = pacer.send(s.arrow(step), kind)
         sizes.append(len(data))
         waits.append(took)
         pos += 1 if step == there else -1
@@ -355,7 +370,7 @@ def board(s, rec, keys, done, settle):
     """One new board: its bytes, key-to-last-byte time and CPU."""
     s.quiet(settle)
     cpu0 = s.cpu_ns()
-    data, took = s.answer(keys, settle, done)
+    data, took = s.answer(keys, settle, done, kind="board")
     rec.add("board_cpu", (s.cpu_ns() - cpu0) / 1e6)
     rec.add("board_ms", took * 1000)
     rec.add("board_bytes", len(data))
@@ -429,7 +444,7 @@ class Sumgrid:
         bursts = idle(s, o.idle, rec, "menu")
         pacer = Pacer(s, bursts, o.settle)
         # From BEGIN: Down, Up, Down ... every press moves the bar.
-        sizes, waits = moves(pacer, s, o.menu_keys, "down", "up", 1)
+        sizes, waits = moves(pacer, s, o.menu_keys, "down", "up", 1, "menu")
         rec.extend("menu_bytes", sizes)
         latency_figures(rec, "menu", waits)
 
@@ -442,16 +457,16 @@ class Sumgrid:
         rec.add("redraw_period", pacer.period)
         cells = 36
         # The first Right selects cell 0, then Right to the last cell and Left back to 0.
-        first, took = pacer.send(s.arrow("right"))
-        sizes, waits = moves(pacer, s, o.keys - 1, "right", "left", cells - 1)
+        first, took = pacer.send(s.arrow("right"), "move")
+        sizes, waits = moves(pacer, s, o.keys - 1, "right", "left", cells - 1, "move")
         rec.extend("move_bytes", [len(first)] + sizes)
         latency_figures(rec, "move", [took] + waits)
 
-        for number in (b"64", b"63", b"62")[:o.guesses]:  # different numbers: a repeat is dropped
+        for i, number in enumerate((b"64", b"63", b"62")[:o.guesses]):  # a repeat is dropped
             total = 0
             for k in (ENTER, number[:1], number[1:], ENTER):
                 pacer.ready()
-                total += len(s.answer(k, o.settle)[0])
+                total += len(s.answer(k, o.settle, kind=f"guess{i}")[0])
             rec.add("guess_bytes", total)
         sample()
 
@@ -462,6 +477,8 @@ class Sumgrid:
         memory(s, rec, mem)
         self.end_game(s)
         s.key(ESC)  # Esc in the main menu ends the program
+        if o.floor:
+            floors(s, rec, o.floor, o.keep_runs)
 
     def big_board_options(self, s):
         """VERTICAL 6, HORIZONTAL 6 (the most the editors allow), LOW BORDER 1, LIMIT --limit."""
@@ -499,6 +516,51 @@ class Sumgrid:
         s.key(b"n", needle="ИМЕ".encode())
         s.key(ESC)
         s.key(ESC)
+
+
+def floors(s, rec, tool, keep=None):
+    """The run's answers through paint_floor: the floor of each, and the painter's bytes and
+    floor with the cursor on the selected cell (or the menu bar). Guesses are summed per guess."""
+    s.drain()
+    parts, at = [], 0
+    for kind, start, end in s.marks:
+        parts += [b"- %d\n" % (start - at), bytes(s.out[at:start]),
+                  b"%s %d\n" % (kind.encode(), end - start), bytes(s.out[start:end])]
+        at = end
+    path = os.path.join(s.workdir, "run.floor")
+    with open(path, "wb") as f:
+        f.write(b"".join(parts))
+    if keep:
+        os.makedirs(keep, exist_ok=True)
+        shutil.copy(path, os.path.join(keep, f"run{len(os.listdir(keep)) + 1}.floor"))
+    done = subprocess.run([tool, path], capture_output=True, text=True, timeout=600)
+    if done.returncode != 0 or done.stderr:
+        print(f"  paint_floor: {done.stderr.strip() or done.returncode}", file=sys.stderr)
+    sums = {}
+    for line in done.stdout.splitlines():
+        kind, sent, painted, floor, focus, focus_floor = line.split()
+        if kind.startswith("guess"):
+            got = sums.setdefault(kind, [0, 0, 0, 0, 0])
+            for i, v in enumerate((sent, painted, floor, focus, focus_floor)):
+                got[i] = None if got[i] is None or v == "-" else got[i] + int(v)
+            continue
+        add_floor(rec, kind, sent, painted, floor, focus, focus_floor)
+    for got in sums.values():
+        add_floor(rec, "guess", *("-" if v is None else str(v) for v in got))
+
+
+def add_floor(rec, kind, sent, painted, floor, focus, focus_floor):
+    if int(painted) != int(sent):
+        rec.add("floor_mismatch", 1)  # the tool's painter is not the program's
+    rec.add(kind + "_focus", int(focus))
+    if floor != "-":
+        rec.add(kind + "_floor", int(floor))
+        if int(floor):
+            rec.add(kind + "_ratio", int(sent) / int(floor))
+    if focus_floor != "-":
+        rec.add(kind + "_focus_floor", int(focus_floor))
+        if int(focus_floor):
+            rec.add(kind + "_focus_ratio", int(focus) / int(focus_floor))
 
 
 # ---- nudoku -----------------------------------------------------------------------------
@@ -588,6 +650,14 @@ FIGURES = [
     ("guess_bytes", "bytes: a guess (sumgrid: Enter, 2 digits, Enter; nudoku: a digit into an empty cell)",
      "{:.0f}", False),
     ("board_bytes", "bytes: a new board (sumgrid: BEGIN; nudoku: N)", "{:.0f}", False),
+] + [row for kind, what in (("move", "a cell move"), ("menu", "a menu bar move"), ("guess", "a guess"),
+                            ("board", "a new board"))
+     for row in (
+         (kind + "_floor", f"bytes: {what}, the floor", "{:.0f}", False),
+         (kind + "_ratio", f"bytes: {what}, sent / floor", "{:.2f}", False),
+         (kind + "_focus", f"bytes: {what}, cursor on the focus", "{:.0f}", False),
+         (kind + "_focus_floor", f"bytes: {what}, cursor on the focus, the floor", "{:.0f}", False),
+         (kind + "_focus_ratio", f"bytes: {what}, cursor on the focus, painted / floor", "{:.2f}", False))] + [
     ("move_lat_med", "cell move, key to last byte, median of {keys}, ms", "{:.3f}", True),
     ("move_lat_p99", "cell move, key to last byte, p99 of {keys}, ms", "{:.3f}", True),
     ("menu_lat_med", "menu bar move, key to last byte, median of {menu_keys}, ms", "{:.3f}", True),
@@ -627,7 +697,14 @@ def table(records, opts, runs_done):
         f"(not in the latencies), idle windows {opts.idle:g} s. sumgrid plays a 6 x 6 board of "
         f"1..{opts.limit}.",
     ]
+    notes.append("The floor is the fewest bytes that draw the same change (bench/paint_floor: every "
+                 "drawing order, cursor move, rewrite and erase); on the focus the cursor ends on the "
+                 "selected cell or the menu bar instead of where the game leaves it.")
     for n in names:
+        mismatched = sum(records[n].samples.get("floor_mismatch", []))
+        if mismatched:
+            notes.append(f"{n}: {mismatched} answers differ from what paint_floor's painter sends "
+                         "(it was built from other sources).")
         late = sum(records[n].samples.get("late", []))
         notes.append(f"{n}: {late} bytes came after an answer had been taken as complete"
                      + (" (raise --settle if many do)." if late else "."))
@@ -658,11 +735,27 @@ def main():
                     help="also measure sumgrid started with these options (repeatable)")
     ap.add_argument("--crowd", type=int, default=200,
                     help="copies of each program left idle together for the Pss figure (default 200; 0: none)")
+    ap.add_argument("--floor", metavar="PAINT_FLOOR",
+                    help="the floor tool (default: bench/paint_floor beside the program, or "
+                         "build-test/bench/paint_floor; none: no floors)")
+    ap.add_argument("--keep-runs", metavar="DIR",
+                    help="keep each run's output for paint_floor in DIR (for paint_floor --repeat "
+                         "under callgrind: instructions per answer)")
     opts = ap.parse_args()
     if not 37 <= opts.limit <= 99:
         ap.error("--limit must lie in 37..99")
 
     program = os.path.abspath(opts.program)
+    if opts.floor is None:
+        for candidate in (os.path.join(os.path.dirname(program), "bench", "paint_floor"),
+                          os.path.join(os.path.dirname(__file__), "..", "build-test", "bench", "paint_floor")):
+            if os.access(candidate, os.X_OK):
+                opts.floor = os.path.abspath(candidate)
+                break
+        else:
+            print("no paint_floor found: no floors (build it with the tests, or pass --floor)", file=sys.stderr)
+    elif opts.floor == "none":
+        opts.floor = None
     if not os.access(program, os.X_OK):
         ap.error(f"{program} is not an executable")
     games = [Sumgrid(program, opts)] + [Sumgrid(program, opts, v) for v in opts.variant]

@@ -81,7 +81,7 @@ class Moves(unittest.TestCase):
         def arrow(self, name):
             return name
 
-        def send(self, key):
+        def send(self, key, kind=None):
             self.sent.append(key)
             return b"x", 0.001
 

@@ -1,6 +1,7 @@
 #include "painter.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "terminfo.h"
@@ -54,15 +55,38 @@ std::string times(const std::string& s, int n) {
   return out;
 }
 
+}  // namespace
+
+// The sequence of a move capability for `a` (and `b`), worked out once: tiparm is slow, and
+// every paint weighs many moves.
+const std::string& Painter::move_seq(Move m, int a, int b) const {
+  auto grown = [](std::vector<std::string>& v, int at) -> std::string& {
+    auto i = static_cast<std::size_t>(at);
+    if (i >= v.size()) v.resize(i + 1);
+    return v[i];
+  };
+  std::string& seq = m == Move::cup ? grown(grown_rows(a), b) : grown(move_cache_[static_cast<std::size_t>(m)], a);
+  if (seq.empty()) {
+    const std::string* caps[] = {&caps_.cup, &caps_.hpa, &caps_.vpa, &caps_.cuf, &caps_.cub, &caps_.cuu, &caps_.cud};
+    const std::string& cap = *caps[static_cast<std::size_t>(m)];
+    if (cap.empty()) return cap;
+    seq = m == Move::cup ? with_params(cap, {a, b}) : with_params(cap, {a});
+  }
+  return seq;
+}
+
+namespace {
+
 // The shortest move from `from` to `to` along a row or a column: to the place itself
-// (`absolute`), by a count (`counted`) or step by step; nothing when the terminal has none.
-std::optional<std::string> along(int from, int to, const std::string& absolute, const std::string& counted,
+// (`absolute`, for `to`), by a count (`counted`, for the distance) or step by step; nothing
+// when the terminal has none.
+std::optional<std::string> along(const Painter& p, int from, int to, Painter::Move absolute, Painter::Move counted,
                                  const std::string& step) {
   if (from == to) return std::string();
   std::optional<std::string> best;
   int n = to > from ? to - from : from - to;
-  if (!absolute.empty()) keep_shorter(best, with_params(absolute, {to}));
-  if (!counted.empty()) keep_shorter(best, with_params(counted, {n}));
+  if (const std::string& seq = p.move_seq(absolute, to); !seq.empty()) keep_shorter(best, seq);
+  if (const std::string& seq = p.move_seq(counted, n); !seq.empty()) keep_shorter(best, seq);
   if (!step.empty() && n <= kMaxSteps) keep_shorter(best, times(step, n));
   return best;
 }
@@ -136,6 +160,18 @@ Painter::Painter(const Caps& caps, ColourDepth depth, const GlyphBytes& glyphs)
     }
   }
   if (!sgr) sgr_before_ = base_before, sgr_after_ = base_after;
+  for (auto [bit, cap] : {std::pair{kBold, &caps.bold}, std::pair{kBlink, &caps.blink},
+                          std::pair{kReverse, &caps.rev}, std::pair{kUnderline, &caps.smul}}) {
+    if (cap->empty()) continue;
+    auto b = static_cast<std::size_t>(bit);
+    auto params = sole_sgr_params(*cap);
+    // Taken together with the colours, an attribute that is more than one SGR is not added alone.
+    if (combined_ && (!params || params->empty() || params == "0")) continue;
+    if (!combined_ && params && (params->empty() || params == "0")) continue;
+    on_seq_[b] = *cap;
+    on_params_[b] = params.value_or("");
+    addable_ |= bit;
+  }
 
   std::array<std::string, 256> fg_params, bg_params;
   for (std::size_t a = 0; a < 256; ++a) {
@@ -176,11 +212,21 @@ std::string Painter::pen_change(int from, int to) const {
   auto f = static_cast<std::size_t>(flags_of(p));
   // A change of the video attributes goes through sgr, which resets the colours too.
   bool whole = !q || flags_of(*q) != flags_of(p);
+  // Attributes that are only added go on alone where each has a capability of its own, which
+  // keeps the colours and the others as they are.
+  int added = q ? flags_of(p) & ~flags_of(*q) : 0;
+  if (whole && q && (flags_of(*q) & ~flags_of(p)) == 0 && (added & ~addable_) == 0) whole = false;
+  else added = 0;
   std::size_t id = pen_id_[t];
   bool fg = p.fg.kind != Colour::Kind::none && (whole || q->fg != p.fg);
   bool bg = p.bg.kind != Colour::Kind::none && (whole || q->bg != p.bg);
   if (combined_) {
     std::string params = whole ? attr_params_[f] : std::string();
+    for (int bit = 1; bit < 16; bit <<= 1) {
+      if (!(added & bit)) continue;
+      if (!params.empty()) params += ';';
+      params += on_params_[static_cast<std::size_t>(bit)];
+    }
     for (auto [on, part] : {std::pair{fg, &fg_[id]}, std::pair{bg, &bg_[id]}}) {
       if (!on) continue;
       if (!params.empty()) params += ';';
@@ -190,6 +236,8 @@ std::string Painter::pen_change(int from, int to) const {
     return q ? seq : sgr_before_ + seq + sgr_after_;
   }
   std::string seq = whole ? attr_seq_[f] : std::string();
+  for (int bit = 1; bit < 16; bit <<= 1)
+    if (added & bit) seq += on_seq_[static_cast<std::size_t>(bit)];
   if (fg) seq += fg_[id];
   if (bg) seq += bg_[id];
   return seq;
@@ -218,12 +266,13 @@ struct Painter::Pass {
   }
 
   std::optional<std::string> vertical(int from, int to) const;
-  std::optional<std::string> horizontal(int row, int from, int to, bool from_margin_allowed) const;
-  std::optional<std::string> rewrite(int row, int from, int to) const;
-  std::string route(int row, int col) const;
+  // `pen`: the one the cells passed over may be written again in.
+  std::optional<std::string> horizontal(int row, int from, int to, bool from_margin_allowed, int pen) const;
+  std::optional<std::string> rewrite(int row, int from, int to, int pen) const;
+  std::string route(int row, int col, int pen) const;
   void move(int row, int col) {
     if (s.row == row && s.col == col) return;
-    out += route(row, col);
+    out += route(row, col, s.pen);
     s.row = row;
     s.col = col;
   }
@@ -233,8 +282,12 @@ struct Painter::Pass {
   bool erase_rest(int gr, int gc);
   void blanks(int row, int from, int to);
 
-  void row_major();
-  void by_pen();
+  using Cells = std::vector<std::pair<int, int>>;
+  // The changed cells in the given order; a cell an erase has drawn meanwhile is passed over.
+  void draw(const Cells& order) {
+    for (auto [r, c] : order)
+      if (changed(r, c) && !erase_rest(r, c)) put(r, c);
+  }
   void finish() {
     auto [y, x] = lay.cursor(want.row, want.col);
     move(y, x);
@@ -243,42 +296,43 @@ struct Painter::Pass {
 
 std::optional<std::string> Painter::Pass::vertical(int from, int to) const {
   bool down = to > from;
-  return along(from, to, caps().vpa, down ? caps().cud : caps().cuu, down ? caps().cud1 : caps().cuu1);
+  return along(p, from, to, Move::vpa, down ? Move::cud : Move::cuu, down ? caps().cud1 : caps().cuu1);
 }
 
-std::optional<std::string> Painter::Pass::rewrite(int row, int from, int to) const {
-  // The cells in between written again as they show, in the pen the terminal holds.
-  if (all || s.pen < 0 || to - from > kMaxRewrite) return std::nullopt;
+std::optional<std::string> Painter::Pass::rewrite(int row, int from, int to, int pen) const {
+  // The cells in between written again as they show, in `pen`.
+  if (all || pen < 0 || to - from > kMaxRewrite) return std::nullopt;
   int gr = row - lay.top;
   if (gr < 0 || gr >= lay.rows || from < lay.left || to > lay.left + console::kCols) return std::nullopt;
   std::string bytes;
   for (int c = from; c < to; ++c) {
     const console::Cell& cell = s.cells[static_cast<std::size_t>(gr)][static_cast<std::size_t>(c - lay.left)];
-    if (p.pen_id_[cell.attr] != p.pen_id_[static_cast<std::size_t>(s.pen)]) return std::nullopt;
+    if (p.pen_id_[cell.attr] != p.pen_id_[static_cast<std::size_t>(pen)]) return std::nullopt;
     bytes += p.glyphs_[cell.ch];
   }
   return bytes;
 }
 
-std::optional<std::string> Painter::Pass::horizontal(int row, int from, int to, bool from_margin_allowed) const {
+std::optional<std::string> Painter::Pass::horizontal(int row, int from, int to, bool from_margin_allowed,
+                                                    int pen) const {
   bool right = to > from;
-  auto best = along(from, to, caps().hpa, right ? caps().cuf : caps().cub, right ? caps().cuf1 : caps().cub1);
+  auto best = along(p, from, to, Move::hpa, right ? Move::cuf : Move::cub, right ? caps().cuf1 : caps().cub1);
   if (right)
-    if (auto again = rewrite(row, from, to)) keep_shorter(best, *again);
+    if (auto again = rewrite(row, from, to, pen)) keep_shorter(best, *again);
   if (to < from && from_margin_allowed && !caps().cr.empty())
-    if (auto rest = horizontal(row, 0, to, false)) keep_shorter(best, caps().cr + *rest);
+    if (auto rest = horizontal(row, 0, to, false, pen)) keep_shorter(best, caps().cr + *rest);
   return best;
 }
 
-std::string Painter::Pass::route(int row, int col) const {
+std::string Painter::Pass::route(int row, int col, int pen) const {
   std::optional<std::string> best;
-  keep_shorter(best, with_params(caps().cup, {row, col}));
+  keep_shorter(best, p.move_seq(Move::cup, row, col));
   if (row == 0 && col == 0 && !caps().home.empty()) keep_shorter(best, caps().home);
   if (s.row < 0 || s.col < 0) return *best;
   // Up or down first (the column stays), then along the row.
   auto v = vertical(s.row, row);
   if (!v) return *best;
-  if (auto h = horizontal(row, s.col, col, true)) keep_shorter(best, *v + *h);
+  if (auto h = horizontal(row, s.col, col, true, pen)) keep_shorter(best, *v + *h);
   return *best;
 }
 
@@ -300,7 +354,20 @@ void Painter::Pass::write_at(int row, int col, const std::string& glyph) {
 void Painter::Pass::put(int gr, int gc) {
   const console::Cell& w = want.at(gr, gc);
   int row = lay.top + gr, col = lay.left + gc;
-  move(row, col);
+  if (s.row != row || s.col != col) {
+    std::string way = route(row, col, s.pen);
+    // A new pen may go first, where the cells on the way can then be written again in it.
+    if (s.pen >= 0 && p.pen_id_[w.attr] != p.pen_id_[static_cast<std::size_t>(s.pen)]) {
+      std::string other = route(row, col, w.attr);
+      if (other.size() < way.size()) {
+        set_pen(w.attr);
+        way = std::move(other);
+      }
+    }
+    out += way;
+    s.row = row;
+    s.col = col;
+  }
   set_pen(w.attr);
   write_at(row, col, p.glyphs_[w.ch]);
   s.cells[static_cast<std::size_t>(gr)][static_cast<std::size_t>(gc)] = w;
@@ -333,29 +400,19 @@ void Painter::Pass::blanks(int row, int from, int to) {
   for (int c = from; c < to; ++c) write_at(row, c, " ");
 }
 
-void Painter::Pass::row_major() {
-  for (int r = 0; r < lay.rows; ++r)
-    for (int c = 0; c < console::kCols; ++c)
-      if (changed(r, c) && !erase_rest(r, c)) put(r, c);
+namespace {
+
+using Cells = std::vector<std::pair<int, int>>;
+
+// `cells` (in screen order) from the cell at `first` on, then the ones before it.
+Cells from(const Cells& cells, std::pair<int, int> first) {
+  auto split = std::find_if(cells.begin(), cells.end(), [&](const auto& rc) { return rc >= first; });
+  Cells out(split, cells.end());
+  out.insert(out.end(), cells.begin(), split);
+  return out;
 }
 
-void Painter::Pass::by_pen() {
-  // One pen change per pen: the pen the terminal holds first, then in the order they come.
-  std::vector<int> order;
-  for (int r = 0; r < lay.rows; ++r)
-    for (int c = 0; c < console::kCols; ++c) {
-      int id = p.pen_id_[want.at(r, c).attr];
-      if (changed(r, c) && std::find(order.begin(), order.end(), id) == order.end()) order.push_back(id);
-    }
-  if (s.pen >= 0) {
-    auto held = std::find(order.begin(), order.end(), p.pen_id_[static_cast<std::size_t>(s.pen)]);
-    if (held != order.end()) std::rotate(order.begin(), held, held + 1);
-  }
-  for (int id : order)
-    for (int r = 0; r < lay.rows; ++r)
-      for (int c = 0; c < console::kCols; ++c)
-        if (p.pen_id_[want.at(r, c).attr] == id && changed(r, c) && !erase_rest(r, c)) put(r, c);
-}
+}  // namespace
 
 std::string Painter::paint(Shown& s, const console::Screen& want, int lines, int cols) const {
   if (lines != s.lines || cols != s.cols) {
@@ -408,19 +465,66 @@ std::string Painter::paint(Shown& s, const console::Screen& want, int lines, int
     s.valid = true;
   }
 
-  // Two orders of drawing the same cells; the shorter one goes out.
-  Shown other = s;
-  Pass rows = head;
-  rows.row_major();
-  rows.finish();
-  Pass pens{*this, other, want, lay, lines, cols, head.all, head.out};
-  pens.by_pen();
-  pens.finish();
-  if (pens.out.size() < rows.out.size()) {
-    s = other;
-    return pens.out;
+  // The changed cells, listed once; each order below is a permutation of them.
+  Cells cells;
+  for (int r = 0; r < lay.rows; ++r) {
+    auto row = static_cast<std::size_t>(r);
+    // Most rows are as they were, byte for byte.
+    if (!head.all && std::memcmp(s.cells[row].data(), want.cells[row].data(), sizeof s.cells[row]) == 0) continue;
+    for (int c = 0; c < console::kCols; ++c) {
+      if (head.changed(r, c)) cells.emplace_back(r, c);
+      // A cell that looks the same is kept as the game has it, so that the row can match next time.
+      else s.cells[row][static_cast<std::size_t>(c)] = want.cells[row][static_cast<std::size_t>(c)];
+    }
   }
-  return rows.out;
+  // The same cells by pen: one pen change per pen, the pen the terminal holds first, then in
+  // the order they come.
+  std::vector<int> pen_order;
+  for (auto [r, c] : cells) {
+    int id = pen_id_[want.at(r, c).attr];
+    if (std::find(pen_order.begin(), pen_order.end(), id) == pen_order.end()) pen_order.push_back(id);
+  }
+  if (s.pen >= 0) {
+    auto held = std::find(pen_order.begin(), pen_order.end(), pen_id_[static_cast<std::size_t>(s.pen)]);
+    if (held != pen_order.end()) std::rotate(pen_order.begin(), held, held + 1);
+  }
+  std::vector<Cells> by_pen(pen_order.size());
+  for (auto [r, c] : cells) {
+    auto at = std::find(pen_order.begin(), pen_order.end(), pen_id_[want.at(r, c).attr]);
+    by_pen[static_cast<std::size_t>(at - pen_order.begin())].emplace_back(r, c);
+  }
+
+  // From the top, from the cursor (what is near it first), from the start of its row, and from
+  // the row after the one the cursor ends on (that row last); in screen order and by pen. The
+  // shortest goes.
+  auto [final_row, final_col] = lay.cursor(want.row, want.col);
+  std::pair<int, int> firsts[] = {{0, 0}, {s.row - lay.top, s.col - lay.left}, {s.row - lay.top, 0},
+                                  {final_row - lay.top + 1, 0}};
+  Shown tried[2] = {s, s};
+  int best = -1;
+  std::string best_out;
+  for (std::size_t i = 0; i < std::size(firsts); ++i) {
+    auto first = firsts[i];
+    bool inside = first.first >= 0 && first.first < lay.rows && first.second >= 0 && first.second < console::kCols;
+    if (i > 0 && (!inside || std::find(firsts, firsts + i, first) != firsts + i)) continue;
+    for (bool pens : {false, true}) {
+      if (pens && by_pen.size() < 2) continue;  // the same as in screen order
+      int mine = best == 0 ? 1 : 0;
+      tried[mine] = s;
+      Pass pass{*this, tried[mine], want, lay, lines, cols, head.all, head.out};
+      if (pens)
+        for (const Cells& one : by_pen) pass.draw(from(one, first));
+      else
+        pass.draw(from(cells, first));
+      pass.finish();
+      if (best < 0 || pass.out.size() < best_out.size()) {
+        best = mine;
+        best_out = std::move(pass.out);
+      }
+    }
+  }
+  s = tried[best];
+  return best_out;
 }
 
 }  // namespace terminal

@@ -43,6 +43,11 @@ class Painter {
   // The pen attribute `a` is drawn with, as far as the terminal can show it.
   const Pen& pen(console::Attr a) const { return pens_[a]; }
 
+  // A parameterised move: to (a, b) for cup, to a or by a for the others; empty when the
+  // terminal has no such capability.
+  enum class Move { cup, hpa, vpa, cuf, cub, cuu, cud };
+  const std::string& move_seq(Move m, int a, int b = 0) const;
+
  private:
   struct Pass;
   friend struct Pass;
@@ -66,7 +71,19 @@ class Painter {
   std::array<std::string, 16> attr_params_{};  // by bold | blink << 1 | reverse << 2 | underline << 3
   std::array<std::string, 16> attr_seq_{};     // the same as whole sequences, when not combined
   std::array<std::string, 256> fg_, bg_;       // by attribute: parameters, or whole sequences
+  // The attributes the terminal turns on alone (bold, blink, reverse, underline bits), each as
+  // parameters and as its own sequence, by bit.
+  int addable_ = 0;
+  std::array<std::string, 16> on_params_{}, on_seq_{};
   bool erase_plain_ = false;  // an erase leaves blanks of the plain attribute's look
+  // move_seq's results by a (cup: by a, then b); a painter paints for one terminal at a time.
+  mutable std::array<std::vector<std::string>, 7> move_cache_;
+  mutable std::vector<std::vector<std::string>> cup_cache_;
+  std::vector<std::string>& grown_rows(int row) const {
+    auto i = static_cast<std::size_t>(row);
+    if (i >= cup_cache_.size()) cup_cache_.resize(i + 1);
+    return cup_cache_[i];
+  }
 };
 
 }  // namespace terminal

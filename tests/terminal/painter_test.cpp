@@ -237,15 +237,16 @@ TEST_F(PainterTest, BytesOfSmallChanges) {
       {"menu move", "vt100", ColourDepth::none, screens::menu(1), screens::menu(0), screens::menu(1),
        "\x1b[3AOPTIN\x1b[H\x1b[0mBEGIN \x1b[4B\r"},
       // The cell cursor's pen is held; the cell it leaves turns plain, which takes blink off
-      // and so needs a whole sequence.
+      // and so needs a whole sequence. It goes before the move, so that the two plain blanks
+      // on the way up can be written again instead of a move across.
       {"cell move", "xterm-256color", ColourDepth::sixteen, screens::board(0), screens::board(1),
-       screens::board(2), "\x1b[8;6H00\x1b[7;10H\x1b[0;37;40m00\x1b[24;70H"},
+       screens::board(2), "\x1b[8;6H00\x1b[0;37;40m\x1b[A  00\x1b[24;70H"},
       {"cell move", "xterm-256color", ColourDepth::fixed, screens::board(0), screens::board(1),
-       screens::board(2), "\x1b[8;6H00\x1b[7;10H\x1b[0;38;5;248;48;5;16m00\x1b[24;70H"},
+       screens::board(2), "\x1b[8;6H00\x1b[0;38;5;248;48;5;16m\x1b[A  00\x1b[24;70H"},
       {"cell move", "linux", ColourDepth::eight, screens::board(0), screens::board(1), screens::board(2),
-       "\x1b[8;6H00\x1b[7;10H\x1b[0;10;37;40m00\x1b[24;70H"},
+       "\x1b[8;6H00\x1b[0;10;37;40m\x1b[A  00\x1b[24;70H"},
       {"cell move", "sumgrid-direct", ColourDepth::direct, screens::board(0), screens::board(1),
-       screens::board(2), "\x1b[8;6H00\x1b[7;10H\x1b[0;38:2::170:170:170;48:2::0:0:8m00\x1b[24;70H"},
+       screens::board(2), "\x1b[8;6H00\x1b[0;38:2::170:170:170;48:2::0:0:8m\x1b[A  00\x1b[24;70H"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(std::string(r.what) + " on " + r.term);
@@ -257,6 +258,74 @@ TEST_F(PainterTest, BytesOfSmallChanges) {
     painter.paint(shown, r.from, console::kRows, console::kCols);
     EXPECT_EQ(testing::PrintToString(painter.paint(shown, r.to, console::kRows, console::kCols)),
               testing::PrintToString(r.bytes));
+  }
+}
+
+// The board with the clock on the row the cursor rests on, as in play: "00:0" and `second`,
+// the cursor right after it.
+console::Screen ticking(int selected, char second) {
+  console::Screen s = screens::board(selected);
+  screens::put(s, 23, 64, std::string("00:0") + second);
+  return s;
+}
+
+TEST_F(PainterTest, AClockTickDuringACellMoveIsDrawnFromTheCursorOutward) {
+  // The clock's digit lies beside the cursor: it goes first, one step back, in the plain pen
+  // the cell left behind needs too; the selected cell only adds blink to that pen.
+  const struct {
+    const char* what;
+    bool focus;  // the cursor ends on the selected cell instead of after the clock
+    std::string bytes;
+  } rows[] = {
+      {"cursor after the clock", false, "\b3\x1b[7;10H00\n\x1b[6G\x1b[5;38;5;63;48;5;19m00\x1b[24;70H"},
+      {"cursor on the selected cell", true, "00\x1b[24;69H3\x1b[8;6H\x1b[5;38;5;63;48;5;19m00\b\b"},
+  };
+  auto c = caps("xterm-256color");
+  ASSERT_TRUE(c);
+  terminal::Painter painter(*c, ColourDepth::fixed, utf8_glyphs());
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    auto at_focus = [&](console::Screen s, int cell) {
+      if (r.focus) s.row = 6 + cell / 2, s.col = 5 + 4 * (cell % 2);
+      return s;
+    };
+    terminal::Shown shown;
+    model::Terminal t(console::kRows, console::kCols, c->bce);
+    // A move, then a tick alone: the terminal holds the clock's plain pen.
+    t.feed(painter.paint(shown, at_focus(ticking(0, '1'), 0), console::kRows, console::kCols));
+    t.feed(painter.paint(shown, at_focus(ticking(1, '1'), 1), console::kRows, console::kCols));
+    t.feed(painter.paint(shown, at_focus(ticking(1, '2'), 1), console::kRows, console::kCols));
+    console::Screen to = at_focus(ticking(2, '3'), 2);
+    std::string bytes = painter.paint(shown, to, console::kRows, console::kCols);
+    t.feed(bytes);
+    EXPECT_EQ(differences(t, to, ColourDepth::fixed, true), "");
+    EXPECT_EQ(testing::PrintToString(bytes), testing::PrintToString(r.bytes));
+  }
+}
+
+TEST_F(PainterTest, AttributesAddedToTheHeldPenShowAsAWholeSequenceWould) {
+  // From the pen the terminal holds to one with more attributes: bright, blinking, both, and
+  // on a coloured background (reverse in monochrome).
+  const console::Attr added[][2] = {{0x07, 0x87}, {0x07, 0x0F}, {0x07, 0x8F}, {0x13, 0x93}, {0x07, 0x17},
+                                    {0x0F, 0x8F}, {0x70, 0xF0}, {0x4F, 0xCF}};
+  for (const TermRow& row : kTerminals) {
+    SCOPED_TRACE(std::string(row.term) + " at depth " + std::to_string(static_cast<int>(row.depth)));
+    auto c = caps(row.term);
+    ASSERT_TRUE(c);
+    terminal::Painter painter(*c, row.depth, utf8_glyphs());
+    for (const auto& pair : added) {
+      SCOPED_TRACE(testing::Message() << std::hex << int(pair[0]) << " to " << int(pair[1]));
+      console::Screen from = screens::menu(0), to = from;
+      screens::put(from, 10, 10, "AB", pair[0]);
+      screens::put(to, 10, 10, "A", pair[0]);
+      screens::put(to, 10, 11, "C", pair[1]);
+      terminal::Shown shown;
+      model::Terminal t(console::kRows, console::kCols, c->bce);
+      t.feed(painter.paint(shown, from, console::kRows, console::kCols));
+      std::string bytes = painter.paint(shown, to, console::kRows, console::kCols);
+      t.feed(bytes);
+      EXPECT_EQ(differences(t, to, row.depth, row.blink_shows), "") << testing::PrintToString(bytes);
+    }
   }
 }
 

@@ -203,8 +203,9 @@ TEST_F(TerminalTest, ColoursAsTheTerminalAndThePaletteHaveThem) {
       {"xterm-256color", Palette::automatic, "\x1b[38;5;231;48;5;124mHIT"},
       {"xterm-256color", Palette::terminal, "\x1b[97;41mHIT"},   // bright white as colour 15
       {"xterm-256color", Palette::pc, "\x1b[38;5;231;48;5;124mHIT"},  // the fixed part of the table
-      {"xterm", Palette::automatic, "\x1b[0;1;37;41mHIT"},        // 8 colours: bold for bright
-      {"xterm", Palette::pc, "\x1b[0;1;37;41mHIT"},
+      // 8 colours: bold for bright, added to the plain pen the screen was cleared in
+      {"xterm", Palette::automatic, "\x1b[1;41mHIT"},
+      {"xterm", Palette::pc, "\x1b[1;41mHIT"},
   };
   for (const auto& r : rows) {
     Pty pty;
