@@ -10,6 +10,8 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <pwd.h>
+#include <unistd.h>
 #include <optional>
 #include <string>
 #include <utility>
@@ -30,6 +32,8 @@
 #include "terminal/signals.h"
 #include "terminal/terminal.h"
 #include "terminal_replay.h"
+#include "watch/share.h"
+#include "watch/viewer.h"
 
 namespace {
 
@@ -51,6 +55,7 @@ constexpr const char* kHelpText =
     "      --replay FILE  play FILE back here; Space pauses it, Esc ends it\n"
     "      --speed RATE   replay RATE times as fast as recorded (0: no waiting)\n"
     "      --cast FILE    with --record or --replay, an asciicast of the screen too\n"
+    "      --share, --watch [NAME]  let the game be watched; watch one (NAME's)\n"
     "  -h, --help, -V, --version, --  this help; the version; the end of options\n"
     "\n"
     "Exit status: 0 done; 1 a lost terminal, an error, or a --verify difference; 2 a\n"
@@ -155,9 +160,7 @@ void tell_how_to_go_on(const Outcome& out, const std::filesystem::path& dir, con
   tell_what_waits(dir, resume);
 }
 
-int play(const std::filesystem::path& dir, const std::optional<sumgrid::App::SharedScores>& shared,
-         const shell::CommandLine& cl, const std::string& resume, std::optional<files::TakenGame> taken,
-         const std::optional<shell::RunSeed>& seed, std::unique_ptr<replay::Recorder> recorder) {
+terminal::Options terminal_options(const shell::CommandLine& cl) {
   terminal::Options options;
   options.mouse = !cl.no_mouse;
   const char* no_color = std::getenv("NO_COLOR");
@@ -165,7 +168,74 @@ int play(const std::filesystem::path& dir, const std::optional<sumgrid::App::Sha
   using Palette = shell::CommandLine::Palette;
   if (cl.palette == Palette::pc) options.palette = terminal::Palette::pc;
   if (cl.palette == Palette::terminal) options.palette = terminal::Palette::terminal;
+  return options;
+}
 
+// The places a shared game may lie in: the user's own, and the machine's where it has one.
+std::optional<std::filesystem::path> machine_watch_place() {
+#ifdef SUMGRID_WATCH_DIR
+  if (watch::machine_place_usable(SUMGRID_WATCH_DIR)) return std::filesystem::path(SUMGRID_WATCH_DIR);
+#endif
+  return std::nullopt;
+}
+
+std::string login_name() {
+  const passwd* pw = ::getpwuid(::getuid());
+  return pw && pw->pw_name ? pw->pw_name : std::to_string(::getuid());
+}
+
+// --share: the game published from its first screen, before the terminal is taken over so
+// that a place that cannot be used is reported on the shell's screen.
+std::unique_ptr<watch::Publisher> start_sharing(const std::optional<shell::RunSeed>& seed, watch::Facts& facts) {
+  facts.pid = static_cast<std::uint32_t>(::getpid());
+  facts.uid = static_cast<std::uint32_t>(::getuid());
+  facts.player = login_name();
+  facts.began = std::time(nullptr);
+  if (seed) {
+    facts.seed_kind = seed->daily ? watch::Facts::Seed::daily : watch::Facts::Seed::seed;
+    facts.seed = seed->text;
+  }
+  std::filesystem::path dir;
+  if (auto machine = machine_watch_place()) {
+    dir = *machine;
+  } else {
+    watch::Place own = watch::own_place(std::getenv("XDG_RUNTIME_DIR"), ::getuid(), true);
+    if (!own.problem.empty()) {
+      std::fprintf(stderr, "sumgrid: cannot share the game: %s\n", own.problem.c_str());
+      return nullptr;
+    }
+    dir = own.dir;
+  }
+  std::string problem;
+  auto publisher = watch::Publisher::open(dir, watch::Entry{facts, console::Screen{}}, problem);
+  if (!publisher) std::fprintf(stderr, "sumgrid: %s\n", problem.c_str());
+  return publisher;
+}
+
+int watch_games(const shell::CommandLine& cl) {
+  watch::WatchRequest req;
+  req.player = cl.watch_player;
+  req.options = terminal_options(cl);
+  req.places = watch::own_places(std::getenv("XDG_RUNTIME_DIR"), ::getuid());
+  if (auto machine = machine_watch_place()) req.places.push_back(*machine);
+  terminal::install_quit_handlers();
+  try {
+    return watch::watch_games(req);
+  } catch (const terminal::StartError& e) {
+    std::fprintf(stderr, "sumgrid: %s\n", e.what());
+    return 2;
+  } catch (const console::QuitRequested&) {
+    if (int sig = terminal::quit_signal()) terminal::reraise(sig);
+    std::fprintf(stderr, "sumgrid: the terminal has gone away\n");
+    return 1;
+  }
+}
+
+int play(const std::filesystem::path& dir, const std::optional<sumgrid::App::SharedScores>& shared,
+         const shell::CommandLine& cl, const std::string& resume, std::optional<files::TakenGame> taken,
+         const std::optional<shell::RunSeed>& seed, std::unique_ptr<replay::Recorder> recorder,
+         std::unique_ptr<watch::Publisher> sharing, watch::Facts facts) {
+  const terminal::Options options = terminal_options(cl);
   console::Screen screen;
   std::optional<terminal::Terminal> term;
   try {
@@ -189,8 +259,20 @@ int play(const std::filesystem::path& dir, const std::optional<sumgrid::App::Sha
       files::give_back(*taken);
     taken.reset();
   };
-  // The terminal first, then what became of a recording.
+  // What a watcher sees goes with what the player sees: the moment the terminal gets it.
+  const sumgrid::App* playing = nullptr;
+  if (sharing)
+    term->on_present([&] {
+      if (!playing) return;
+      facts.difficulty = playing->gs.difficulty;
+      facts.level = playing->gs.level;
+      facts.purse = playing->gs.reserve;
+      sharing->publish(screen, facts);
+    });
+  // The terminal first, then what became of a recording; a shared game is gone before either.
   auto restore = [&] {
+    playing = nullptr;
+    if (sharing) sharing->stop();
     term->restore();
     if (auto why = rec.failure()) std::fprintf(stderr, "sumgrid: %s\n", why->c_str());
   };
@@ -203,6 +285,7 @@ int play(const std::filesystem::path& dir, const std::optional<sumgrid::App::Sha
   try {
     console::Console con(screen, rec.keys(), rec.clock());
     sumgrid::App app(con, dir);
+    playing = &app;
     if (shared) app.shared_scores = *shared;
     if (seed) shell::use_seed(app, *seed);
     const auto [cols, rows] = term->size();
@@ -279,6 +362,7 @@ int main(int argc, char** argv) {
     terminal::install_quit_handlers();
     return shell::replay_in_terminal(cl);
   }
+  if (cl.action == Action::watch) return watch_games(cl);
   if (cl.action == Action::verify) {
     auto v = replay::verify_file(*cl.verify);
     std::fputs(v.message.c_str(), v.status == 0 ? stdout : stderr);
@@ -328,8 +412,15 @@ int main(int argc, char** argv) {
     }
     taken = std::move(take.taken);
   }
+  watch::Facts facts;
+  std::unique_ptr<watch::Publisher> sharing;
+  if (cl.share && !(sharing = start_sharing(seed, facts))) {
+    if (taken) files::give_back(*taken);
+    return 2;
+  }
   // Before the terminal is taken over, so that a signal from then on finds our clean-up.
   terminal::install_quit_handlers();
   files::watch_for_quit({terminal::signal_fd(), quit_asked});
-  return play(dir.path, shared, cl, resume, std::move(taken), seed, std::move(recorder));
+  return play(dir.path, shared, cl, resume, std::move(taken), seed, std::move(recorder), std::move(sharing),
+              std::move(facts));
 }
