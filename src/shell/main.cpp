@@ -57,7 +57,6 @@ constexpr const char* kHelpText =
     "      --cast FILE    with --record or --replay, an asciicast of the screen too\n"
     "      --share, --watch [NAME]  let the game be watched; watch one (NAME's)\n"
     "  -h, --help, -V, --version, --  this help; the version; the end of options\n"
-    "\n"
     "Exit status: 0 done; 1 a lost terminal, an error, or a --verify difference; 2 a\n"
     "usage, data directory, terminal, --resume or recording problem. A quit signal\n"
     "(SIGHUP, SIGINT, SIGTERM, SIGQUIT) ends it by that signal: 128 + its number.\n";
