@@ -174,6 +174,10 @@ score0.dat 664 root:games 1
 .score0.dat.lock 660 root:games 1
 score3.dat 664 root:games 1"
   check "the tables' modes and owners: $(modes)" test "$(modes)" = "$expected"
+  check "the shared games' folder is open to all, sticky" test "$(stat -c '%a %U:%G' "$games/watch")" = "1777 root:root"
+  mkdir "$tmp/elsewhere"
+  rmdir "$games/watch"
+  ln -s "$tmp/elsewhere" "$games/watch"
   printf 'kept0123456789ab' >"$games/score0.dat"
   echo secret >"$tmp/secret"
   rm "$games/score3.dat"
@@ -183,6 +187,8 @@ score3.dat 664 root:games 1"
   check "a second run over planted links: $(modes)" test "$(modes)" = "$expected"
   check "a table is kept" test "$(cat "$games/score0.dat")" = kept0123456789ab
   check "a link is not followed" test "$(stat -c '%a %U:%G' "$tmp/secret")" = "644 root:root"
+  check "a planted link is no shared games' folder" test ! -L "$games/watch" -a -d "$games/watch"
+  check "nor is what it pointed to changed" test "$(stat -c '%a' "$tmp/elsewhere")" = 755
 fi
 
 echo "== make install by the user, make uninstall"
