@@ -36,7 +36,8 @@ inline constexpr std::size_t kSeedBytes = 64;
 inline constexpr std::uint32_t kVersion = 1;
 
 // Offsets in the record. The sequence number stands at both ends: the publisher writes the
-// last one first and the first one last, so a reader that finds both equal read one screen.
+// front one, then the rest up to the back one; a reader takes the back one, the rest, then the
+// front one, so that finding both equal means that no write began or ended while it read.
 inline constexpr std::size_t kSeqFront = 0;
 inline constexpr std::size_t kMagic = 8;
 inline constexpr std::size_t kFields = 16;

@@ -42,9 +42,13 @@ Decoded read_record(int fd, std::optional<uid_t> owner) {
     d.problem = "not the size of a shared game";
     return d;
   }
+  // In the opposite order to the publisher's writes: see entry.h.
   Record r;
-  ssize_t n = ::pread(fd, r.data(), r.size(), 0);
-  d = decode(r.data(), n < 0 ? 0 : static_cast<std::size_t>(n));
+  std::size_t n = 0;
+  const std::pair<std::size_t, std::size_t> parts[] = {{kSeqBack, 8}, {kMagic, kSeqBack - kMagic}, {kSeqFront, 8}};
+  for (auto [at, size] : parts)
+    if (::pread(fd, &r[at], size, static_cast<off_t>(at)) == static_cast<ssize_t>(size)) n += size;
+  d = decode(r.data(), n);
   if (d.entry && (d.entry->facts.uid != st.st_uid || (owner && st.st_uid != *owner))) {
     d.entry.reset();
     d.problem = "not its player's own file";
@@ -131,7 +135,9 @@ std::unique_ptr<Publisher> Publisher::open(const fs::path& dir, const Entry& fir
   }
   // A name someone else took (in a place open to all) is left to them.
   for (int n = 0; n < 100 && p->file_.empty(); ++n) {
-    fs::path name = dir / (kPrefix + id + (n ? "-" + std::to_string(n) : ""));
+    std::string base = kPrefix + id;
+    if (n > 0) base.append(1, '-').append(std::to_string(n));
+    fs::path name = dir / base;
     if (::link(temp.c_str(), name.c_str()) == 0) p->file_ = name;
     else if (errno != EEXIST) break;
   }
@@ -162,11 +168,11 @@ void Publisher::publish(const console::Screen& screen, const Facts& facts) {
   if (std::memcmp(next.data() + kMagic, record_.data() + kMagic, kSeqBack - kMagic) == 0) return;
   ++seq_;
   record_ = next;
-  // The back number first and the front one last: see entry.h. A failed write (a full disk)
-  // leaves the watchers a torn entry until the next one; the game goes on regardless.
-  write_at(fd_, &record_[kSeqBack], 8, kSeqBack);
-  write_at(fd_, &record_[kMagic], kSeqBack - kMagic, kMagic);
+  // The front number, then the rest (see entry.h): two writes, so each watcher is woken at
+  // most twice. A failed write (a full disk) leaves the watchers a torn entry until the next
+  // one; the game goes on regardless.
   write_at(fd_, &record_[kSeqFront], 8, kSeqFront);
+  write_at(fd_, &record_[kMagic], kRecordSize - kMagic, kMagic);
 }
 
 std::vector<Shared> list_shared(const std::vector<fs::path>& places, uid_t me) {
