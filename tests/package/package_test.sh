@@ -167,8 +167,9 @@ if ((EUID == 0)) && getent group games >/dev/null; then
   sed "s|^dir='/var/games/sumgrid'$|dir='$games'|" "$unpacked/usr/lib/games/sumgrid/setup-score-dir" >"$tmp/setup"
   check "setup-score-dir names /var/games/sumgrid" grep -q "^dir='$games'$" "$tmp/setup"
   check "setup-score-dir runs" sh "$tmp/setup"
+  # The link count of . counts watch/ in it.
   modes() { (cd "$games" && stat -c '%n %a %U:%G %h' . score0.dat .score0.dat.spare .score0.dat.lock score3.dat); }
-  expected=". 2775 root:games 2
+  expected=". 2775 root:games 3
 score0.dat 664 root:games 1
 .score0.dat.spare 664 root:games 1
 .score0.dat.lock 660 root:games 1
