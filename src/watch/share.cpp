@@ -2,10 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -120,7 +122,7 @@ std::unique_ptr<Publisher> Publisher::open(const fs::path& dir, const Entry& fir
   // Written whole under a name no watcher reads, then linked in: nobody sees half an entry.
   fs::path temp = dir / (".new-" + id);
   ::unlink(temp.c_str());
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) {
     problem = "cannot share the game in " + dir.string() + ": " + std::strerror(errno);
     return nullptr;
@@ -147,11 +149,15 @@ std::unique_ptr<Publisher> Publisher::open(const fs::path& dir, const Entry& fir
     problem = "cannot share the game in " + dir.string() + ": " + std::strerror(err);
     return nullptr;
   }
+  // Only the player can shorten the file, so the mapping cannot fault under the game.
+  void* map = ::mmap(nullptr, kRecordSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (map != MAP_FAILED) p->map_ = static_cast<std::uint8_t*>(map);
   return p;
 }
 
 Publisher::~Publisher() {
   stop();
+  if (map_) ::munmap(map_, kRecordSize);
   if (fd_ >= 0) ::close(fd_);
 }
 
@@ -168,10 +174,15 @@ void Publisher::publish(const console::Screen& screen, const Facts& facts) {
   if (std::memcmp(next.data() + kMagic, record_.data() + kMagic, kSeqBack - kMagic) == 0) return;
   ++seq_;
   record_ = next;
-  // The front number, then the rest (see entry.h): two writes, so each watcher is woken at
-  // most twice. A failed write (a full disk) leaves the watchers a torn entry until the next
-  // one; the game goes on regardless.
-  write_at(fd_, &record_[kSeqFront], 8, kSeqFront);
+  // The front number, then the rest (see entry.h); the front one stored through the mapping,
+  // so that the one write wakes each watcher once. A failed write (a full disk) leaves the
+  // watchers a torn entry until the next one; the game goes on regardless.
+  if (map_) {
+    std::memcpy(map_ + kSeqFront, &record_[kSeqFront], 8);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+  } else {
+    write_at(fd_, &record_[kSeqFront], 8, kSeqFront);
+  }
   write_at(fd_, &record_[kMagic], kRecordSize - kMagic, kMagic);
 }
 

@@ -51,6 +51,8 @@ class Publisher {
  private:
   Publisher(int fd, std::filesystem::path file) : fd_(fd), file_(std::move(file)) {}
   int fd_ = -1;
+  // The entry mapped, for the front number: a store wakes no watcher, a write wakes each one.
+  std::uint8_t* map_ = nullptr;
   std::filesystem::path file_;
   Record record_{};
   std::uint64_t seq_ = 0;
