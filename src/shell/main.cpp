@@ -205,6 +205,8 @@ std::unique_ptr<watch::Publisher> start_sharing(const std::optional<shell::RunSe
     }
     dir = own.dir;
   }
+  // Looking removes what games of this user left when they were killed.
+  watch::list_shared({dir}, ::getuid());
   std::string problem;
   auto publisher = watch::Publisher::open(dir, watch::Entry{facts, console::Screen{}}, problem);
   if (!publisher) std::fprintf(stderr, "sumgrid: %s\n", problem.c_str());
