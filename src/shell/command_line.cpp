@@ -15,7 +15,7 @@ namespace shell {
 
 namespace {
 
-enum LongOnly { kResume = 256, kScores, kNoMouse, kPalette, kSeed, kDaily, kRecord, kVerify, kReplay, kSpeed, kCast };
+enum LongOnly { kResume = 256, kScores, kNoMouse, kPalette, kSeed, kDaily, kRecord, kVerify, kReplay, kSpeed, kCast, kShare, kWatch };
 
 const option kOptions[] = {
     {"help", no_argument, nullptr, 'h'},      {"version", no_argument, nullptr, 'V'},
@@ -26,6 +26,7 @@ const option kOptions[] = {
     {"record", required_argument, nullptr, kRecord}, {"verify", required_argument, nullptr, kVerify},
     {"replay", required_argument, nullptr, kReplay}, {"speed", required_argument, nullptr, kSpeed},
     {"cast", required_argument, nullptr, kCast},
+    {"share", no_argument, nullptr, kShare}, {"watch", optional_argument, nullptr, kWatch},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -122,6 +123,14 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
       case kVerify: cl.verify = optarg; break;
       case kReplay: cl.replay = optarg; break;
       case kCast: cl.cast = optarg; break;
+      case kShare: cl.share = true; break;
+      case kWatch:
+        cl.watch = true;
+        // "--watch ann" as well as "--watch=ann": a next word that is no option is the name.
+        if (optarg) cl.watch_player = optarg;
+        else if (optind < argc && argv[optind][0] != '-') cl.watch_player = argv[optind++];
+        if (cl.watch_player && cl.watch_player->empty()) fail("option '--watch' takes a player's name, not ''");
+        break;
       case kSpeed:
         speed = true;
         if (!parse_speed(optarg, cl.speed)) fail(std::string("--speed: '") + optarg + "' is not a number from 0 to 1000");
@@ -164,6 +173,18 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
   if (cl.cast && !cl.record && !cl.replay) fail("--cast goes with --record or --replay");
   if (cl.record && cl.resume) fail("--record and --resume cannot be used together");
   if (cl.record && scores) fail("--record and --scores cannot be used together");
+  // A watcher plays nothing: only its terminal's options go with it.
+  const std::pair<bool, const char*> beside_watch[] = {
+      {cl.resume, "--resume"}, {scores, "--scores"}, {cl.seed.has_value(), "--seed"}, {cl.daily, "--daily"},
+      {cl.record.has_value(), "--record"}, {cl.verify.has_value(), "--verify"},
+      {cl.replay.has_value(), "--replay"}, {cl.cast.has_value(), "--cast"}, {cl.share, "--share"},
+      {cl.dir.has_value(), "--dir"}};
+  for (auto [given, name] : beside_watch)
+    if (cl.watch && given) fail(std::string("--watch and ") + name + " cannot be used together");
+  const std::pair<bool, const char*> beside_share[] = {
+      {scores, "--scores"}, {cl.verify.has_value(), "--verify"}, {cl.replay.has_value(), "--replay"}};
+  for (auto [given, name] : beside_share)
+    if (cl.share && !cl.watch && given) fail(std::string("--share and ") + name + " cannot be used together");
 
   if (!cl.error.empty()) cl.action = CommandLine::Action::usage_error;
   else if (help) cl.action = CommandLine::Action::help;
@@ -171,6 +192,7 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
   else if (scores) cl.action = CommandLine::Action::scores;
   else if (cl.verify) cl.action = CommandLine::Action::verify;
   else if (cl.replay) cl.action = CommandLine::Action::replay;
+  else if (cl.watch) cl.action = CommandLine::Action::watch;
   return cl;
 }
 

@@ -7,7 +7,7 @@
 namespace shell {
 
 struct CommandLine {
-  enum class Action { play, help, version, scores, verify, replay, usage_error };
+  enum class Action { play, help, version, scores, verify, replay, watch, usage_error };
   Action action = Action::play;
   std::optional<std::string> dir;  // --dir
   bool resume = false;             // --resume: play on with the kept game
@@ -22,6 +22,9 @@ struct CommandLine {
   std::optional<std::string> replay;  // --replay FILE
   double speed = 1;                   // --speed: times as fast as recorded; 0 for no waits
   std::optional<std::string> cast;    // --cast FILE, beside --record or --replay
+  bool share = false;                 // --share: the game's screen open to watchers
+  bool watch = false;                 // --watch [NAME]
+  std::optional<std::string> watch_player;  // its NAME
   std::string error;  // for usage_error: one line, without the program name
 };
 

@@ -9,6 +9,8 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <pwd.h>
+#include <unistd.h>
 #include <optional>
 #include <string>
 #include <utility>
@@ -30,6 +32,8 @@
 #include "terminal/signals.h"
 #include "terminal/terminal.h"
 #include "terminal_replay.h"
+#include "watch/share.h"
+#include "watch/viewer.h"
 
 namespace {
 
@@ -51,8 +55,8 @@ constexpr const char* kHelpText =
     "      --replay FILE  play FILE back here; Space pauses it, Esc ends it\n"
     "      --speed RATE   replay RATE times as fast as recorded (0: no waiting)\n"
     "      --cast FILE    with --record or --replay, an asciicast of the screen too\n"
+    "      --share, --watch [NAME]  let the game be watched; watch one (NAME's)\n"
     "  -h, --help, -V, --version, --  this help; the version; the end of options\n"
-    "\n"
     "Exit status: 0 done; 1 a lost terminal, an error, or a --verify difference; 2 a\n"
     "usage, data directory, terminal, --resume or recording problem. A quit signal\n"
     "(SIGHUP, SIGINT, SIGTERM, SIGQUIT) ends it by that signal: 128 + its number.\n";
@@ -180,6 +184,8 @@ struct RunPlace {
   const std::optional<sumgrid::FilePlace::SharedScores>& shared;
   const std::optional<run::RunSeed>& seed;
   const std::string& resume;  // the command that goes on with a kept game
+  watch::Publisher* sharing;  // --share: where the game is published, or null
+  watch::Facts& facts;        // what a watcher's list shows of it
 };
 
 // A run of the game on a started terminal, recorded when asked, until the terminal is given
@@ -189,12 +195,23 @@ class TerminalRun {
   TerminalRun(const RunPlace& place, console::Screen& screen, terminal::Terminal& term,
               std::unique_ptr<replay::Recorder> recorder, ResumedGame& taken)
       : place_(place), screen_(screen), term_(term), taken_(taken),
-        rec_(std::move(recorder), term, clock_, screen, place.dir, terminal::quit_signal) {}
+        rec_(std::move(recorder), term, clock_, screen, place.dir, terminal::quit_signal) {
+    // What a watcher sees goes with what the player sees: the moment the terminal gets it.
+    if (place_.sharing)
+      term_.on_present([this] {
+        if (!playing_) return;
+        place_.facts.difficulty = playing_->game.gs.difficulty;
+        place_.facts.level = playing_->game.gs.level;
+        place_.facts.purse = playing_->game.gs.reserve;
+        place_.sharing->publish(screen_, place_.facts);
+      });
+  }
 
   // Throws what ended the run before its end: a quit request or any other error.
   void play() {
     console::Console con(screen_, rec_.keys(), rec_.clock());
     sumgrid::App app(con, place_.dir);
+    playing_ = &app;
     if (place_.shared) app.files.shared_scores = *place_.shared;
     if (place_.seed) run::use_seed(app.random, *place_.seed);
     const auto [cols, rows] = term_.size();
@@ -248,8 +265,10 @@ class TerminalRun {
     return keeper;
   }
 
-  // The terminal first, then what became of a recording.
+  // The terminal first, then what became of a recording; a shared game is gone before either.
   void restore() {
+    playing_ = nullptr;
+    if (place_.sharing) place_.sharing->stop();
     term_.restore();
     if (auto why = rec_.failure()) std::fprintf(stderr, "sumgrid: %s\n", why->c_str());
   }
@@ -268,6 +287,7 @@ class TerminalRun {
   console::SystemClock clock_;
   replay::RunSeams rec_;
   Outcome out_;
+  const sumgrid::App* playing_ = nullptr;
 };
 
 terminal::Options play_options(const shell::CommandLine& cl, terminal::Cast* cast) {
@@ -280,10 +300,72 @@ terminal::Options play_options(const shell::CommandLine& cl, terminal::Cast* cas
   return options;
 }
 
+// The places a shared game may lie in: the user's own, and the machine's where it has one.
+std::optional<std::filesystem::path> machine_watch_place() {
+#ifdef SUMGRID_WATCH_DIR
+  if (watch::machine_place_usable(SUMGRID_WATCH_DIR)) return std::filesystem::path(SUMGRID_WATCH_DIR);
+#endif
+  return std::nullopt;
+}
+
+std::string login_name() {
+  const passwd* pw = ::getpwuid(::getuid());
+  return pw && pw->pw_name ? pw->pw_name : std::to_string(::getuid());
+}
+
+// --share: the game published from its first screen, before the terminal is taken over so
+// that a place that cannot be used is reported on the shell's screen.
+std::unique_ptr<watch::Publisher> start_sharing(const std::optional<run::RunSeed>& seed, watch::Facts& facts) {
+  facts.pid = static_cast<std::uint32_t>(::getpid());
+  facts.uid = static_cast<std::uint32_t>(::getuid());
+  facts.player = login_name();
+  facts.began = std::time(nullptr);
+  if (seed) {
+    facts.seed_kind = seed->daily ? watch::Facts::Seed::daily : watch::Facts::Seed::seed;
+    facts.seed = seed->text;
+  }
+  std::filesystem::path dir;
+  if (auto machine = machine_watch_place()) {
+    dir = *machine;
+  } else {
+    watch::Place own = watch::own_place(std::getenv("XDG_RUNTIME_DIR"), ::getuid(), true);
+    if (!own.problem.empty()) {
+      std::fprintf(stderr, "sumgrid: cannot share the game: %s\n", own.problem.c_str());
+      return nullptr;
+    }
+    dir = own.dir;
+  }
+  // Looking removes what games of this user left when they were killed.
+  watch::list_shared({dir}, ::getuid());
+  std::string problem;
+  auto publisher = watch::Publisher::open(dir, watch::Entry{facts, console::Screen{}}, problem);
+  if (!publisher) std::fprintf(stderr, "sumgrid: %s\n", problem.c_str());
+  return publisher;
+}
+
+int watch_games(const shell::CommandLine& cl) {
+  watch::WatchRequest req;
+  req.player = cl.watch_player;
+  req.options = shell::in_chosen_colours(play_options(cl, nullptr));
+  req.places = watch::own_places(std::getenv("XDG_RUNTIME_DIR"), ::getuid());
+  if (auto machine = machine_watch_place()) req.places.push_back(*machine);
+  terminal::install_quit_handlers();
+  try {
+    return watch::watch_games(req);
+  } catch (const terminal::StartError& e) {
+    std::fprintf(stderr, "sumgrid: %s\n", e.what());
+    return 2;
+  } catch (const console::QuitRequested&) {
+    if (int sig = terminal::quit_signal()) terminal::reraise(sig);
+    std::fprintf(stderr, "sumgrid: the terminal has gone away\n");
+    return 1;
+  }
+}
+
 int play(const std::filesystem::path& dir, const std::optional<sumgrid::FilePlace::SharedScores>& shared,
          const shell::CommandLine& cl, const std::string& resume, std::optional<files::TakenGame> taken_game,
          const std::optional<run::RunSeed>& seed, std::unique_ptr<replay::Recorder> recorder,
-         terminal::Cast* cast) {
+         terminal::Cast* cast, std::unique_ptr<watch::Publisher> sharing, watch::Facts facts) {
   ResumedGame taken(std::move(taken_game));
   console::Screen screen;
   const auto term = shell::start_terminal(screen, play_options(cl, cast));
@@ -291,7 +373,7 @@ int play(const std::filesystem::path& dir, const std::optional<sumgrid::FilePlac
     taken.settle(false);
     return 2;
   }
-  TerminalRun game(RunPlace{dir, shared, seed, resume}, screen, *term, std::move(recorder), taken);
+  TerminalRun game(RunPlace{dir, shared, seed, resume, sharing.get(), facts}, screen, *term, std::move(recorder), taken);
   try {
     game.play();
   } catch (const console::QuitRequested&) {
@@ -339,6 +421,7 @@ int main(int argc, char** argv) {
     terminal::install_quit_handlers();
     return shell::replay_in_terminal(cl, cast ? &*cast : nullptr);
   }
+  if (cl.action == Action::watch) return watch_games(cl);
   if (cl.action == Action::verify) {
     // A quit signal ends the replay between two events, so that its folder goes with it.
     terminal::install_quit_handlers();
@@ -386,9 +469,15 @@ int main(int argc, char** argv) {
     }
     taken = std::move(take.taken);
   }
+  watch::Facts facts;
+  std::unique_ptr<watch::Publisher> sharing;
+  if (cl.share && !(sharing = start_sharing(seed, facts))) {
+    if (taken) files::give_back(*taken);
+    return 2;
+  }
   // Before the terminal is taken over, so that a signal from then on finds our clean-up.
   terminal::install_quit_handlers();
   files::watch_for_quit({terminal::signal_fd(), quit_asked});
   return play(dir.path, shared, cl, resume, std::move(taken), seed, std::move(recorder),
-              cast ? &*cast : nullptr);
+              cast ? &*cast : nullptr, std::move(sharing), std::move(facts));
 }

@@ -5,9 +5,14 @@
 
 namespace shell {
 
-std::unique_ptr<terminal::Terminal> start_terminal(console::Screen& screen, terminal::Options options) {
+terminal::Options in_chosen_colours(terminal::Options options) {
   const char* no_color = std::getenv("NO_COLOR");
   options.colour = !(no_color && *no_color);
+  return options;
+}
+
+std::unique_ptr<terminal::Terminal> start_terminal(console::Screen& screen, terminal::Options options) {
+  options = in_chosen_colours(options);
   try {
     return std::make_unique<terminal::Terminal>(screen, stdin, stdout, nullptr, options);
   } catch (const terminal::StartError& e) {

@@ -58,6 +58,8 @@ struct Terminal::Impl {
   Clock::time_point esc_deadline;     // when a partial sequence counts as cut short
   std::deque<console::Input> inputs;  // decoded, not yet taken by the game
   std::optional<std::chrono::seconds> time_stopped;  // by Ctrl-Z, since the game last asked
+  std::function<void()> presented;
+  int wake_fd = -1;
 
   Impl(console::Screen& screen, Options options) : presenter(screen, options) {}
 
@@ -228,8 +230,9 @@ void Terminal::Impl::wait(std::optional<Clock::time_point> deadline) {
       int rest = console::ms_until(esc_deadline);
       if (timeout < 0 || rest < timeout) timeout = rest, to_deadline = false;
     }
-    pollfd fds[2] = {{in_fd, POLLIN, 0}, {signal_fd(), POLLIN, 0}};
-    int n = ::poll(fds, fds[1].fd >= 0 ? 2 : 1, timeout);
+    // poll() passes over a negative descriptor.
+    pollfd fds[3] = {{in_fd, POLLIN, 0}, {signal_fd(), POLLIN, 0}, {wake_fd, POLLIN, 0}};
+    int n = ::poll(fds, 3, timeout);
     looked = true;
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
@@ -247,6 +250,7 @@ void Terminal::Impl::wait(std::optional<Clock::time_point> deadline) {
       read_bytes();
     else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))
       throw console::QuitRequested();
+    if (fds[2].revents && inputs.empty()) return;
   }
 }
 
@@ -274,8 +278,14 @@ std::pair<int, int> Terminal::size() const {
 }
 
 void Terminal::present() {
-  if (!impl_->restored) impl_->presenter.present();
+  if (impl_->restored) return;
+  impl_->presenter.present();
+  if (impl_->presented) impl_->presented();
 }
+
+void Terminal::on_present(std::function<void()> hook) { impl_->presented = std::move(hook); }
+
+void Terminal::wake_on(int fd) { impl_->wake_fd = fd; }
 
 std::optional<console::Input> Terminal::poll_input(int wait_ms) {
   if (impl_->restored || quit_signal()) throw console::QuitRequested();

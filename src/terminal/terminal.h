@@ -2,6 +2,7 @@
 // The game's screen on a real terminal, and the terminal's keys as the game's key codes.
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -62,6 +63,12 @@ class Terminal : public console::KeySource {
   // Esc or q on the notice of a terminal too small for the game: the program is to end as the
   // player asked, the running game kept as on a quit.
   bool left_while_too_small() const;
+  // Called after every present(), with the screen as the terminal got it: a shared game
+  // publishes it there.
+  void on_present(std::function<void()> hook);
+  // Also ends the waits of poll_input() when `fd` becomes readable (-1: no longer), for a
+  // program that waits on more than the terminal.
+  void wake_on(int fd);
   // The terminal's size now, columns and lines; 0 and 0 when it cannot say.
   std::pair<int, int> size() const;
 

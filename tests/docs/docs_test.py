@@ -193,13 +193,14 @@ def section_named(sections, *names):
 
 # ---- --help ---------------------------------------------------------------------------------
 
-def paragraph(lines, first):
-    """The lines from the one that starts with `first` up to a blank line."""
+def paragraph(lines, first, indented=False):
+    """The lines from the one that starts with `first` up to a blank line (`indented`: or up
+    to the next line that is not indented)."""
     for i, line in enumerate(lines):
         if line.startswith(first):
-            out = []
-            for more in lines[i:]:
-                if not more.strip():
+            out = [line]
+            for more in lines[i + 1:]:
+                if not more.strip() or (indented and not more.startswith(" ")):
                     break
                 out.append(more)
             return out
@@ -207,17 +208,22 @@ def paragraph(lines, first):
 
 
 CHOICES = re.compile(r"\s([a-z0-9-]+)(?:\|[a-z0-9-]+)+")
+OPTIONAL = re.compile(r"(--[a-z][a-z0-9-]*) \[([A-Z]{2,})\]")
 
 
 def help_options(lines):
     """{option: what it takes} from the lines under "Options:": None for nothing, the name of
     its argument (in capitals: DIR, FILE, RATE...), or the first of its choices ("pc|terminal")."""
-    block = paragraph(lines, "Options")
+    block = paragraph(lines, "Options", indented=True)
     if block is None:
         return None
     options = {}
     for line in block[1:]:
         entry = re.split(r"\s{2,}", line.strip())[0]
+        # "--watch [NAME]": an argument in brackets is that option's alone, and may be left out
+        for option, name in OPTIONAL.findall(entry):
+            options[option] = name
+        entry = OPTIONAL.sub("", entry)
         choices = CHOICES.search(entry)
         capitals = re.search(r"\b[A-Z]{2,}\b", entry)
         takes = capitals.group(0) if capitals else choices.group(1) if choices else None

@@ -19,10 +19,11 @@ import sys
 # The layers from the top down: name, its CMake targets, and the layers right under it that it
 # may use (and, through them, all they may use). A layer names only layers after it.
 LAYERS = [
-    ("shell", ["sumgrid", "sumgrid_shell"], ["replay", "terminal"]),
+    ("shell", ["sumgrid", "sumgrid_shell"], ["replay", "watch", "terminal"]),
     ("scorekeeper", ["record-score", "sumgrid_recorder"], ["files"]),
     ("replay", ["sumgrid_replay"], ["run"]),
     ("run", ["sumgrid_run"], ["game", "settings", "files"]),
+    ("watch", ["sumgrid_watch"], ["terminal"]),
     ("game", ["sumgrid_game"], ["app"]),
     ("settings", ["sumgrid_settings"], ["app"]),
     ("files", ["sumgrid_files", "sumgrid_files_core"], ["app"]),

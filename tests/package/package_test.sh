@@ -167,13 +167,18 @@ if ((EUID == 0)) && getent group games >/dev/null; then
   sed "s|^dir='/var/games/sumgrid'$|dir='$games'|" "$unpacked/usr/lib/games/sumgrid/setup-score-dir" >"$tmp/setup"
   check "setup-score-dir names /var/games/sumgrid" grep -q "^dir='$games'$" "$tmp/setup"
   check "setup-score-dir runs" sh "$tmp/setup"
+  # The link count of . counts watch/ in it.
   modes() { (cd "$games" && stat -c '%n %a %U:%G %h' . score0.dat .score0.dat.spare .score0.dat.lock score3.dat); }
-  expected=". 2775 root:games 2
+  expected=". 2775 root:games 3
 score0.dat 664 root:games 1
 .score0.dat.spare 664 root:games 1
 .score0.dat.lock 660 root:games 1
 score3.dat 664 root:games 1"
   check "the tables' modes and owners: $(modes)" test "$(modes)" = "$expected"
+  check "the shared games' folder is open to all, sticky" test "$(stat -c '%a %U:%G' "$games/watch")" = "1777 root:root"
+  mkdir "$tmp/elsewhere"
+  rmdir "$games/watch"
+  ln -s "$tmp/elsewhere" "$games/watch"
   printf 'kept0123456789ab' >"$games/score0.dat"
   echo secret >"$tmp/secret"
   rm "$games/score3.dat"
@@ -183,6 +188,8 @@ score3.dat 664 root:games 1"
   check "a second run over planted links: $(modes)" test "$(modes)" = "$expected"
   check "a table is kept" test "$(cat "$games/score0.dat")" = kept0123456789ab
   check "a link is not followed" test "$(stat -c '%a %U:%G' "$tmp/secret")" = "644 root:root"
+  check "a planted link is no shared games' folder" test ! -L "$games/watch" -a -d "$games/watch"
+  check "nor is what it pointed to changed" test "$(stat -c '%a' "$tmp/elsewhere")" = 755
 fi
 
 echo "== make install by the user, make uninstall"

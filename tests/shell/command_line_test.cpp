@@ -141,6 +141,14 @@ TEST(CommandLine, MistakesAreUsageErrorsThatSayWhat) {
       {{"--cast", "c"}, "--cast goes with --record or --replay"},
       {{"--verify", "v", "--cast", "c"}, "--cast goes with --record or --replay"},
       {{"--record", "r", "--cast"}, "option '--cast' needs a file"},
+      {{"--watch", "ann", "--seed", "s"}, "--watch and --seed cannot be used together"},
+      {{"--watch", "--record", "r"}, "--watch and --record cannot be used together"},
+      {{"--share", "--watch"}, "--watch and --share cannot be used together"},
+      {{"--watch", "-d", "x"}, "--watch and --dir cannot be used together"},
+      {{"--watch=", "--help"}, "option '--watch' takes a player's name, not ''"},
+      {{"--watch", "ann", "bob"}, "unexpected argument 'bob'"},
+      {{"--share", "--replay", "r"}, "--share and --replay cannot be used together"},
+      {{"--share", "--scores"}, "--share and --scores cannot be used together"},
   };
   for (const auto& row : rows) {
     auto cl = parse(row.args);
@@ -168,6 +176,28 @@ TEST(ResumeCommand, TheProgramAsItWasStartedAndTheSameDirectory) {
   // A name that PATH does not lead to this program: where it lies instead.
   EXPECT_EQ(shell::resume_command("sumgrid-elsewhere", std::nullopt), shell::shell_word(self.string()) + " --resume");
   ::setenv("PATH", path.c_str(), 1);
+}
+
+TEST(CommandLine, SharingAndWatching) {
+  const struct {
+    std::vector<std::string> args;
+    std::optional<std::string> player;
+  } rows[] = {
+      {{"--watch"}, std::nullopt},
+      {{"--watch", "ann"}, "ann"},
+      {{"--watch=ann"}, "ann"},
+      {{"--watch", "--no-mouse"}, std::nullopt},  // an option is no name
+      {{"--palette", "pc", "--watch", "ann", "--no-mouse"}, "ann"},
+  };
+  for (const auto& row : rows) {
+    auto cl = parse(row.args);
+    EXPECT_EQ(cl.action, Action::watch) << row.args.size();
+    EXPECT_EQ(cl.watch_player, row.player);
+  }
+  auto share = parse({"--share", "--record", "g.rec", "--daily"});
+  EXPECT_EQ(share.action, Action::play);
+  EXPECT_TRUE(share.share);
+  EXPECT_FALSE(parse({}).share);
 }
 
 TEST(CommandLine, RecordingsAndTheirFiles) {

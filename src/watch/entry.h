@@ -1,0 +1,67 @@
+#pragma once
+// One shared game as it lies in its file: a fixed-size record of the game's facts, its 80 x 25
+// screen and the cursor. A watcher reads it as hostile input: decode() checks every field.
+#include <sys/types.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "console/screen.h"
+
+namespace watch {
+
+// What a list of shared games shows of one.
+struct Facts {
+  std::uint32_t pid = 0;
+  std::uint32_t uid = 0;
+  std::string player;           // the login name, at most kNameBytes
+  std::int64_t began = 0;       // when the run began, seconds since the epoch
+  std::uint8_t difficulty = 0;  // class 0-3
+  std::uint8_t level = 1;
+  std::uint8_t purse = 22;
+  enum class Seed : std::uint8_t { none, seed, daily } seed_kind = Seed::none;
+  std::string seed;  // the seed text (UTF-8) or the day, YYYY-MM-DD
+  bool operator==(const Facts&) const = default;
+};
+
+struct Entry {
+  Facts facts;
+  console::Screen screen;  // cells, cursor and mode; the bells are not shared
+};
+
+inline constexpr std::size_t kNameBytes = 32;
+inline constexpr std::size_t kSeedBytes = 64;
+inline constexpr std::uint32_t kVersion = 1;
+
+// Offsets in the record. The sequence number stands at both ends: the publisher writes the
+// front one, then the rest up to the back one; a reader takes the back one, the rest, then the
+// front one, so that finding both equal means that no write began or ended while it read.
+inline constexpr std::size_t kSeqFront = 0;
+inline constexpr std::size_t kMagic = 8;
+inline constexpr std::size_t kFields = 16;
+inline constexpr std::size_t kName = 48;
+inline constexpr std::size_t kSeedText = kName + kNameBytes;
+inline constexpr std::size_t kCells = kSeedText + kSeedBytes;
+inline constexpr std::size_t kSeqBack = kCells + 2 * console::kRows * console::kCols;
+inline constexpr std::size_t kRecordSize = kSeqBack + 8;
+
+using Record = std::array<std::uint8_t, kRecordSize>;
+
+// The record of `entry` with sequence number `seq` at both ends.
+void encode(const Entry& entry, std::uint64_t seq, Record& out);
+
+struct Decoded {
+  std::optional<Entry> entry;
+  std::uint64_t seq = 0;
+  bool torn = false;    // the two sequence numbers differ: read again after the next change
+  std::string problem;  // why it is refused, when it is neither an entry nor torn
+};
+// Reads `bytes` (`size` of them) as a record, refusing anything a publisher would not write.
+Decoded decode(const std::uint8_t* bytes, std::size_t size);
+
+// "ann", "SEED zebra", "DAILY 2027-01-01", "" for none.
+std::string seed_label(const Facts& facts);
+
+}  // namespace watch

@@ -1,0 +1,220 @@
+#!/usr/bin/env python3
+"""A shared game watched in a real terminal: one pane plays with --share, others watch it with
+--watch; the screens are compared after each key, a watcher stopped with SIGSTOP must not hold
+the game up, and a game that ends, however it ends, leaves nothing behind.
+
+    tests/e2e/e2e_watch.py path/to/sumgrid
+
+Each pane is 80 x 25 on its own tmux server (see e2e.py); all of them share one runtime
+directory of their own, so that no other game of the user shows in the list.
+"""
+
+import os
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+import e2e
+from e2e import Failure, shell_line, start_shell, wait_main_menu, wait_play, wait_status
+
+RUNTIME = tempfile.mkdtemp(prefix="sumgrid-e2e-run-")
+PLACE = os.path.join(RUNTIME, "sumgrid", "watch")
+PLAYER = None  # the login name the list shows
+
+os.chmod(RUNTIME, 0o700)
+
+
+def command(pane, *args):
+    quoted = " ".join(f"'{a}'" for a in args)
+    return f"XDG_RUNTIME_DIR='{RUNTIME}' '{pane.program}' {quoted}"
+
+
+def entries():
+    return sorted(n for n in os.listdir(PLACE) if n.startswith("game-")) if os.path.isdir(PLACE) else []
+
+
+def game_pid():
+    names = entries()
+    if len(names) != 1:
+        raise Failure(f"shared games {names}, not one")
+    return int(names[0].split("-")[2])
+
+
+def pane_pid(pane):
+    """The program the pane runs (started with exec)."""
+    return int(pane.tmux("display", "-p", "#{pane_pid}").strip())
+
+
+def looks(pane):
+    """What a player sees: every cell's character and colours (a blank's foreground shows
+    nothing) and the cursor."""
+    rows = e2e.parse_capture(pane.tmux("capture-pane", "-p", "-e", "-N"))[:25]
+    cells = []
+    for row in rows:
+        row = [(c.ch, c.bg, c.blink, c.fg if c.ch != " " else None) for c in row]
+        # tmux leaves out blanks at the end of a row drawn in the default colours: black
+        while row and row[-1][0] == " " and row[-1][1] in (None, e2e.BLACK) and not row[-1][2]:
+            row.pop()
+        cells.append(tuple(row))
+    return tuple(cells), pane.cursor()
+
+
+def wait_same(player, watcher, timeout=e2e.TIMEOUT):
+    watcher.wait("the watcher's screen to be the player's", lambda: looks(watcher) == looks(player), timeout)
+
+
+def key_and_follow(player, watcher, key, changes, delays):
+    """Sends `key` to the player; once the player's screen has changed (`changes` says how
+    it shows), the seconds until the watcher's shows the same."""
+    before = looks(player)
+    player.keys(key)
+    try:
+        player.wait(f"the player's screen after {key}", lambda: looks(player) != before and changes(), timeout=2)
+    except Failure:
+        if looks(player) != before:
+            raise
+        wait_same(player, watcher)  # a key that changed nothing
+        return
+    seen = time.monotonic()
+    wait_same(player, watcher)
+    delays.append(time.monotonic() - seen)
+
+
+def list_shows_the_game(panes):
+    player, watcher, _ = panes
+    shell_line(player, command(player, "--share"), "play")
+    wait_main_menu(player, 0)
+    # With no shell between it and the terminal, so that a SIGSTOP below leaves it the terminal.
+    watcher.text("exec env " + command(watcher, "--watch"))
+    watcher.keys("Enter")
+    watcher.wait("the list", lambda: watcher.at(0, 1, 34) == "sumgrid: games shared for watching")
+    watcher.wait("the game in the list", lambda: watcher.at(3, 2, 1) == "1" and watcher.at(3, 4, len(PLAYER) + 1) == PLAYER + " ")
+    # The level, the purse and the class of a fresh run.
+    if watcher.row(3).split()[2:6] != ["0:00", "1", "22", "0"]:
+        raise Failure(f"the list shows {watcher.row(3)!r}")
+
+
+def follows_every_key(panes):
+    player, watcher, _ = panes
+    watcher.keys("Enter")
+    wait_same(player, watcher)
+    delays = []
+    for key in ("Down", "Down", "Up", "Up"):
+        key_and_follow(player, watcher, key, lambda: True, delays)
+    key_and_follow(player, watcher, "Enter", lambda: player.at(0, 11, 4) == "RUND", delays)
+    wait_play(player)
+    for key in ("Right", "Right", "Left", "Down", "1", "Enter", "F4", "Right", "2", "Enter"):
+        key_and_follow(player, watcher, key, lambda: True, delays)
+    ms = sorted(d * 1000 for d in delays)
+    print(f"# watcher behind the player after a key: min {ms[0]:.0f} ms, median "
+          f"{statistics.median(ms):.0f} ms, max {ms[-1]:.0f} ms over {len(ms)} keys (tmux polled)")
+    if ms[-1] > 1000:
+        raise Failure(f"the watcher lagged {ms[-1]:.0f} ms")
+
+
+def late_watcher_sees_it_all(panes):
+    player, _, late = panes
+    shell_line(late, command(late, "--watch", PLAYER), "late")
+    wait_same(player, late)
+
+
+def stopped_watcher_holds_nothing_up(panes):
+    player, watcher, late = panes
+    stopped = pane_pid(watcher)
+    os.kill(stopped, signal.SIGSTOP)
+    try:
+        # The screen written while nobody reads it is far more than a pipe would hold.
+        for key in ("Right", "3", "Enter", "Left", "4", "Enter", "F4") * 3:
+            delays = []
+            # the other watcher goes on following
+            key_and_follow(player, late, key, lambda: True, delays)
+    finally:
+        os.kill(stopped, signal.SIGCONT)
+    wait_same(player, watcher)  # caught up at once with the screen as it is now
+
+
+def game_that_ends_is_told(panes):
+    player, watcher, late = panes
+    pid = game_pid()
+    os.kill(pid, signal.SIGTERM)  # kept on the way out, as a hang-up would
+    wait_status(player, "play", 128 + signal.SIGTERM)
+    for w in (watcher, late):
+        w.wait("word of the end", lambda: "game has ended or is no longer shared" in w.row(24))
+    if entries():
+        raise Failure(f"left behind: {entries()}")
+    # Esc goes back to the list, q leaves it.
+    watcher.keys("Escape")
+    watcher.wait("the empty list", lambda: watcher.at(23, 1, 23) == "No game is shared now; ")
+    watcher.keys("q")
+    watcher.wait("the watcher to quit", lambda: watcher.tmux("has-session", check=False) == "" and
+                 subprocess.run(["tmux", "-L", watcher.socket, "has-session"], capture_output=True).returncode != 0)
+
+
+def killed_game_is_told_and_cleaned(panes):
+    player, _, late = panes
+    late.keys("Escape")
+    late.wait("the empty list", lambda: late.at(23, 1, 23) == "No game is shared now; ")
+    shell_line(player, command(player, "--share", "--seed", "zebra"), "seeded")
+    wait_main_menu(player, 0)
+    late.wait("the seeded game in the list", lambda: "SEED zebra" in late.row(3))
+    late.keys("1")
+    wait_same(player, late)
+    stale = entries()
+    os.kill(game_pid(), signal.SIGKILL)  # no way to say goodbye
+    late.wait("word of the end", lambda: "game has ended" in late.row(24))
+    late.keys("Escape")
+    late.wait("the empty list", lambda: late.at(23, 1, 23) == "No game is shared now; ")
+    if entries():
+        raise Failure(f"a stale entry was not cleaned: {entries()}")
+    # The terminal the killed game left raw is the shell's problem; a fresh game ends from its menu.
+    player.text("stty sane")
+    player.keys("C-j")  # Enter is no line end while the terminal is raw
+    shell_line(player, command(player, "--share"), "again")
+    wait_main_menu(player, 0)
+    if len(entries()) != 1 or entries() == stale:
+        raise Failure(f"the new game's entry: {entries()}")
+    player.keys("Escape")  # leaves the program from the main menu
+    wait_status(player, "again", 0)
+    if entries():
+        raise Failure(f"left behind after a quit: {entries()}")
+    late.keys("q")
+    wait_status(late, "late", 0)
+
+
+STEPS = [list_shows_the_game, follows_every_key, late_watcher_sees_it_all, stopped_watcher_holds_nothing_up,
+         game_that_ends_is_told, killed_game_is_told_and_cleaned]
+
+
+def main():
+    global PLAYER
+    if len(sys.argv) != 2:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("e2e: terminated"))
+    import pwd
+    PLAYER = pwd.getpwuid(os.getuid()).pw_name
+    panes = [e2e.Pane(sys.argv[1]) for _ in range(3)]
+    for pane, name in zip(panes, ("player", "watcher", "late")):
+        pane.socket += f"-watch-{name}"
+    step = STEPS[0]
+    try:
+        for pane in panes:
+            start_shell(pane)
+        for step in STEPS:
+            step(panes)
+            print(f"ok - {step.__name__}")
+    except Failure as e:
+        print(f"not ok - {step.__name__}: {e}")
+        return 1
+    finally:
+        for pane in panes:
+            pane.close()
+        subprocess.run(["rm", "-rf", RUNTIME])
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
