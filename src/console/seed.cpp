@@ -98,4 +98,16 @@ void SeededDraws::start_board(DrawState& draws, int rows, int cols, int low_bord
   stream(DrawSite::reveal).start(stream_key(seed_, "reveal", {k}));
 }
 
+SeededDraws::Position SeededDraws::position() const {
+  Position at;
+  at.boards = boards_;
+  for (std::size_t i = 0; i < streams_.size(); ++i) at.streams[i] = streams_[i].state();
+  return at;
+}
+
+void SeededDraws::go_to(const Position& at) {
+  boards_ = at.boards;
+  for (std::size_t i = 0; i < streams_.size(); ++i) streams_[i].start(at.streams[i]);
+}
+
 }  // namespace console

@@ -198,8 +198,94 @@ std::optional<Step> step_of(Byte code) {
 }
 
 constexpr std::size_t kTrailerAt = kSaveSize;
+constexpr std::size_t kRunAt = kOldKeptSize;
+
+enum RunKind : Byte { kNoRun = 0, kSeedRun = 1, kDayRun = 2 };
+
+template <typename T>
+void put_le(std::vector<Byte>::iterator& out, T v) {
+  for (std::size_t k = 0; k < sizeof(T); ++k) *out++ = static_cast<Byte>(v >> (8 * k));
+}
+
+template <typename T>
+T get_le(std::span<const Byte>& in) {
+  T v = 0;
+  for (std::size_t k = 0; k < sizeof(T); ++k) v |= static_cast<T>(in[k]) << (8 * k);
+  in = in.subspan(sizeof(T));
+  return v;
+}
+
+void put_run(std::vector<Byte>::iterator out, const std::optional<KeptRun>& run) {
+  if (!run) return;  // all zeros
+  *out++ = run->daily ? kDayRun : kSeedRun;
+  *out++ = run->seeded_game ? 1 : 0;
+  put_le(out, static_cast<std::uint32_t>(run->dealt.boards));
+  for (auto state : run->dealt.streams) put_le(out, state);
+  const auto text = std::string_view(run->seed).substr(0, console::kMaxSeedBytes);
+  *out++ = static_cast<Byte>(text.size());
+  std::copy(text.begin(), text.end(), out);
+}
+
+// A day is a date as --daily writes it, and nothing else.
+bool day_ok(std::string_view day) {
+  static constexpr std::string_view kShape = "####-##-##";
+  if (day.size() != kShape.size()) return false;
+  for (std::size_t i = 0; i < kShape.size(); ++i)
+    if (kShape[i] == '#' ? !(day[i] >= '0' && day[i] <= '9') : day[i] != kShape[i]) return false;
+  return true;
+}
+
+// The run field of a kept file, or why it is not one. Every byte has one meaning, so that a
+// file read and written again is the same file.
+std::optional<KeptRun> get_run(std::span<const Byte> in, std::string& problem) {
+  const Byte kind = in[0];
+  if (kind == kNoRun) {
+    if (std::any_of(in.begin(), in.end(), [](Byte b) { return b != 0; })) problem = "an unseeded run with a seed";
+    return std::nullopt;
+  }
+  if (kind != kSeedRun && kind != kDayRun) {
+    problem = "a run of kind " + std::to_string(kind);
+    return std::nullopt;
+  }
+  KeptRun run;
+  run.daily = kind == kDayRun;
+  if (in[1] > 1) {
+    problem = "the run's game mark";
+    return std::nullopt;
+  }
+  run.seeded_game = in[1] == 1;
+  in = in.subspan(2);
+  run.dealt.boards = get_le<std::uint32_t>(in);
+  for (auto& state : run.dealt.streams) state = get_le<std::uint64_t>(in);
+  const std::size_t length = in[0];
+  in = in.subspan(1);
+  if (length > in.size() || std::any_of(in.begin() + static_cast<std::ptrdiff_t>(length), in.end(),
+                                        [](Byte b) { return b != 0; })) {
+    problem = "the seed's length";
+    return std::nullopt;
+  }
+  run.seed = std::string(as_chars(in.first(length)));
+  if (!console::seed_problem(run.seed).empty() || (run.daily && !day_ok(run.seed))) {
+    problem = run.daily ? "the day" : "the seed";
+    return std::nullopt;
+  }
+  return run;
+}
 
 }  // namespace
+
+std::optional<KeptRun> run_of(const App& app) {
+  if (!app.seed) return std::nullopt;
+  return KeptRun{app.seed->seed(), app.daily, app.seeded_game, app.seed->position()};
+}
+
+void install_run(App& app, const std::optional<KeptRun>& run) {
+  if (!run) return;
+  app.seed.emplace(run->seed);
+  app.seed->go_to(run->dealt);
+  app.daily = run->daily;
+  app.seeded_game = run->seeded_game;
+}
 
 std::vector<Byte> kept_image(const KeptGame& game) {
   std::vector<Byte> image(game.screen ? kKeptSize : kSaveSize);
@@ -216,6 +302,7 @@ std::vector<Byte> kept_image(const KeptGame& game) {
       *out++ = cell.ch;
       *out++ = cell.attr;
     }
+  put_run(image.begin() + kRunAt, game.run);
   return image;
 }
 
@@ -224,7 +311,8 @@ std::optional<KeptGame> parse_kept_image(std::span<const Byte> bytes, std::strin
     if (problem) *problem = std::move(why);
     return std::nullopt;
   };
-  if (bytes.size() != kSaveSize && bytes.size() != kKeptSize) return refuse("not a game that can be loaded (size)");
+  if (bytes.size() != kSaveSize && bytes.size() != kOldKeptSize && bytes.size() != kKeptSize)
+    return refuse("not a game that can be loaded (size)");
   SaveFault fault = SaveFault::none;
   auto record = parse_save_image(bytes.first(kSaveSize), &fault);
   if (!record) return refuse("not a game that can be loaded (" + std::string(fault_name(fault)) + ")");
@@ -233,7 +321,8 @@ std::optional<KeptGame> parse_kept_image(std::span<const Byte> bytes, std::strin
   if (bytes.size() == kSaveSize) return game;  // the first form: loaded as a saved game is
 
   auto in = bytes.subspan(kTrailerAt);
-  if (as_chars(in.first(kKeptMagic.size())) != kKeptMagic) return refuse("not a kept game (its mark)");
+  const auto mark = as_chars(in.first(kKeptMagic.size()));
+  if (mark != (bytes.size() == kKeptSize ? kKeptMagic : kOldKeptMagic)) return refuse("not a kept game (its mark)");
   in = in.subspan(kKeptMagic.size());
   auto step = step_of(in[0]);
   if (!step) return refuse("not a kept game (step " + std::to_string(in[0]) + ")");
@@ -251,6 +340,10 @@ std::optional<KeptGame> parse_kept_image(std::span<const Byte> bytes, std::strin
       in = in.subspan(2);
     }
   game.screen = screen;
+  if (bytes.size() == kOldKeptSize) return game;  // kept before runs were: an unseeded run
+  std::string why;
+  game.run = get_run(in, why);
+  if (!why.empty()) return refuse("not a kept game (" + why + ")");
   return game;
 }
 

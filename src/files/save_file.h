@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/clock.h"
+#include "console/seed.h"
 #include "app/app.h"
 
 namespace files {
@@ -50,6 +51,15 @@ void move_clock_start(GameState& gs, const console::TimeOfDay& now);
 // clock runs on from the saved time. clock_hours is kept.
 void install_game(App& app, const GameState& loaded);
 
+// The seeded run a kept game belongs to, so that it goes on with the same boards and tables.
+struct KeptRun {
+  std::string seed;          // the seed's text, or the day as YYYY-MM-DD
+  bool daily = false;
+  bool seeded_game = false;  // the game was begun from the seed (one loaded into the run was not)
+  console::SeededDraws::Position dealt;  // how far the seed had been dealt
+  bool operator==(const KeptRun&) const = default;
+};
+
 // A game the program had to leave (a quit signal, a lost terminal, a failure, a result that
 // could not go into its table), with what the record cannot hold, so that it goes on exactly
 // where it was left.
@@ -58,13 +68,25 @@ struct KeptGame {
   Step step = Step::loaded;               // where it goes on
   Byte clock_hours = 0;                   // the hours of its clock, which the record has no room for
   std::optional<console::Screen> screen;  // as `step` found it; none in a file of the first form
+  std::optional<KeptRun> run;             // none: an unseeded run, or a file from before runs were kept
 };
 
+// The seeded run of `app`, if it is one; and putting a kept one back (nothing changes without one).
+std::optional<KeptRun> run_of(const App& app);
+void install_run(App& app, const std::optional<KeptRun>& run);
+
 // A kept file: the 1281 bytes of the record, then kKeptMagic, the step (a code of its own),
-// clock_hours, the cursor's row and column, and the 25 x 80 cells of the screen, row by row,
-// character then attribute. A file of just the record (the first form) is a game to load.
-inline constexpr std::string_view kKeptMagic = "SGK1";
-inline constexpr std::size_t kKeptSize = kSaveSize + kKeptMagic.size() + 4 + 2 * console::kRows * console::kCols;
+// clock_hours, the cursor's row and column, the 25 x 80 cells of the screen, row by row,
+// character then attribute, and the run (kRunSize bytes): 0, 1 for a seed or 2 for a day; 1
+// when the game was begun from it; the boards dealt (4 bytes, low first); the three draw
+// streams' states (8 bytes each, low first); the seed's length and its bytes, zeros after.
+// An unseeded run's field is all zeros. Older files load as unseeded: just the record (the
+// first form, a game to load), or the record and kOldKeptMagic with the screen but no run.
+inline constexpr std::string_view kKeptMagic = "SGK2";
+inline constexpr std::string_view kOldKeptMagic = "SGK1";
+inline constexpr std::size_t kRunSize = 1 + 1 + 4 + 3 * 8 + 1 + console::kMaxSeedBytes;
+inline constexpr std::size_t kOldKeptSize = kSaveSize + kKeptMagic.size() + 4 + 2 * console::kRows * console::kCols;
+inline constexpr std::size_t kKeptSize = kOldKeptSize + kRunSize;
 
 std::vector<Byte> kept_image(const KeptGame& game);
 // The game a kept file holds, when every part of it passes the checks; otherwise nothing, and

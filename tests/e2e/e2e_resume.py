@@ -23,7 +23,7 @@ from e2e import (Failure, board, run_direct, shell_line, start_shell, wait_main_
                  wait_play, wait_prompt, wait_status)
 
 SAVE_SIZE = 1281
-KEPT_SIZE = 5289  # the record, then the step, the hours and the screen
+KEPT_SIZE = 5384  # the record, then the step, the hours, the screen and the run
 KEPT_NAME = re.compile(r"resume-\d{8}T\d{6}\.\d{6}Z-\d+\.sav")
 HINT = re.compile(r"sumgrid: (\d+) kept games? waits?; to play on with (?:it|the most recent): (.*)$")
 
