@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <set>
 #include <utility>
 
 #include "console/field.h"
@@ -399,27 +400,54 @@ std::string taken_name(const std::string& kept) {
 struct TakenName {
   std::string name;
   std::string kept;
+  std::string replaced_by;  // the kept file that goes on from it, when one was being written
   long pid = 0;
   unsigned long long start = 0;
 };
 
 std::optional<TakenName> parse_taken_name(std::string_view name) {
   if (name.size() < 1 + kTakenSuffix.size() || name[0] != '.' || !name.ends_with(kTakenSuffix)) return std::nullopt;
+  TakenName t;
+  t.name = std::string(name);
   name.remove_prefix(1);
   name.remove_suffix(kTakenSuffix.size());
+  // No kept name and no process number holds a "+".
+  if (auto plus = name.find('+'); plus != std::string_view::npos) {
+    t.replaced_by = std::string(name.substr(plus + 1));
+    if (!is_kept_name(t.replaced_by)) return std::nullopt;
+    name = name.substr(0, plus);
+  }
   auto dot = name.rfind('.');
   if (dot == std::string_view::npos) return std::nullopt;
   auto owner = name.substr(dot + 1);
   auto dash = owner.find('-');
   if (dash == std::string_view::npos || !digits(owner.substr(0, dash), 9) || !digits(owner.substr(dash + 1)))
     return std::nullopt;
-  TakenName t;
-  t.name = std::string(".").append(name).append(kTakenSuffix);
   t.kept = std::string(name.substr(0, dot));
   if (!is_kept_name(t.kept)) return std::nullopt;
   t.pid = std::stol(std::string(owner.substr(0, dash)));
   t.start = std::stoull(std::string(owner.substr(dash + 1)));
   return t;
+}
+
+// The writer of a temporary kept file (".NAME.PID-N.tmp", as file_create names them), if the
+// entry is one.
+std::optional<long> kept_temp_owner(std::string_view entry) {
+  constexpr std::string_view kTempSuffix = ".tmp";
+  if (entry.size() < 1 + kTempSuffix.size() || entry[0] != '.' || !entry.ends_with(kTempSuffix)) return std::nullopt;
+  entry.remove_prefix(1);
+  entry.remove_suffix(kTempSuffix.size());
+  auto dot = entry.rfind('.');
+  if (dot == std::string_view::npos || !is_kept_name(entry.substr(0, dot))) return std::nullopt;
+  auto owner = entry.substr(dot + 1);
+  auto dash = owner.find('-');
+  if (dash == std::string_view::npos || !digits(owner.substr(0, dash), 9) || !digits(owner.substr(dash + 1)))
+    return std::nullopt;
+  return std::stol(std::string(owner.substr(0, dash)));
+}
+
+void at_keep_point(KeepPoint point) {
+  if (keep_point_hook) keep_point_hook(point);
 }
 
 // A regular file of this user's: a shared directory may hold other players' games.
@@ -467,18 +495,30 @@ std::string kept_name(std::chrono::system_clock::time_point when, long pid) {
   return "resume-" + std::string(stamp) + "-" + std::to_string(pid) + std::string(kSaveSuffix);
 }
 
-std::optional<std::filesystem::path> keep_game(App& app, const KeptGame& game) {
+std::optional<std::filesystem::path> keep_game(App& app, const KeptGame& game, TakenGame* replaces) {
   // The same name twice only from this process within a microsecond: then the next one.
   auto when = std::chrono::system_clock::now();
   std::string name = kept_name(when, ::getpid());
   for (int i = 1; i < 1000 && name_used(app.dir / name); ++i)
     name = kept_name(when + std::chrono::microseconds(i), ::getpid());
+  if (replaces) {
+    // Still this run's, now naming its successor: should the run die before it lets this one
+    // go, the next run keeps the newer of the two and only that.
+    auto plain = replaces->taken_as.filename().string();
+    plain = plain.substr(0, plain.find('+'));
+    if (plain.ends_with(kTakenSuffix)) plain.resize(plain.size() - kTakenSuffix.size());
+    auto renamed = replaces->taken_as.parent_path() / (plain + "+" + name + std::string(kTakenSuffix));
+    if (::rename(replaces->taken_as.c_str(), renamed.c_str()) == 0) replaces->taken_as = renamed;
+    at_keep_point(KeepPoint::taken_renamed);
+  }
   std::vector<Byte> field(name.begin(), name.end());
   field.push_back(0);
   auto f = file_create(app, field);
   if (!f) return std::nullopt;
   bool written = file_write(app, *f, kept_image(game));
+  if (written) at_keep_point(KeepPoint::written);
   if (!file_close(app, *f) || !written) return std::nullopt;
+  at_keep_point(KeepPoint::in_place);
   return app.dir / name;
 }
 
@@ -487,21 +527,34 @@ std::vector<std::filesystem::path> kept_games(const std::filesystem::path& dir) 
   DIR* d = ::opendir(dir.c_str());
   if (!d) return {};
   std::vector<TakenName> orphans;
+  std::set<std::string> present;  // kept names with a file under them, kept or taken
   while (const dirent* e = ::readdir(d)) {
     if (!ours(::dirfd(d), e->d_name)) continue;
+    auto t = parse_taken_name(e->d_name);
     if (is_kept_name(e->d_name)) {
       names.emplace_back(e->d_name);
-    } else if (auto t = parse_taken_name(e->d_name); t && !still_running(t->pid, t->start)) {
-      orphans.push_back(*t);
+      present.insert(e->d_name);
+    } else if (t) {
+      present.insert(t->kept);
+      if (!still_running(t->pid, t->start)) orphans.push_back(*t);
+    } else if (auto writer = kept_temp_owner(e->d_name); writer && !still_running(*writer, 0)) {
+      // A kept file its writer never finished: the game it held is still where it was.
+      ::unlinkat(::dirfd(d), e->d_name, 0);
     }
   }
   ::closedir(d);
   // Taken by a run that was killed before it could keep the game again or let it go.
   for (const auto& t : orphans) {
     auto taken = dir / t.name;
+    // The game kept from it is in place, and newer: this state must not come back as well.
+    if (!t.replaced_by.empty() && (present.contains(t.replaced_by) || name_used(dir / t.replaced_by))) {
+      ::unlink(taken.c_str());
+      continue;
+    }
     if (name_used(dir / t.kept)) continue;
     if (::rename(taken.c_str(), (dir / t.kept).c_str()) == 0) names.push_back(t.kept);
   }
+  if (!orphans.empty()) sync_directory(dir);
   // The stamps sort by time; the first form is older than any of them.
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
     bool a_first = a == kFirstKeptName, b_first = b == kFirstKeptName;

@@ -101,19 +101,28 @@ inline constexpr std::string_view kFirstKeptName = "resume.sav";
 bool is_kept_name(std::string_view name);
 std::string kept_name(std::chrono::system_clock::time_point when, long pid);
 
+struct TakenGame;
 // Writes `game` as a new kept file beside any others. Failures print their message on the
-// game's screen; the new file's path, or nothing when it was not written.
-std::optional<std::filesystem::path> keep_game(App& app, const KeptGame& game);
+// game's screen; the new file's path, or nothing when it was not written. A game that goes on
+// from `replaces` first renames that one's taken file to name the new file, so that a run
+// killed before it lets the old one go leaves a way to tell which of the two is newer.
+std::optional<std::filesystem::path> keep_game(App& app, const KeptGame& game, TakenGame* replaces = nullptr);
 
-// This user's kept games in `dir`, most recent first. A game taken by a run that has died
-// since is put back among them first.
+// The moments between the steps of keep_game, where a test may stop the process.
+enum class KeepPoint { taken_renamed, written, in_place };
+inline void (*keep_point_hook)(KeepPoint) = nullptr;
+
+// This user's kept games in `dir`, most recent first. What a run that has died since left is
+// settled first: a game it took goes back among them, unless the game it kept from it is in
+// place (then the taken one goes), and its unfinished kept files are removed.
 std::vector<std::filesystem::path> kept_games(const std::filesystem::path& dir);
 // How many of them could be played on.
 std::size_t playable_kept_games(const std::filesystem::path& dir);
 
 // A kept game that this run plays on. Taking renames its file to ".NAME.PID-START.taken"
 // (the taker's process id and start time), so that no other run takes it and a later run can
-// tell when its taker has gone without letting it go.
+// tell when its taker has gone without letting it go; ".NAME.PID-START+NEW.taken" once the
+// game is being kept anew as NEW.
 struct TakenGame {
   KeptGame game;
   std::filesystem::path kept_as;   // its name among the kept games

@@ -214,7 +214,7 @@ int play(const std::filesystem::path& dir, const std::optional<sumgrid::App::Sha
     // keep the game from being kept.
     keeper.keep = [&](const files::KeptGame& game) {
       if (terminal::quit_signal() == SIGQUIT) return;  // asked to quit outright, keep nothing
-      if (auto path = files::keep_game(app, game)) {
+      if (auto path = files::keep_game(app, game, taken ? &*taken : nullptr)) {
         out.kept = *path;
         if (taken) files::let_go(*taken);
         taken.reset();
@@ -317,6 +317,8 @@ int main(int argc, char** argv) {
 
   // Taken before the terminal starts, so that a run that finds nothing to play on says so on
   // the shell's screen.
+  // What a run killed earlier left half done is settled now, whether or not a game is taken.
+  files::kept_games(dir.path);
   std::optional<files::TakenGame> taken;
   if (cl.resume) {
     auto take = files::take_kept_game(dir.path);

@@ -1,6 +1,7 @@
 // Kept games on disk: one file per game, none replacing another, taken by one run at a time
 // and given back when that run dies.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -190,6 +191,58 @@ TEST_F(KeptGamesTest, EveryGameIsKeptBesideTheOthersAndTakenMostRecentFirst) {
   }
   EXPECT_EQ(found, (std::vector<int>{3, 2, 1}));
   EXPECT_EQ(names_in(dir()), std::set<std::string>{});
+}
+
+// A run that took a game is SIGKILLed at each moment of keeping it anew (the last one: the new
+// file in place, the taken one not yet let go). The next start finds that game once, as the
+// newest state that reached its place, and nothing half written.
+TEST_F(KeptGamesTest, AKillWhileAGameIsKeptAnewLeavesItOnceAndNoTemporaryFile) {
+  using files::KeepPoint;
+  struct Row {
+    KeepPoint killed_at;
+    Byte found;  // of the game that comes back
+  };
+  const Row rows[] = {{KeepPoint::taken_renamed, 1}, {KeepPoint::written, 1}, {KeepPoint::in_place, 2}};
+  static KeepPoint kill_at;
+  for (const auto& row : rows) {
+    const auto name = static_cast<int>(row.killed_at);
+    keep(1);
+    kill_at = row.killed_at;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      auto take = files::take_kept_game(dir());
+      if (!take.taken) ::_exit(3);
+      files::keep_point_hook = [](KeepPoint at) {
+        if (at == kill_at) ::raise(SIGKILL);
+      };
+      files::keep_game(h.app, game_with(2), &*take.taken);
+      ::_exit(4);  // the kill did not come
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << name << ": status " << status;
+
+    const auto games = files::kept_games(dir());
+    ASSERT_EQ(games.size(), 1u) << name;
+    EXPECT_EQ(read_bytes(games[0]), files::kept_image(game_with(row.found))) << name;
+    EXPECT_EQ(names_in(dir()), std::set<std::string>{games[0].filename().string()}) << name;
+    std::filesystem::remove(games[0]);
+  }
+}
+
+// A kept file's writer killed before the rename, beside one of a writer still running.
+TEST_F(KeptGamesTest, OnlyTheTemporaryKeptFilesOfDeadWritersGo) {
+  const pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ::waitpid(dead, nullptr, 0);
+  const std::string stamp = "resume-20261222T101530.000042Z-";
+  const std::string gone = "." + stamp + "1.sav." + std::to_string(dead) + "-1.tmp";
+  const std::string running = "." + stamp + "2.sav." + std::to_string(::getpid()) + "-1.tmp";
+  const std::string not_kept = ".abc.sav." + std::to_string(dead) + "-1.tmp";  // file_create's own
+  for (const auto& n : {gone, running, not_kept}) write_bytes(dir() / n, {1, 2, 3});
+  EXPECT_TRUE(files::kept_games(dir()).empty());
+  EXPECT_EQ(names_in(dir()), (std::set<std::string>{running, not_kept}));
 }
 
 TEST_F(KeptGamesTest, ATakenGameIsNobodyElsesUntilItIsGivenBack) {
