@@ -231,8 +231,9 @@ Step write_points(App& app) {
     bool recorded = false;
     if (!shared_in_use(app, app.seeded_game)) {
       recorded = record_result(app, e);
-    } else if (record_shared(app, e)) {
+    } else if (auto shared = record_shared(app, e); shared != SharedRecord::failed) {
       recorded = true;
+      if (shared == SharedRecord::below_table) note = kBelowTable;
     } else {
       // Nothing lost: the player's own table takes it, and the page says so.
       shown = app.dir;

@@ -3,6 +3,7 @@
 // itself never holds a privilege.
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 #include "app/app.h"
 #include "files/score_entry.h"
@@ -16,8 +17,19 @@ using sumgrid::App;
 // missing, not setgid, or setuid (more privilege than a group is not to be handed a request).
 std::optional<RecordStatus> run_score_writer(const std::filesystem::path& writer, const ScoreRequest& request);
 
-// Inserts `e` into the machine-wide table of the class in gs.score_file_name. A failure
-// prints the file message that stands for it; false when nothing was recorded there.
-bool record_shared(App& app, const ScoreEntry& e);
+// What became of a result sent to the machine-wide table.
+enum class SharedRecord {
+  recorded,
+  below_table,  // not among the best kSharedTableEntries: settled, and the page says so
+  failed,       // the file message that stands for it is printed
+};
+// The note of the table page for a result below the table, on the line that says where a
+// result went.
+inline constexpr std::string_view kBelowTable = "NOT IN THE TABLE: IT KEEPS ONLY THE BEST 100";
+static_assert(kSharedTableEntries == 100);
+
+// Inserts `e` into the machine-wide table of the class in gs.score_file_name. The wait for its
+// writer ends at a quit (see QuitWatch), which then goes on as console::QuitRequested.
+SharedRecord record_shared(App& app, const ScoreEntry& e);
 
 }  // namespace files
