@@ -397,53 +397,63 @@ std::string taken_name(const std::string& kept) {
          std::to_string(process_start(::getpid()).value_or(0)) + std::string(kTakenSuffix);
 }
 
-struct TakenName {
-  std::string name;
+// "KEPT.A-B", the middle of the names of taken and of temporary kept files: a kept name, then
+// the owning process's id and a number of its own (the process's start, or a serial).
+struct Owned {
   std::string kept;
-  std::string replaced_by;  // the kept file that goes on from it, when one was being written
   long pid = 0;
-  unsigned long long start = 0;
+  unsigned long long number = 0;
 };
 
-std::optional<TakenName> parse_taken_name(std::string_view name) {
-  if (name.size() < 1 + kTakenSuffix.size() || name[0] != '.' || !name.ends_with(kTakenSuffix)) return std::nullopt;
-  TakenName t;
-  t.name = std::string(name);
-  name.remove_prefix(1);
-  name.remove_suffix(kTakenSuffix.size());
-  // No kept name and no process number holds a "+".
-  if (auto plus = name.find('+'); plus != std::string_view::npos) {
-    t.replaced_by = std::string(name.substr(plus + 1));
-    if (!is_kept_name(t.replaced_by)) return std::nullopt;
-    name = name.substr(0, plus);
-  }
-  auto dot = name.rfind('.');
+std::optional<Owned> parse_owned(std::string_view middle) {
+  auto dot = middle.rfind('.');
   if (dot == std::string_view::npos) return std::nullopt;
-  auto owner = name.substr(dot + 1);
+  auto owner = middle.substr(dot + 1);
   auto dash = owner.find('-');
   if (dash == std::string_view::npos || !digits(owner.substr(0, dash), 9) || !digits(owner.substr(dash + 1)))
     return std::nullopt;
-  t.kept = std::string(name.substr(0, dot));
-  if (!is_kept_name(t.kept)) return std::nullopt;
-  t.pid = std::stol(std::string(owner.substr(0, dash)));
-  t.start = std::stoull(std::string(owner.substr(dash + 1)));
+  Owned o{std::string(middle.substr(0, dot)), std::stol(std::string(owner.substr(0, dash))),
+          std::stoull(std::string(owner.substr(dash + 1)))};
+  if (!is_kept_name(o.kept)) return std::nullopt;
+  return o;
+}
+
+// MIDDLE of ".MIDDLE" + suffix, when the name is one.
+std::optional<std::string_view> middle_of(std::string_view name, std::string_view suffix) {
+  if (name.size() < 1 + suffix.size() || name[0] != '.' || !name.ends_with(suffix)) return std::nullopt;
+  return name.substr(1, name.size() - 1 - suffix.size());
+}
+
+struct TakenName {
+  std::string name;
+  std::string replaced_by;  // the kept file that goes on from it, when one was being written
+  Owned owned;              // its kept name, and the taker's id and start
+};
+
+std::optional<TakenName> parse_taken_name(std::string_view name) {
+  auto middle = middle_of(name, kTakenSuffix);
+  if (!middle) return std::nullopt;
+  TakenName t;
+  t.name = std::string(name);
+  // No kept name and no process number holds a "+".
+  if (auto plus = middle->find('+'); plus != std::string_view::npos) {
+    t.replaced_by = std::string(middle->substr(plus + 1));
+    if (!is_kept_name(t.replaced_by)) return std::nullopt;
+    middle = middle->substr(0, plus);
+  }
+  auto owned = parse_owned(*middle);
+  if (!owned) return std::nullopt;
+  t.owned = *owned;
   return t;
 }
 
 // The writer of a temporary kept file (".NAME.PID-N.tmp", as file_create names them), if the
 // entry is one.
 std::optional<long> kept_temp_owner(std::string_view entry) {
-  constexpr std::string_view kTempSuffix = ".tmp";
-  if (entry.size() < 1 + kTempSuffix.size() || entry[0] != '.' || !entry.ends_with(kTempSuffix)) return std::nullopt;
-  entry.remove_prefix(1);
-  entry.remove_suffix(kTempSuffix.size());
-  auto dot = entry.rfind('.');
-  if (dot == std::string_view::npos || !is_kept_name(entry.substr(0, dot))) return std::nullopt;
-  auto owner = entry.substr(dot + 1);
-  auto dash = owner.find('-');
-  if (dash == std::string_view::npos || !digits(owner.substr(0, dash), 9) || !digits(owner.substr(dash + 1)))
-    return std::nullopt;
-  return std::stol(std::string(owner.substr(0, dash)));
+  auto middle = middle_of(entry, ".tmp");
+  auto owned = middle ? parse_owned(*middle) : std::nullopt;
+  if (!owned) return std::nullopt;
+  return owned->pid;
 }
 
 void at_keep_point(KeepPoint point) {
@@ -535,8 +545,8 @@ std::vector<std::filesystem::path> kept_games(const std::filesystem::path& dir) 
       names.emplace_back(e->d_name);
       present.insert(e->d_name);
     } else if (t) {
-      present.insert(t->kept);
-      if (!still_running(t->pid, t->start)) orphans.push_back(*t);
+      present.insert(t->owned.kept);
+      if (!still_running(t->owned.pid, t->owned.number)) orphans.push_back(*t);
     } else if (auto writer = kept_temp_owner(e->d_name); writer && !still_running(*writer, 0)) {
       // A kept file its writer never finished: the game it held is still where it was.
       ::unlinkat(::dirfd(d), e->d_name, 0);
@@ -551,8 +561,9 @@ std::vector<std::filesystem::path> kept_games(const std::filesystem::path& dir) 
       ::unlink(taken.c_str());
       continue;
     }
-    if (name_used(dir / t.kept)) continue;
-    if (::rename(taken.c_str(), (dir / t.kept).c_str()) == 0) names.push_back(t.kept);
+    const auto& kept = t.owned.kept;
+    if (name_used(dir / kept)) continue;
+    if (::rename(taken.c_str(), (dir / kept).c_str()) == 0) names.push_back(kept);
   }
   if (!orphans.empty()) sync_directory(dir);
   // The stamps sort by time; the first form is older than any of them.
