@@ -310,15 +310,20 @@ def a_second_resume_is_refused(pane):
         raise Failure(f"kept games left: {kept_files(pane)}")
 
 
-def end_the_resumed_game(pane):
-    e2e.give_up(pane)
-    pane.text("Ann")
+def record_and_leave(pane, name, tag):
+    """At the name prompt: the result goes in first place, then the program ends from the menu."""
+    pane.text(name)
     pane.keys("Enter")
-    pane.wait_text(4, 11, "01 Ann")
+    pane.wait_text(4, 11, f"01 {name}")
     pane.keys("Enter")
     wait_main_menu(pane, 0)
     pane.keys("Escape")
-    wait_status(pane, "end", 0)
+    wait_status(pane, tag, 0)
+
+
+def end_the_resumed_game(pane):
+    e2e.give_up(pane)
+    record_and_leave(pane, "Ann", "end")
     left = [n for n in os.listdir(pane.data) if n.startswith(("resume", ".resume"))]
     if left:
         raise Failure(f"a game that ended left {left}")
@@ -373,13 +378,7 @@ def a_seeded_game_resumes_as_its_seed(pane):
         raise Failure(f"the board after the resumed one: {board(pane)}, not the seed's second")
     pane.text("n")
     pane.wait_text(21, 0, "WRITE POINTS  ")
-    pane.text("Zeb")
-    pane.keys("Enter")
-    pane.wait_text(4, 11, "01 Zeb")
-    pane.keys("Enter")
-    wait_main_menu(pane, 0)
-    pane.keys("Escape")
-    wait_status(pane, "seeded", 0)
+    record_and_leave(pane, "Zeb", "seeded")
     seeded = os.path.join(pane.data, "seeds", "zebra", "score0.dat")
     if not os.path.exists(seeded) or os.path.getsize(seeded) != 16:
         raise Failure("the resumed seeded game's result is not in the seed's table")
