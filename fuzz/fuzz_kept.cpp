@@ -24,7 +24,7 @@ bool same_screen(const console::Screen& a, const console::Screen& b) {
   return a.row == b.row && a.col == b.col && a.cells == b.cells;
 }
 
-// A kept file must give back what was kept: the record byte for byte, its step, hours, screen.
+// A kept file must give back what was kept: the record byte for byte, its step, hours, screen, run.
 void require_comes_back(const files::KeptGame& kept) {
   const auto image = files::kept_image(kept);
   std::string why;
@@ -33,6 +33,7 @@ void require_comes_back(const files::KeptGame& kept) {
   require(back.has_value(), "a kept game does not come back");
   require(files::kept_image(*back) == image, "a kept game comes back changed");
   require(back->step == kept.step && back->clock_hours == kept.clock_hours, "a kept game's step or hours changed");
+  require(back->run == kept.run, "a kept game's run changed");
   require(back->screen && kept.screen && same_screen(*back->screen, *kept.screen), "a kept game's screen changed");
 }
 
@@ -41,7 +42,8 @@ void require_comes_back(const files::KeptGame& kept) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::span<const std::uint8_t> input(data, size);
   const auto whole = files::parse_kept_image(input);
-  if (size != files::kSaveSize && size != files::kKeptSize) require(!whole, "a file of the wrong length was accepted");
+  if (size != files::kSaveSize && size != files::kOldKeptSize && size != files::kKeptSize)
+    require(!whole, "a file of the wrong length was accepted");
   if (size < files::kKeptSize) return 0;
 
   const auto kept = files::parse_kept_image(input.first(files::kKeptSize));

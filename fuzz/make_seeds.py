@@ -48,14 +48,24 @@ def image(rows, cols, values, entries=None, marks=(), top=6, left=5, reserve=22,
 
 # A kept game's trailer, after the image: its mark, the step's code (4 play, 6 the continue
 # question, 8 the name prompt, 11 a load), the clock's hours, the cursor, and the screen as
-# (character, attribute) pairs, 25 rows of 80.
+# (character, attribute) pairs, 25 rows of 80, then the run: its kind (1 a seed, 2 a day), whether
+# the game was begun from it, the boards dealt, the three streams' states, the seed's length
+# and text padded to 64 bytes; all zeros for an unseeded run.
 STEP_PLAY, STEP_CONTINUE, STEP_NAME, STEP_LOADED = 4, 6, 8, 11
 
 
-def kept(img, step, hours=0, row=0, col=0, screen=None):
+def run_field(seed=None, daily=False, seeded_game=True, boards=0, streams=(0, 0, 0)):
+    if seed is None:
+        return bytes(95)
+    text = seed.encode()
+    return (bytes([2 if daily else 1, 1 if seeded_game else 0]) + struct.pack("<I3Q", boards, *streams)
+            + bytes([len(text)]) + text.ljust(64, b"\0"))
+
+
+def kept(img, step, hours=0, row=0, col=0, screen=None, run=None):
     screen = screen or [[(0x20, 0x07)] * 80 for _ in range(25)]
     cells = b"".join(bytes(cell) for line in screen for cell in line)
-    return img + b"SGK1" + bytes([step, hours, row, col]) + cells
+    return img + b"SGK2" + bytes([step, hours, row, col]) + cells + run_field(**(run or {}))
 
 
 def entry(level, found, name, hours=0, minutes=0, seconds=0):
@@ -139,6 +149,12 @@ def main():
     write("fuzz_kept", "at-the-name", kept(big, STEP_NAME, hours=2, row=21, col=40) + b"abc" + ENTER + ESC)
     lit = [[(ord("A") + (r + c) % 26, (r * 80 + c) % 256) for c in range(80)] for r in range(25)]
     write("fuzz_kept", "loaded-odd-screen", kept(mid, STEP_LOADED, row=24, col=79, screen=lit) + F2 + b"xy" + ENTER)
+    # A seeded game on its second board, finished and given up into the next: a board of the seed.
+    write("fuzz_kept", "seeded-next-board",
+          kept(small, STEP_PLAY, row=6, col=9, run=dict(seed="zebra", boards=1, streams=(7, 1 << 40, 3)))
+          + RIGHT + ENTER + b"3" + ENTER + F4 + ESC + b"y")
+    write("fuzz_kept", "day-gone-by",
+          kept(mid, STEP_NAME, row=21, run=dict(seed="2026-12-31", daily=True, boards=2)) + b"day" + ENTER + ESC)
 
     table = b"".join(entry(9 - i // 3, 100 - i, b"p%d" % i, i % 2, i, 59 - i) for i in range(20))
     write("fuzz_scores", "empty-file", bytes([0, 1, 4, 0, 2, 3, 3]) + b"bob" + bytes([0]))

@@ -79,4 +79,16 @@ void SeededRandom::start_board(RandomState& random, int rows, int cols, int low_
   stream(DrawSite::reveal).start(stream_key(seed_, "reveal", {k}));
 }
 
+SeededRandom::Position SeededRandom::position() const {
+  Position at;
+  at.boards = boards_;
+  for (std::size_t i = 0; i < streams_.size(); ++i) at.streams[i] = streams_[i].state();
+  return at;
+}
+
+void SeededRandom::go_to(const Position& at) {
+  boards_ = at.boards;
+  for (std::size_t i = 0; i < streams_.size(); ++i) streams_[i].start(at.streams[i]);
+}
+
 }  // namespace console

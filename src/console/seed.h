@@ -27,6 +27,8 @@ std::string seed_as_mik(std::string_view text);
 class StreamClock : public Clock {
  public:
   void start(std::uint64_t key) { state_ = key; }
+  // Where the stream stands: start(state()) goes on with the same values.
+  std::uint64_t state() const { return state_; }
   // The next value of the stream in the hundredths; the rest of the time of day is 0.
   TimeOfDay now() override;
 
@@ -53,6 +55,15 @@ class SeededRandom {
   unsigned boards() const { return boards_; }
 
   Clock& clock(DrawSite site) { return stream(site); }
+
+  // How far the seed has been dealt: a run that goes on from here deals what this one would.
+  struct Position {
+    unsigned boards = 0;
+    std::array<std::uint64_t, 3> streams{};
+    bool operator==(const Position&) const = default;
+  };
+  Position position() const;
+  void go_to(const Position& at);
 
  private:
   StreamClock& stream(DrawSite site) { return streams_[static_cast<std::size_t>(site)]; }

@@ -176,6 +176,7 @@ WaitEnd wait_for_lock(int fd, std::chrono::steady_clock::time_point deadline) {
 }  // namespace
 
 void watch_for_quit(QuitWatch watch) { g_quit_watch = watch; }
+QuitWatch quit_watch() { return g_quit_watch; }
 
 std::optional<FileLock> FileLock::acquire(const std::filesystem::path& dir, const std::string& disk_name,
                                           std::chrono::milliseconds patience, Failure* why, Missing missing) {

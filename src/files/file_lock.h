@@ -17,6 +17,8 @@ struct QuitWatch {
   bool (*asked)() = nullptr;
 };
 void watch_for_quit(QuitWatch watch);
+// The watch in force, for other waits that must end on a quit.
+QuitWatch quit_watch();
 
 // The lock file of a player's own directory is made with the mode of the files beside it
 // (0666 less the umask) and opened for reading only, so that players who share a directory

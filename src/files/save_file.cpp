@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <set>
 #include <utility>
 
 #include "console/field.h"
@@ -200,8 +201,94 @@ std::optional<Step> step_of(Byte code) {
 }
 
 constexpr std::size_t kTrailerAt = kSaveSize;
+constexpr std::size_t kRunAt = kOldKeptSize;
+
+enum RunKind : Byte { kNoRun = 0, kSeedRun = 1, kDayRun = 2 };
+
+template <typename T>
+void put_le(std::vector<Byte>::iterator& out, T v) {
+  for (std::size_t k = 0; k < sizeof(T); ++k) *out++ = static_cast<Byte>(v >> (8 * k));
+}
+
+template <typename T>
+T get_le(std::span<const Byte>& in) {
+  T v = 0;
+  for (std::size_t k = 0; k < sizeof(T); ++k) v |= static_cast<T>(in[k]) << (8 * k);
+  in = in.subspan(sizeof(T));
+  return v;
+}
+
+void put_run(std::vector<Byte>::iterator out, const std::optional<KeptRun>& run) {
+  if (!run) return;  // all zeros
+  *out++ = run->daily ? kDayRun : kSeedRun;
+  *out++ = run->seeded_game ? 1 : 0;
+  put_le(out, static_cast<std::uint32_t>(run->dealt.boards));
+  for (auto state : run->dealt.streams) put_le(out, state);
+  const auto text = std::string_view(run->seed).substr(0, console::kMaxSeedBytes);
+  *out++ = static_cast<Byte>(text.size());
+  std::copy(text.begin(), text.end(), out);
+}
+
+// A day is a date as --daily writes it, and nothing else.
+bool day_ok(std::string_view day) {
+  static constexpr std::string_view kShape = "####-##-##";
+  if (day.size() != kShape.size()) return false;
+  for (std::size_t i = 0; i < kShape.size(); ++i)
+    if (kShape[i] == '#' ? !(day[i] >= '0' && day[i] <= '9') : day[i] != kShape[i]) return false;
+  return true;
+}
+
+// The run field of a kept file, or why it is not one. Every byte has one meaning, so that a
+// file read and written again is the same file.
+std::optional<KeptRun> get_run(std::span<const Byte> in, std::string& problem) {
+  const Byte kind = in[0];
+  if (kind == kNoRun) {
+    if (std::any_of(in.begin(), in.end(), [](Byte b) { return b != 0; })) problem = "an unseeded run with a seed";
+    return std::nullopt;
+  }
+  if (kind != kSeedRun && kind != kDayRun) {
+    problem = "a run of kind " + std::to_string(kind);
+    return std::nullopt;
+  }
+  KeptRun run;
+  run.daily = kind == kDayRun;
+  if (in[1] > 1) {
+    problem = "the run's game mark";
+    return std::nullopt;
+  }
+  run.seeded_game = in[1] == 1;
+  in = in.subspan(2);
+  run.dealt.boards = get_le<std::uint32_t>(in);
+  for (auto& state : run.dealt.streams) state = get_le<std::uint64_t>(in);
+  const std::size_t length = in[0];
+  in = in.subspan(1);
+  if (length > in.size() || std::any_of(in.begin() + static_cast<std::ptrdiff_t>(length), in.end(),
+                                        [](Byte b) { return b != 0; })) {
+    problem = "the seed's length";
+    return std::nullopt;
+  }
+  run.seed = std::string(as_chars(in.first(length)));
+  if (!console::seed_problem(run.seed).empty() || (run.daily && !day_ok(run.seed))) {
+    problem = run.daily ? "the day" : "the seed";
+    return std::nullopt;
+  }
+  return run;
+}
 
 }  // namespace
+
+std::optional<KeptRun> run_of(const App& app) {
+  if (!app.random.seed) return std::nullopt;
+  return KeptRun{app.random.seed->seed(), app.random.daily, app.game.seeded_game, app.random.seed->position()};
+}
+
+void install_run(App& app, const std::optional<KeptRun>& run) {
+  if (!run) return;
+  app.random.seed.emplace(run->seed);
+  app.random.seed->go_to(run->dealt);
+  app.random.daily = run->daily;
+  app.game.seeded_game = run->seeded_game;
+}
 
 std::vector<Byte> kept_image(const KeptGame& game) {
   std::vector<Byte> image(game.screen ? kKeptSize : kSaveSize);
@@ -218,6 +305,7 @@ std::vector<Byte> kept_image(const KeptGame& game) {
       *out++ = cell.ch;
       *out++ = cell.attr;
     }
+  put_run(image.begin() + kRunAt, game.run);
   return image;
 }
 
@@ -226,7 +314,8 @@ std::optional<KeptGame> parse_kept_image(std::span<const Byte> bytes, std::strin
     if (problem) *problem = std::move(why);
     return std::nullopt;
   };
-  if (bytes.size() != kSaveSize && bytes.size() != kKeptSize) return refuse("not a game that can be loaded (size)");
+  if (bytes.size() != kSaveSize && bytes.size() != kOldKeptSize && bytes.size() != kKeptSize)
+    return refuse("not a game that can be loaded (size)");
   SaveFault fault = SaveFault::none;
   auto record = parse_save_image(bytes.first(kSaveSize), &fault);
   if (!record) return refuse("not a game that can be loaded (" + std::string(fault_name(fault)) + ")");
@@ -235,7 +324,8 @@ std::optional<KeptGame> parse_kept_image(std::span<const Byte> bytes, std::strin
   if (bytes.size() == kSaveSize) return game;  // the first form: loaded as a saved game is
 
   auto in = bytes.subspan(kTrailerAt);
-  if (as_chars(in.first(kKeptMagic.size())) != kKeptMagic) return refuse("not a kept game (its mark)");
+  const auto mark = as_chars(in.first(kKeptMagic.size()));
+  if (mark != (bytes.size() == kKeptSize ? kKeptMagic : kOldKeptMagic)) return refuse("not a kept game (its mark)");
   in = in.subspan(kKeptMagic.size());
   auto step = step_of(in[0]);
   if (!step) return refuse("not a kept game (step " + std::to_string(in[0]) + ")");
@@ -253,6 +343,10 @@ std::optional<KeptGame> parse_kept_image(std::span<const Byte> bytes, std::strin
       in = in.subspan(2);
     }
   game.screen = screen;
+  if (bytes.size() == kOldKeptSize) return game;  // kept before runs were: an unseeded run
+  std::string why;
+  game.run = get_run(in, why);
+  if (!why.empty()) return refuse("not a kept game (" + why + ")");
   return game;
 }
 
@@ -305,30 +399,67 @@ std::string taken_name(const std::string& kept) {
          std::to_string(process_start(::getpid()).value_or(0)) + std::string(kTakenSuffix);
 }
 
-struct TakenName {
-  std::string name;
+// "KEPT.A-B", the middle of the names of taken and of temporary kept files: a kept name, then
+// the owning process's id and a number of its own (the process's start, or a serial).
+struct Owned {
   std::string kept;
   long pid = 0;
-  unsigned long long start = 0;
+  unsigned long long number = 0;
 };
 
-std::optional<TakenName> parse_taken_name(std::string_view name) {
-  if (name.size() < 1 + kTakenSuffix.size() || name[0] != '.' || !name.ends_with(kTakenSuffix)) return std::nullopt;
-  name.remove_prefix(1);
-  name.remove_suffix(kTakenSuffix.size());
-  auto dot = name.rfind('.');
+std::optional<Owned> parse_owned(std::string_view middle) {
+  auto dot = middle.rfind('.');
   if (dot == std::string_view::npos) return std::nullopt;
-  auto owner = name.substr(dot + 1);
+  auto owner = middle.substr(dot + 1);
   auto dash = owner.find('-');
   if (dash == std::string_view::npos || !digits(owner.substr(0, dash), 9) || !digits(owner.substr(dash + 1)))
     return std::nullopt;
+  Owned o{std::string(middle.substr(0, dot)), std::stol(std::string(owner.substr(0, dash))),
+          std::stoull(std::string(owner.substr(dash + 1)))};
+  if (!is_kept_name(o.kept)) return std::nullopt;
+  return o;
+}
+
+// MIDDLE of ".MIDDLE" + suffix, when the name is one.
+std::optional<std::string_view> middle_of(std::string_view name, std::string_view suffix) {
+  if (name.size() < 1 + suffix.size() || name[0] != '.' || !name.ends_with(suffix)) return std::nullopt;
+  return name.substr(1, name.size() - 1 - suffix.size());
+}
+
+struct TakenName {
+  std::string name;
+  std::string replaced_by;  // the kept file that goes on from it, when one was being written
+  Owned owned;              // its kept name, and the taker's id and start
+};
+
+std::optional<TakenName> parse_taken_name(std::string_view name) {
+  auto middle = middle_of(name, kTakenSuffix);
+  if (!middle) return std::nullopt;
   TakenName t;
-  t.name = std::string(".").append(name).append(kTakenSuffix);
-  t.kept = std::string(name.substr(0, dot));
-  if (!is_kept_name(t.kept)) return std::nullopt;
-  t.pid = std::stol(std::string(owner.substr(0, dash)));
-  t.start = std::stoull(std::string(owner.substr(dash + 1)));
+  t.name = std::string(name);
+  // No kept name and no process number holds a "+".
+  if (auto plus = middle->find('+'); plus != std::string_view::npos) {
+    t.replaced_by = std::string(middle->substr(plus + 1));
+    if (!is_kept_name(t.replaced_by)) return std::nullopt;
+    middle = middle->substr(0, plus);
+  }
+  auto owned = parse_owned(*middle);
+  if (!owned) return std::nullopt;
+  t.owned = *owned;
   return t;
+}
+
+// The writer of a temporary kept file (".NAME.PID-N.tmp", as file_create names them), if the
+// entry is one.
+std::optional<long> kept_temp_owner(std::string_view entry) {
+  auto middle = middle_of(entry, ".tmp");
+  auto owned = middle ? parse_owned(*middle) : std::nullopt;
+  if (!owned) return std::nullopt;
+  return owned->pid;
+}
+
+void at_keep_point(KeepPoint point) {
+  if (keep_point_hook) keep_point_hook(point);
 }
 
 // A regular file of this user's: a shared directory may hold other players' games.
@@ -376,19 +507,37 @@ std::string kept_name(std::chrono::system_clock::time_point when, long pid) {
   return "resume-" + std::string(stamp) + "-" + std::to_string(pid) + std::string(kSaveSuffix);
 }
 
-std::optional<std::filesystem::path> keep_game(App& app, const KeptGame& game) {
+std::optional<std::filesystem::path> keep_game(App& app, const KeptGame& game, TakenGame* replaces) {
   // The same name twice only from this process within a microsecond: then the next one.
   auto when = std::chrono::system_clock::now();
   std::string name = kept_name(when, ::getpid());
   for (int i = 1; i < 1000 && name_used(app.files.dir / name); ++i)
     name = kept_name(when + std::chrono::microseconds(i), ::getpid());
+  if (replaces) {
+    // Still this run's, now naming its successor: should the run die before it lets this one
+    // go, the next run keeps the newer of the two and only that.
+    auto plain = replaces->taken_as.filename().string();
+    plain = plain.substr(0, plain.find('+'));
+    if (plain.ends_with(kTakenSuffix)) plain.resize(plain.size() - kTakenSuffix.size());
+    auto renamed = replaces->taken_as.parent_path() / (plain + "+" + name + std::string(kTakenSuffix));
+    if (::rename(replaces->taken_as.c_str(), renamed.c_str()) == 0) replaces->taken_as = renamed;
+    at_keep_point(KeepPoint::taken_renamed);
+  }
   std::vector<Byte> field(name.begin(), name.end());
   field.push_back(0);
-  auto done = file_replace(app, app.files.dir, field, kept_image(game));
+  // Made, written and put in place as file_replace does, with the two moments a kill may come
+  // between told apart.
+  auto f = file_create(app, field);
+  Status done = f ? file_write(*f, kept_image(game)) : Status(*f.fault());
+  if (done) {
+    at_keep_point(KeepPoint::written);
+    done = file_close(app, *f);
+  }
   if (!done) {
     show_fault(app, *done.fault());
     return std::nullopt;
   }
+  at_keep_point(KeepPoint::in_place);
   return app.files.dir / name;
 }
 
@@ -397,21 +546,35 @@ std::vector<std::filesystem::path> kept_games(const std::filesystem::path& dir) 
   DIR* d = ::opendir(dir.c_str());
   if (!d) return {};
   std::vector<TakenName> orphans;
+  std::set<std::string> present;  // kept names with a file under them, kept or taken
   while (const dirent* e = ::readdir(d)) {
     if (!ours(::dirfd(d), e->d_name)) continue;
+    auto t = parse_taken_name(e->d_name);
     if (is_kept_name(e->d_name)) {
       names.emplace_back(e->d_name);
-    } else if (auto t = parse_taken_name(e->d_name); t && !still_running(t->pid, t->start)) {
-      orphans.push_back(*t);
+      present.insert(e->d_name);
+    } else if (t) {
+      present.insert(t->owned.kept);
+      if (!still_running(t->owned.pid, t->owned.number)) orphans.push_back(*t);
+    } else if (auto writer = kept_temp_owner(e->d_name); writer && !still_running(*writer, 0)) {
+      // A kept file its writer never finished: the game it held is still where it was.
+      ::unlinkat(::dirfd(d), e->d_name, 0);
     }
   }
   ::closedir(d);
   // Taken by a run that was killed before it could keep the game again or let it go.
   for (const auto& t : orphans) {
     auto taken = dir / t.name;
-    if (name_used(dir / t.kept)) continue;
-    if (::rename(taken.c_str(), (dir / t.kept).c_str()) == 0) names.push_back(t.kept);
+    // The game kept from it is in place, and newer: this state must not come back as well.
+    if (!t.replaced_by.empty() && (present.contains(t.replaced_by) || name_used(dir / t.replaced_by))) {
+      ::unlink(taken.c_str());
+      continue;
+    }
+    const auto& kept = t.owned.kept;
+    if (name_used(dir / kept)) continue;
+    if (::rename(taken.c_str(), (dir / kept).c_str()) == 0) names.push_back(kept);
   }
+  if (!orphans.empty()) sync_directory(dir);
   // The stamps sort by time; the first form is older than any of them.
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
     bool a_first = a == kFirstKeptName, b_first = b == kFirstKeptName;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/clock.h"
+#include "console/seed.h"
 #include "app/app.h"
 
 namespace files {
@@ -50,6 +51,15 @@ void move_clock_start(GameState& gs, const console::TimeOfDay& now);
 // empty, and the clock runs on from the saved time. clock_hours is kept.
 void install_game(App& app, const GameState& loaded);
 
+// The seeded run a kept game belongs to, so that it goes on with the same boards and tables.
+struct KeptRun {
+  std::string seed;          // the seed's text, or the day as YYYY-MM-DD
+  bool daily = false;
+  bool seeded_game = false;  // the game was begun from the seed (one loaded into the run was not)
+  console::SeededRandom::Position dealt;  // how far the seed had been dealt
+  bool operator==(const KeptRun&) const = default;
+};
+
 // A game the program had to leave (a quit signal, a lost terminal, a failure, a result that
 // could not go into its table), with what the record cannot hold, so that it goes on exactly
 // where it was left.
@@ -58,13 +68,25 @@ struct KeptGame {
   Step step = Step::loaded;               // where it goes on
   Byte clock_hours = 0;                   // the hours of its clock, which the record has no room for
   std::optional<console::Screen> screen;  // as `step` found it; none in a file of the first form
+  std::optional<KeptRun> run;             // none: an unseeded run, or a file from before runs were kept
 };
 
+// The seeded run of `app`, if it is one; and putting a kept one back (nothing changes without one).
+std::optional<KeptRun> run_of(const App& app);
+void install_run(App& app, const std::optional<KeptRun>& run);
+
 // A kept file: the 1281 bytes of the record, then kKeptMagic, the step (a code of its own),
-// clock_hours, the cursor's row and column, and the 25 x 80 cells of the screen, row by row,
-// character then attribute. A file of just the record (the first form) is a game to load.
-inline constexpr std::string_view kKeptMagic = "SGK1";
-inline constexpr std::size_t kKeptSize = kSaveSize + kKeptMagic.size() + 4 + 2 * console::kRows * console::kCols;
+// clock_hours, the cursor's row and column, the 25 x 80 cells of the screen, row by row,
+// character then attribute, and the run (kRunSize bytes): 0, 1 for a seed or 2 for a day; 1
+// when the game was begun from it; the boards dealt (4 bytes, low first); the three draw
+// streams' states (8 bytes each, low first); the seed's length and its bytes, zeros after.
+// An unseeded run's field is all zeros. Older files load as unseeded: just the record (the
+// first form, a game to load), or the record and kOldKeptMagic with the screen but no run.
+inline constexpr std::string_view kKeptMagic = "SGK2";
+inline constexpr std::string_view kOldKeptMagic = "SGK1";
+inline constexpr std::size_t kRunSize = 1 + 1 + 4 + 3 * 8 + 1 + console::kMaxSeedBytes;
+inline constexpr std::size_t kOldKeptSize = kSaveSize + kKeptMagic.size() + 4 + 2 * console::kRows * console::kCols;
+inline constexpr std::size_t kKeptSize = kOldKeptSize + kRunSize;
 
 std::vector<Byte> kept_image(const KeptGame& game);
 // The game a kept file holds, when every part of it passes the checks; otherwise nothing, and
@@ -79,19 +101,28 @@ inline constexpr std::string_view kFirstKeptName = "resume.sav";
 bool is_kept_name(std::string_view name);
 std::string kept_name(std::chrono::system_clock::time_point when, long pid);
 
+struct TakenGame;
 // Writes `game` as a new kept file beside any others. Failures print their message on the
-// game's screen; the new file's path, or nothing when it was not written.
-std::optional<std::filesystem::path> keep_game(App& app, const KeptGame& game);
+// game's screen; the new file's path, or nothing when it was not written. A game that goes on
+// from `replaces` first renames that one's taken file to name the new file, so that a run
+// killed before it lets the old one go leaves a way to tell which of the two is newer.
+std::optional<std::filesystem::path> keep_game(App& app, const KeptGame& game, TakenGame* replaces = nullptr);
 
-// This user's kept games in `dir`, most recent first. A game taken by a run that has died
-// since is put back among them first.
+// The moments between the steps of keep_game, where a test may stop the process.
+enum class KeepPoint { taken_renamed, written, in_place };
+inline void (*keep_point_hook)(KeepPoint) = nullptr;
+
+// This user's kept games in `dir`, most recent first. What a run that has died since left is
+// settled first: a game it took goes back among them, unless the game it kept from it is in
+// place (then the taken one goes), and its unfinished kept files are removed.
 std::vector<std::filesystem::path> kept_games(const std::filesystem::path& dir);
 // How many of them could be played on.
 std::size_t playable_kept_games(const std::filesystem::path& dir);
 
 // A kept game that this run plays on. Taking renames its file to ".NAME.PID-START.taken"
 // (the taker's process id and start time), so that no other run takes it and a later run can
-// tell when its taker has gone without letting it go.
+// tell when its taker has gone without letting it go; ".NAME.PID-START+NEW.taken" once the
+// game is being kept anew as NEW.
 struct TakenGame {
   KeptGame game;
   std::filesystem::path kept_as;   // its name among the kept games

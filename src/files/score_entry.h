@@ -83,6 +83,11 @@ enum class RecordStatus {
   cannot_read = 4,  // the table cannot be read, or is larger than the read limit
   cannot_write = 5,
   busy = 6,         // another writer held the table's lock for longer than kLockPatience
+  below_table = 7,  // not among the best kSharedTableEntries: the table stays as it was
 };
+
+// How many entries a machine-wide table keeps, the best of them: enough for every player who
+// plays well, and a bound on what any one player can make of it.
+inline constexpr std::size_t kSharedTableEntries = 100;
 
 }  // namespace files

@@ -256,6 +256,7 @@ PointsWritten record_points(App& app) {
     if (written) out.fate = out.shown.kind == Tables::Kind::seed ? ResultFate::seed_table : ResultFate::own_table;
   } else if (auto sent = record_shared(app, e)) {
     out.fate = ResultFate::shared_table;
+    if (*sent == SharedRecord::below_table) out.note = kBelowTable;
   } else {
     show_fault(app, *sent.fault());
     // Nothing lost: the player's own table takes it, and the page says so.

@@ -3,6 +3,7 @@
 // itself never holds a privilege.
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 #include "app/app.h"
 #include "files/file_ops.h"
@@ -17,8 +18,19 @@ using sumgrid::App;
 // missing, not setgid, or setuid (more privilege than a group is not to be handed a request).
 std::optional<RecordStatus> run_score_writer(const std::filesystem::path& writer, const ScoreRequest& request);
 
+// What became of a result sent to the machine-wide table.
+enum class SharedRecord {
+  recorded,
+  below_table,  // not among the best kSharedTableEntries: settled, and the page says so
+};
+// The note of the table page for a result below the table, on the line that says where a
+// result went.
+inline constexpr std::string_view kBelowTable = "NOT IN THE TABLE: IT KEEPS ONLY THE BEST 100";
+static_assert(kSharedTableEntries == 100);
+
 // Inserts `e` into the machine-wide table of the class in gs.score_file_name; the fault that
-// stands for the writer's failure when nothing was recorded there.
-Status record_shared(App& app, const ScoreEntry& e);
+// stands for the writer's failure when nothing was recorded there. The wait for the writer ends
+// at a quit (see QuitWatch), which then goes on as console::QuitRequested.
+Outcome<SharedRecord> record_shared(App& app, const ScoreEntry& e);
 
 }  // namespace files

@@ -102,6 +102,7 @@ Step drive(sumgrid::App& app, Step from, const Keeper& keeper, const StopAt& sto
       at_step.record = app.game.gs;
       at_step.step = s;
       at_step.screen = app.con.screen;
+      at_step.run = files::run_of(app);
     }
     try {
       if (s == Step::write_points) {
@@ -124,6 +125,7 @@ Step start_resumed(sumgrid::App& app, const files::KeptGame& kept) {
   startup(app);
   menu_start(app);
   files::install_game(app, kept.record);
+  files::install_run(app, kept.run);  // its seed's boards, tables and label, even of a day gone by
   app.game.clock_hours = kept.clock_hours;
   if (!kept.screen) return Step::loaded;  // a game of the first form: drawn as a load draws it
   auto& screen = app.con.screen;

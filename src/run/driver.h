@@ -33,7 +33,7 @@ sumgrid::Step drive(sumgrid::App& app, sumgrid::Step from = sumgrid::Step::start
                     const StopAt& stop = {});
 
 // Start-up for a game kept by an earlier run: the screen facts and the main menu's state as a
-// normal start leaves them, then the kept game, its screen and its clock's hours in place.
+// normal start leaves them, then the kept game, its screen, its clock's hours and its run in place.
 // Returns the step to drive from.
 sumgrid::Step start_resumed(sumgrid::App& app, const files::KeptGame& kept);
 

@@ -101,7 +101,11 @@ RecordStatus record(int input, const std::filesystem::path& dir) {
   if (head.bytes.size() > files::kMaxTableBytes)
     return fail(RecordStatus::cannot_read, (dir / table).string() + ": larger than a table is read");
   auto entries = files::parse_table(head.bytes);
+  const auto place = files::insertion_index(entries, request->entry.level, request->entry.found);
+  if (place >= files::kSharedTableEntries) return RecordStatus::below_table;
   files::insert_result(entries, request->entry);
+  // A table of an earlier version may be longer: it comes down to the bound with this result.
+  if (entries.size() > files::kSharedTableEntries) entries.resize(files::kSharedTableEntries);
 
   const auto spare = dir / spare_name(table);
   if (auto written = write_spare(spare, files::table_bytes(entries)); written != RecordStatus::recorded)

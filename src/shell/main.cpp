@@ -163,7 +163,7 @@ void tell_how_to_go_on(const Outcome& out, const std::filesystem::path& dir, con
 class ResumedGame {
  public:
   explicit ResumedGame(std::optional<files::TakenGame> game) : game_(std::move(game)) {}
-  const files::TakenGame* game() const { return game_ ? &*game_ : nullptr; }
+  files::TakenGame* game() { return game_ ? &*game_ : nullptr; }
   // Gone for good (over, or kept anew), or given back; only the first call counts.
   void settle(bool gone) {
     if (!game_) return;
@@ -254,7 +254,7 @@ class TerminalRun {
     // keep the game from being kept.
     keeper.keep = [this, &app](const files::KeptGame& game) {
       if (terminal::quit_signal() == SIGQUIT) return;  // asked to quit outright, keep nothing
-      if (auto path = files::keep_game(app, game)) {
+      if (auto path = files::keep_game(app, game, taken_.game())) {
         out_.kept = *path;
         taken_.settle(true);
       } else {
@@ -458,6 +458,8 @@ int main(int argc, char** argv) {
   }
   // Taken before the terminal starts, so that a run that finds nothing to play on says so on
   // the shell's screen.
+  // What a run killed earlier left half done is settled now, whether or not a game is taken.
+  files::kept_games(dir.path);
   std::optional<files::TakenGame> taken;
   if (cl.resume) {
     auto take = files::take_kept_game(dir.path);

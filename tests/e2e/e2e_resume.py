@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """sumgrid's files in a real terminal: games kept across a hang-up, a kill and Ctrl-C and
-taken up again with --resume, two games cut off at once, the open totals after a hit, the
+taken up again with --resume, a seeded game that goes on as its seed, two games cut off at once, the open totals after a hit, the
 printed command pasted back, a quit while a result waits for the table's lock, writes over a
 file-size limit, and NO_COLOR.
 
@@ -23,7 +23,7 @@ from e2e import (Failure, board, run_direct, shell_line, start_shell, wait_main_
                  wait_play, wait_prompt, wait_status)
 
 SAVE_SIZE = 1281
-KEPT_SIZE = 5289  # the record, then the step, the hours and the screen
+KEPT_SIZE = 5384  # the record, then the step, the hours, the screen and the run
 KEPT_NAME = re.compile(r"resume-\d{8}T\d{6}\.\d{6}Z-\d+\.sav")
 HINT = re.compile(r"sumgrid: (\d+) kept games? waits?; to play on with (?:it|the most recent): (.*)$")
 
@@ -317,15 +317,20 @@ def a_second_resume_is_refused(pane):
         raise Failure(f"kept games left: {kept_files(pane)}")
 
 
-def end_the_resumed_game(pane):
-    e2e.give_up(pane)
-    pane.text("Ann")
+def record_and_leave(pane, name, tag):
+    """At the name prompt: the result goes in first place, then the program ends from the menu."""
+    pane.text(name)
     pane.keys("Enter")
-    pane.wait_text(4, 11, "01 Ann")
+    pane.wait_text(4, 11, f"01 {name}")
     pane.keys("Enter")
     wait_main_menu(pane, 0)
     pane.keys("Escape")
-    wait_status(pane, "end", 0)
+    wait_status(pane, tag, 0)
+
+
+def end_the_resumed_game(pane):
+    e2e.give_up(pane)
+    record_and_leave(pane, "Ann", "end")
     left = [n for n in os.listdir(pane.data) if n.startswith(("resume", ".resume"))]
     if left:
         raise Failure(f"a game that ended left {left}")
@@ -341,6 +346,51 @@ def scores_on_standard_output(pane):
         raise Failure(f"--scores: status {r.returncode}, {r.stdout!r}")
     if "HARD\n  no results yet (no score1.dat)\n" not in r.stdout:
         raise Failure(f"--scores without a table: {r.stdout!r}")
+
+
+def hit(pane, value):
+    """Right onto the next cell and its number, which the seed dealt there."""
+    found = pane.at(0, 50, 3)
+    pane.keys("Right")
+    pane.keys("Enter")
+    pane.wait_text(22, 0, "NEW NUMBER=")
+    pane.text(str(value))
+    pane.keys("Enter")
+    pane.wait(f"the hit of {value}", lambda: pane.at(0, 50, 3) != found)
+
+
+def a_seeded_game_resumes_as_its_seed(pane):
+    """Cut off on the seed's first board (1 4 / 2 3), resumed without --seed: the seed's second
+    board (3 2 / 1 5) follows, under its label, and the result goes into the seed's table."""
+    wait_prompt(pane)
+    shell_line(pane, f"'{pane.program}' --seed zebra", "seed")
+    wait_main_menu(pane, 0)
+    pane.keys("Enter")
+    wait_play(pane)
+    hit(pane, 1)
+    end_by(pane, signal.SIGHUP, "seed")
+    wait_prompt(pane)
+    shell_line(pane, f"'{pane.program}' --resume", "seeded")
+    wait_play(pane)
+    for value in (4, 2, 3):
+        hit(pane, value)
+    pane.wait("the seed's second board", lambda: pane.at(0, 50, 3) == "004" and pane.at(0, 5, 5) != "GONGR")
+    wait_play(pane)
+    if pane.at(24, 0, 10) != "SEED zebra":
+        raise Failure(f"row 24 of the resumed seeded game: {pane.at(24, 0, 20)!r}")
+    pane.keys("Escape")
+    pane.wait_text(22, 20, "CONTINIUE    (y/n) ?")
+    pane.wait("the solution", lambda: all(c != "00" for row in board(pane) for c in row))
+    if [[int(c) for c in row] for row in board(pane)] != [[3, 2], [1, 5]]:
+        raise Failure(f"the board after the resumed one: {board(pane)}, not the seed's second")
+    pane.text("n")
+    pane.wait_text(21, 0, "WRITE POINTS  ")
+    record_and_leave(pane, "Zeb", "seeded")
+    seeded = os.path.join(pane.data, "seeds", "zebra", "score0.dat")
+    if not os.path.exists(seeded) or os.path.getsize(seeded) != 16:
+        raise Failure("the resumed seeded game's result is not in the seed's table")
+    if open(os.path.join(pane.data, "score0.dat"), "rb").read() != pane.table_before:
+        raise Failure("the resumed seeded game's result went into the unseeded table")
 
 
 def end_game_recording_nothing(pane, tag):
@@ -678,6 +728,7 @@ STEPS = [
     a_second_resume_is_refused,
     end_the_resumed_game,
     scores_on_standard_output,
+    a_seeded_game_resumes_as_its_seed,
     two_games_cut_off_both_come_back,
     a_resume_after_a_hit_shows_the_same_open_totals,
     the_printed_hint_resumes_the_game,

@@ -1,10 +1,12 @@
 // Kept games on disk: one file per game, none replacing another, taken by one run at a time
 // and given back when that run dies.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -49,10 +51,11 @@ std::vector<std::string> names(const std::vector<std::filesystem::path>& paths) 
 
 TEST(KeptFile, TheRecordFirstThenWhatItCannotHold) {
   KeptGame g = game_with(7, Step::end_round);
+  g.run = files::KeptRun{"zebra", false, true, {3, {0x1122334455667788, 2, 0xFFFFFFFFFFFFFFFF}}};
   auto image = files::kept_image(g);
-  ASSERT_EQ(image.size(), 5289u);
+  ASSERT_EQ(image.size(), 5384u);
   EXPECT_EQ(std::memcmp(image.data(), &g.record, 1281), 0);  // byte for byte a saved game
-  EXPECT_EQ(std::string(image.begin() + 1281, image.begin() + 1285), "SGK1");
+  EXPECT_EQ(std::string(image.begin() + 1281, image.begin() + 1285), "SGK2");
   EXPECT_EQ(image[1285], 5);  // end_round
   EXPECT_EQ(image[1286], 2);  // the hours
   EXPECT_EQ(image[1287], 23);
@@ -60,6 +63,12 @@ TEST(KeptFile, TheRecordFirstThenWhatItCannotHold) {
   EXPECT_EQ(image[1289 + 2 * 11], 'R');
   EXPECT_EQ(image[1289 + 2 * (24 * 80 + 79)], 0xB7);
   EXPECT_EQ(image[1289 + 2 * (24 * 80 + 79) + 1], 0x84);
+  // The run after the screen: a seed, begun from it, 3 boards dealt, the streams, the text.
+  const std::vector<Byte> run(image.begin() + 5289, image.end());
+  const std::vector<Byte> head = {1, 1, 3, 0, 0, 0, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11, 2, 0, 0, 0, 0, 0, 0, 0,
+                                  0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 5, 'z', 'e', 'b', 'r', 'a'};
+  EXPECT_EQ(std::vector<Byte>(run.begin(), run.begin() + static_cast<std::ptrdiff_t>(head.size())), head);
+  EXPECT_TRUE(std::all_of(run.begin() + static_cast<std::ptrdiff_t>(head.size()), run.end(), [](Byte b) { return b == 0; }));
 
   auto back = files::parse_kept_image(image);
   ASSERT_TRUE(back);
@@ -70,10 +79,36 @@ TEST(KeptFile, TheRecordFirstThenWhatItCannotHold) {
   EXPECT_EQ(back->screen->cells, g.screen->cells);
   EXPECT_EQ(back->screen->row, 23);
   EXPECT_EQ(back->screen->col, 69);
+  EXPECT_EQ(back->run, g.run);
+}
+
+TEST(KeptFile, OfAnUnseededRunOrAnOlderFormItComesBackUnseeded) {
+  KeptGame g = game_with(4);
+  auto image = files::kept_image(g);
+  ASSERT_EQ(image.size(), 5384u);
+  EXPECT_TRUE(std::all_of(image.begin() + 5289, image.end(), [](Byte b) { return b == 0; }));
+  auto back = files::parse_kept_image(image);
+  ASSERT_TRUE(back);
+  EXPECT_FALSE(back->run);
+
+  // A file kept before runs were: "SGK1" and the screen, nothing after it.
+  g.run = files::KeptRun{"zebra", false, true, {}};
+  auto old = files::kept_image(g);
+  old.resize(5289);
+  old[1284] = '1';
+  auto older = files::parse_kept_image(old);
+  ASSERT_TRUE(older);
+  EXPECT_FALSE(older->run);
+  EXPECT_EQ(older->step, Step::play);
+  ASSERT_TRUE(older->screen);
+  EXPECT_EQ(older->screen->cells, g.screen->cells);
 }
 
 TEST(KeptFile, RefusedWholeWhenAnyPartFailsItsCheck) {
-  const auto good = files::kept_image(game_with(1));
+  KeptGame seeded = game_with(1);
+  seeded.run = files::KeptRun{"2027-01-01", true, true, {1, {}}};
+  const auto good = files::kept_image(seeded);
+  constexpr std::size_t kRun = 5289, kLength = kRun + 30;
   struct Row {
     const char* what;
     std::function<void(std::vector<Byte>&)> spoil;
@@ -88,6 +123,15 @@ TEST(KeptFile, RefusedWholeWhenAnyPartFailsItsCheck) {
       {"a step of the menu", [](auto& b) { b[1285] = 12; }, "(step 12)"},
       {"the cursor below the screen", [](auto& b) { b[1287] = 25; }, "(cursor)"},
       {"the cursor past the right edge", [](auto& b) { b[1288] = 80; }, "(cursor)"},
+      {"the old mark on a file with a run", [](auto& b) { b[1284] = '1'; }, "(its mark)"},
+      {"a run of no kind", [](auto& b) { b[kRun] = 3; }, "(a run of kind 3)"},
+      {"no run but a seed's bytes", [](auto& b) { b[kRun] = 0; }, "(an unseeded run with a seed)"},
+      {"a game mark of 2", [](auto& b) { b[kRun + 1] = 2; }, "(the run's game mark)"},
+      {"a seed longer than its room", [](auto& b) { b[kLength] = 65; }, "(the seed's length)"},
+      {"bytes after the seed", [](auto& b) { b.back() = 'x'; }, "(the seed's length)"},
+      {"an empty seed", [](auto& b) { std::fill(b.begin() + kLength, b.end(), 0); }, "(the day)"},
+      {"a day that is no date", [](auto& b) { b[kLength + 5] = 'x'; }, "(the day)"},
+      {"a seed with a control byte", [](auto& b) { b[kRun] = 1, b[kLength + 2] = '\n'; }, "(the seed)"},
   };
   for (const auto& row : rows) {
     auto bytes = good;
@@ -98,6 +142,7 @@ TEST(KeptFile, RefusedWholeWhenAnyPartFailsItsCheck) {
   }
   // A record alone is a game of the first form: it goes on as a load does.
   auto first = files::parse_kept_image(std::span<const Byte>(good).first(1281));
+  EXPECT_FALSE(files::parse_kept_image(std::span<const Byte>(good).first(5289))) << "an old size with the new mark";
   ASSERT_TRUE(first);
   EXPECT_FALSE(first->screen);
   EXPECT_EQ(first->step, Step::loaded);
@@ -146,6 +191,58 @@ TEST_F(KeptGamesTest, EveryGameIsKeptBesideTheOthersAndTakenMostRecentFirst) {
   }
   EXPECT_EQ(found, (std::vector<int>{3, 2, 1}));
   EXPECT_EQ(names_in(dir()), std::set<std::string>{});
+}
+
+// A run that took a game is SIGKILLed at each moment of keeping it anew (the last one: the new
+// file in place, the taken one not yet let go). The next start finds that game once, as the
+// newest state that reached its place, and nothing half written.
+TEST_F(KeptGamesTest, AKillWhileAGameIsKeptAnewLeavesItOnceAndNoTemporaryFile) {
+  using files::KeepPoint;
+  struct Row {
+    KeepPoint killed_at;
+    Byte found;  // of the game that comes back
+  };
+  const Row rows[] = {{KeepPoint::taken_renamed, 1}, {KeepPoint::written, 1}, {KeepPoint::in_place, 2}};
+  static KeepPoint kill_at;
+  for (const auto& row : rows) {
+    const auto name = static_cast<int>(row.killed_at);
+    keep(1);
+    kill_at = row.killed_at;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      auto take = files::take_kept_game(dir());
+      if (!take.taken) ::_exit(3);
+      files::keep_point_hook = [](KeepPoint at) {
+        if (at == kill_at) ::raise(SIGKILL);
+      };
+      files::keep_game(h.app, game_with(2), &*take.taken);
+      ::_exit(4);  // the kill did not come
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << name << ": status " << status;
+
+    const auto games = files::kept_games(dir());
+    ASSERT_EQ(games.size(), 1u) << name;
+    EXPECT_EQ(read_bytes(games[0]), files::kept_image(game_with(row.found))) << name;
+    EXPECT_EQ(names_in(dir()), std::set<std::string>{games[0].filename().string()}) << name;
+    std::filesystem::remove(games[0]);
+  }
+}
+
+// A kept file's writer killed before the rename, beside one of a writer still running.
+TEST_F(KeptGamesTest, OnlyTheTemporaryKeptFilesOfDeadWritersGo) {
+  const pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ::waitpid(dead, nullptr, 0);
+  const std::string stamp = "resume-20261222T101530.000042Z-";
+  const std::string gone = "." + stamp + "1.sav." + std::to_string(dead) + "-1.tmp";
+  const std::string running = "." + stamp + "2.sav." + std::to_string(::getpid()) + "-1.tmp";
+  const std::string not_kept = ".abc.sav." + std::to_string(dead) + "-1.tmp";  // file_create's own
+  for (const auto& n : {gone, running, not_kept}) write_bytes(dir() / n, {1, 2, 3});
+  EXPECT_TRUE(files::kept_games(dir()).empty());
+  EXPECT_EQ(names_in(dir()), (std::set<std::string>{running, not_kept}));
 }
 
 TEST_F(KeptGamesTest, ATakenGameIsNobodyElsesUntilItIsGivenBack) {

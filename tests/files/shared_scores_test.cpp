@@ -2,10 +2,18 @@
 // every user, or, when it cannot take them, into the player's own.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 
+#include "console/keys.h"
+#include "files/file_lock.h"
 #include "files/files.h"
 #include "files/score_table.h"
 #include "files/shared_scores.h"
@@ -119,6 +127,51 @@ TEST_F(SharedScoresTest, AResultTheSharedTableCannotTakeGoesIntoThePlayersOwn) {
         << row.what;
     EXPECT_TRUE(shared_table(0).empty()) << row.what;
   }
+}
+
+// Not among the best 100: settled, not an error; the page says it did not make the table.
+TEST_F(SharedScoresTest, AResultBelowTheTableIsSettledAndThePageSaysSo) {
+  ScoreTable full;
+  for (int i = 0; i < 100; ++i) full.push_back(entry(9, 50, "top"));
+  write_bytes(shared / "score0.dat", files::table_bytes(full));
+  auto [row4, row23] = finish(3, 1, "ann");
+  EXPECT_EQ(row4, "01 top   ");
+  EXPECT_EQ(row23, "NOT IN THE TABLE: IT KEEPS ONLY THE BEST 100" + std::string(36, ' '));
+  EXPECT_TRUE(last.settled());
+  EXPECT_EQ(shared_table(0), full);
+  EXPECT_FALSE(std::filesystem::exists(own_table(0)));
+}
+
+// The writer stops (its user sent it SIGSTOP, or it waits behind one that was): a quit ends
+// the wait at once, the writer goes, and the result is recorded nowhere, to be kept.
+TEST_F(SharedScoresTest, AQuitEndsTheWaitForAStoppedWriter) {
+  static int quit_pipe[2];
+  static std::atomic<bool> quit{false};
+  ASSERT_EQ(::pipe(quit_pipe), 0);
+  files::watch_for_quit({quit_pipe[0], [] { return quit.load(); }});
+  // Stopped for 5 s, so that a wait that the quit does not end still ends.
+  make_writer("(sleep 5; kill -CONT $$) & kill -STOP $$; exec " RECORD_SCORE_AT " " + shared.string(), 02755);
+  h.app.game.gs.level = 3;
+  h.app.game.gs.found_count = 1;
+  h.keys.type("ann").enter().esc();
+  auto started = std::chrono::steady_clock::now();
+  std::thread asker([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    quit = true;
+    ASSERT_EQ(::write(quit_pipe[1], "q", 1), 1);
+  });
+  EXPECT_THROW(files::write_points(h.app), console::QuitRequested);
+  auto took = std::chrono::steady_clock::now() - started;
+  asker.join();
+  files::watch_for_quit({});
+  ::close(quit_pipe[0]);
+  ::close(quit_pipe[1]);
+  EXPECT_LT(took, std::chrono::seconds(3));
+  errno = 0;
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << "a writer is left behind";
+  EXPECT_EQ(errno, ECHILD);
+  EXPECT_TRUE(shared_table(0).empty());
+  EXPECT_FALSE(std::filesystem::exists(own_table(0)));
 }
 
 TEST_F(SharedScoresTest, WhenNeitherTableCanTakeItThePageSaysSo) {

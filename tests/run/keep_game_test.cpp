@@ -24,7 +24,9 @@
 #include "files/file_ops.h"
 #include "files/save_file.h"
 #include "files/score_table.h"
+#include "files/seed_tables.h"
 #include "run/driver.h"
+#include "run/seeding.h"
 #include "support/file_test_support.h"
 #include "support/harness.h"
 #include "terminal/signals.h"
@@ -161,6 +163,80 @@ TEST(ResumedGame, KeepsTheHoursOfItsClock) {
   EXPECT_EQ(table[0].seconds, 21);
 }
 
+// The numbers of the board in play, cell by cell.
+std::vector<int> board_values(const sumgrid::App& app) {
+  return {app.game.gs.cell_value.begin(), app.game.gs.cell_value.begin() + app.game.gs.last_cell + 1};
+}
+
+// Right onto each of the cells from `first` on and its number: a hit each.
+void type_board(console::ScriptedKeys& keys, const sumgrid::App& app, int first) {
+  for (int i = first; i <= app.game.gs.last_cell; ++i)
+    keys.ext(key::right).enter().type(std::to_string(app.game.gs.cell_value[static_cast<std::size_t>(i)])).enter();
+}
+
+// A seeded or daily game cut off on its first board goes on with the seed's second board and
+// records into the seed's table, under its label, whatever run resumes it and whenever.
+TEST(ResumedGame, OfASeededRunGoesOnWithTheSeedsBoardsTableAndLabel) {
+  struct Row {
+    run::RunSeed seed;
+    std::optional<run::RunSeed> resumed_in;  // what the command line of --resume asks for
+    const char* label;
+  };
+  const Row rows[] = {
+      {{"zebra", false}, std::nullopt, "SEED zebra"},
+      {{"zebra", false}, run::RunSeed{"other", false}, "SEED zebra"},
+      // Kept on the last day of the year, resumed on the next: it is still that day's game.
+      {{"2026-12-31", true}, run::RunSeed{"2027-01-01", true}, "DAILY 2026-12-31"},
+  };
+  for (const auto& row : rows) {
+    // Played through without a break: the boards the seed deals.
+    Program whole;
+    run::use_seed(whole.h.app.random, row.seed);
+    std::vector<int> second;
+    whole.h.keys.enter().then([&] {
+      type_board(whole.h.keys, whole.h.app, 0);
+      whole.h.keys.idle().then([&] { second = board_values(whole.h.app); }).then(quit_now);
+    });
+    whole.drive(Step::start, false);
+    ASSERT_EQ(second.size(), 4u) << row.label;
+
+    Program cut;
+    run::use_seed(cut.h.app.random, row.seed);
+    cut.h.keys.enter().then([&] {
+      cut.h.keys.ext(key::right).enter().type(std::to_string(cut.h.app.game.gs.cell_value[0])).enter();
+      cut.h.keys.idle().then(quit_now);
+    });
+    cut.drive(Step::start, false);
+    ASSERT_EQ(cut.kept.size(), 1u) << row.label;
+    ASSERT_EQ(cut.kept[0].record.found_count, 1) << row.label;
+
+    // Through its file, as --resume takes it.
+    auto kept = files::parse_kept_image(files::kept_image(cut.kept[0]));
+    ASSERT_TRUE(kept) << row.label;
+    Program later;
+    later.h.app.files.dir = cut.h.app.files.dir;
+    if (row.resumed_in) run::use_seed(later.h.app.random, *row.resumed_in);
+    std::vector<int> resumed_second;
+    std::string label;
+    later.h.keys.idle().then([&] {
+      type_board(later.h.keys, later.h.app, 1);
+      later.h.keys.idle().then([&] {
+        resumed_second = board_values(later.h.app);
+        label = later.h.text(24, 0, 20);
+        later.h.keys.esc().type("n").type("Sd").enter().esc().then(quit_now);
+      });
+    });
+    later.resume(*kept, false);
+    EXPECT_EQ(resumed_second, second) << row.label << ": not the seed's second board";
+    EXPECT_EQ(label.substr(0, std::string(row.label).size()), row.label);
+    const auto tables = files::seed_tables_dir(cut.h.app.files.dir, row.seed.text, row.seed.daily);
+    EXPECT_EQ(files::parse_table(read_bytes(tables / "score0.dat")).size(), 1u) << row.label;
+    EXPECT_FALSE(std::filesystem::exists(cut.h.app.files.dir / "score0.dat")) << row.label;
+    EXPECT_TRUE(later.kept.empty()) << row.label;
+    EXPECT_EQ(later.overs, 1) << row.label;
+  }
+}
+
 // The third board of a level is finished and the growth question waits when the quit comes.
 // The program has already counted the round there; the kept game must not count it twice.
 TEST(ResumedGame, AtTheGrowthQuestionAsksItAgainAndCountsTheRoundOnce) {
@@ -232,7 +308,7 @@ TEST(ResumedGame, OfTheFirstFormGoesOnAsALoad) {
   run.h.keys.enter().ext(key::right);
   run.drive();
   ASSERT_EQ(run.kept.size(), 1u);
-  KeptGame first{run.kept[0].record, Step::play, 0, std::nullopt};
+  KeptGame first{run.kept[0].record, Step::play, 0, std::nullopt, std::nullopt};
   Program later;
   later.h.keys.idle();
   later.resume(first);

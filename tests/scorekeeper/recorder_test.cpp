@@ -57,6 +57,46 @@ TEST_F(RecorderTest, AnEntryGoesToItsPlaceInTheTableOfItsClassAndNothingElseChan
   EXPECT_EQ(entries(2)[0], entry(9, 0, "best"));
 }
 
+// A table keeps the best 100: one more result pushes out the worst, one below them all is
+// answered as such and changes nothing, and a longer table of an earlier version comes down.
+TEST_F(RecorderTest, ATableKeepsTheBestHundredEntries) {
+  // Level 5, found 200 down to 101: every entry differs, the worst one last.
+  auto full = [](std::size_t n) {
+    ScoreTable t;
+    for (std::size_t i = 0; i < n; ++i) t.push_back(entry(5, static_cast<unsigned char>(200 - i), "p" + std::to_string(i)));
+    return t;
+  };
+  struct Row {
+    const char* what;
+    std::size_t entries;
+    ScoreEntry e;
+    RecordStatus status;
+    std::size_t place;  // where the entry stands afterwards, when it went in
+  };
+  const Row rows[] = {
+      {"better than the worst", 100, entry(5, 150, "new"), RecordStatus::recorded, 51},
+      {"the best of all", 100, entry(9, 0, "new"), RecordStatus::recorded, 0},
+      {"as good as the worst", 100, entry(5, 101, "new"), RecordStatus::below_table, 0},
+      {"worse than all", 100, entry(1, 0, "new"), RecordStatus::below_table, 0},
+      {"the 100th place of 99", 99, entry(1, 0, "new"), RecordStatus::recorded, 99},
+      {"into a table of 150", 150, entry(5, 150, "new"), RecordStatus::recorded, 51},
+      {"below 100 of 150", 150, entry(5, 100, "new"), RecordStatus::below_table, 0},
+  };
+  for (const auto& row : rows) {
+    const auto before = files::table_bytes(full(row.entries));
+    write_bytes(table(1), before);
+    EXPECT_EQ(run_recorder(dir, request(1, row.e)), status_of(row.status)) << row.what;
+    if (row.status == RecordStatus::below_table) {
+      EXPECT_EQ(read_bytes(table(1)), before) << row.what;
+      continue;
+    }
+    auto after = entries(1);
+    ASSERT_EQ(after.size(), 100u) << row.what;
+    EXPECT_EQ(after[row.place], row.e) << row.what;
+    EXPECT_EQ(after.back(), row.place == 99 ? row.e : entry(5, 102, "p98")) << row.what;
+  }
+}
+
 TEST_F(RecorderTest, ARequestTheGameWouldNotMakeLeavesTheTableAsItWas) {
   const Bytes good = request(0, entry(3, 4, "bob"));
   auto with = [&](std::size_t at, unsigned char b) {
