@@ -181,6 +181,7 @@ def recording_seeds():
     write("fuzz_recording", "every-event",
           head + b"clock 10:00:00.00 *3\nidle 5 00000000\nmouse 6 down 24 79 00000000\n"
           b"file seeds/a%20b/x.sav unreadable\nfile score1.dat 0\nhandle 5\nwrote score1.dat 16 0000ffff\n"
+          b"waiting 1%20KEPT%20GAME%20WAITS:%20sumgrid%20--resume\n"
           b"quit 7 1 00000000\nend purse 22 found 0 clock 0:00:00 screen 00000000\n")
 
 

@@ -73,6 +73,9 @@ struct FilePlace {
   } shared_scores;
 
   FileTap* file_tap = nullptr;  // set while the run is recorded or replayed
+
+  // The command that goes on with a game kept here, as the main menu names it.
+  std::string resume_command = "sumgrid --resume";
 };
 
 // Everything the run owns, by role; a function that needs one role takes only that.
@@ -84,6 +87,7 @@ struct App {
   GameInPlay game;
   RandomSide random;
   console::MenuState menu;   // shared by the main menu and the options menu
+  std::string menu_notice;   // the main menu's last row on kept games, as last drawn
   FilePlace files;
 
   // Where the random numbers of `site` take their hundredths from: the seed's stream while the

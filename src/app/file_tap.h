@@ -2,6 +2,7 @@
 // A watch on the files the game reads and writes, for a run that is recorded or replayed: a
 // recording keeps what each file held when the game opened it, a replay puts that back first.
 #include <filesystem>
+#include <string>
 
 namespace sumgrid {
 
@@ -15,6 +16,9 @@ class FileTap {
   // The handle the record keeps of a file being written, given the descriptor it has: the
   // number the system gave is an input from outside like any other.
   virtual int handle(int fd) = 0;
+  // The line the main menu shows of the kept games that wait (empty: none). It comes from
+  // outside the game, the data directory and the command line, so a recording keeps it.
+  virtual std::string waiting_notice(std::string notice) = 0;
 };
 
 }  // namespace sumgrid

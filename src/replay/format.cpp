@@ -117,6 +117,7 @@ std::string_view kind_name(Kind k) {
     case Kind::file: return "file";
     case Kind::wrote: return "wrote";
     case Kind::handle: return "handle";
+    case Kind::waiting: return "waiting";
   }
   return "?";
 }
@@ -216,6 +217,13 @@ bool handle_fields(Words w, Event& e) {
   return n && *n <= 65535;
 }
 
+bool waiting_fields(Words w, Event& e) {
+  auto text = w.size() == 2 ? unescape(w[1]) : std::nullopt;
+  if (!text || text->empty() || text->size() > 80) return false;
+  e.name = std::move(*text);
+  return true;
+}
+
 struct EventParser {
   Kind kind;
   bool (*fields)(Words, Event&);
@@ -223,7 +231,7 @@ struct EventParser {
 constexpr EventParser kParsers[] = {
     {Kind::key, key_fields},     {Kind::mouse, mouse_fields}, {Kind::idle, idle_fields},
     {Kind::quit, quit_fields},   {Kind::clock, clock_fields}, {Kind::file, file_fields},
-    {Kind::wrote, wrote_fields}, {Kind::handle, handle_fields},
+    {Kind::wrote, wrote_fields}, {Kind::handle, handle_fields}, {Kind::waiting, waiting_fields},
 };
 
 // One event line into `e`, which starts afresh; false when it is not one.
@@ -367,6 +375,7 @@ std::string event_line(const Event& e) {
       break;
     case Kind::wrote: out += " " + escape(e.name) + " " + std::to_string(e.size) + " " + hex8(e.crc); break;
     case Kind::handle: out += " " + std::to_string(e.handle); break;
+    case Kind::waiting: out += " " + escape(e.name); break;
   }
   return out + "\n";
 }
@@ -498,6 +507,7 @@ std::string describe(const Event& e) {
     case Kind::file: what = "a read of " + e.name; break;
     case Kind::wrote: what = "a write of " + e.name; break;
     case Kind::handle: what = "the handle of a file"; break;
+    case Kind::waiting: what = "the main menu's line on kept games"; break;
   }
   return what + " (line " + std::to_string(e.line) + ")";
 }

@@ -48,7 +48,7 @@ struct EndState {
 };
 
 struct Event {
-  enum class Kind { key, mouse, idle, quit, clock, file, wrote, handle };
+  enum class Kind { key, mouse, idle, quit, clock, file, wrote, handle, waiting };
   enum class FileState { content, missing, unreadable };
 
   Kind kind = Kind::key;
@@ -58,7 +58,8 @@ struct Event {
   int signal = 0;                // quit: the signal that ended the run, 0 for a lost terminal
   console::TimeOfDay time;       // clock
   std::uint32_t repeat = 1;      // clock: that many readings in a row
-  std::string name;              // file, wrote: the path in the data directory, "/" between parts
+  std::string name;              // file, wrote: the path in the data directory, "/" between parts;
+                                 // waiting: the main menu's line on the kept games
   FileState state = FileState::content;  // file
   std::vector<Byte> bytes;       // file: what it held
   std::uint64_t size = 0;        // wrote

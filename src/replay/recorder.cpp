@@ -167,6 +167,16 @@ int RecordingFiles::handle(int fd) {
   return fd;
 }
 
+std::string RecordingFiles::waiting_notice(std::string notice) {
+  // Only a line that shows is written down, so a run with nothing waiting records as before.
+  if (notice.empty()) return notice;
+  Event e;
+  e.kind = Event::Kind::waiting;
+  e.name = notice;
+  rec_.file(std::move(e));
+  return notice;
+}
+
 RunSeams::RunSeams(std::unique_ptr<Recorder> rec, console::KeySource& keys, console::Clock& clock,
                    const console::Screen& screen, const std::filesystem::path& root,
                    std::function<int()> quit_signal)

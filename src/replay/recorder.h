@@ -97,6 +97,7 @@ class RecordingFiles : public sumgrid::FileTap {
   void opening(const std::filesystem::path& path) override;
   void written(const std::filesystem::path& path) override;
   int handle(int fd) override;
+  std::string waiting_notice(std::string notice) override;
 
  private:
   std::filesystem::path root_;

@@ -158,6 +158,12 @@ void ReplayFiles::written(const std::filesystem::path& path) {
                    " bytes, checksum " + hex8(crc) + ", here");
 }
 
+std::string ReplayFiles::waiting_notice(std::string) {
+  const Event* e = cursor_.peek();
+  if (!e || e->kind != Kind::waiting) return {};  // nothing waited when the run was recorded
+  return cursor_.next({Kind::waiting}, "the main menu's line on kept games").name;
+}
+
 int ReplayFiles::handle(int) { return cursor_.next({Kind::handle}, "the handle of a file").handle; }
 
 Outcome run_replay(const Header& header, EventSource& events, console::Screen& screen, Pace pace) {

@@ -1,9 +1,11 @@
 #include "main_menu.h"
 
 #include <array>
+#include <string>
 #include <string_view>
 
 #include "console/menu.h"
+#include "files/save_file.h"
 
 namespace run {
 
@@ -16,6 +18,33 @@ constexpr console::MenuLines<4> kLines = {"BEGIN ", "OPTIN", "LOAD  GAME ", "BES
 constexpr std::array<Step, 4> kStarts = {Step::new_game, Step::options, Step::load_from_menu,
                                          Step::best_results};
 
+constexpr int kNoticeRow = 24;  // the row the menu leaves empty
+
+// "1 KEPT GAME WAITS: sumgrid --resume": how many kept games wait for this player and the
+// command that goes on with them; empty when none does. In printable ASCII, short of the last
+// column, where writing would scroll the screen.
+std::string kept_notice(const sumgrid::FilePlace& files) {
+  const std::size_t n = files::playable_kept_games(files.dir);
+  if (n == 0) return {};
+  std::string text = n == 1 ? "1 KEPT GAME WAITS: " : std::to_string(n) + " KEPT GAMES WAIT: ";
+  std::string command = files.resume_command;
+  for (char& c : command)
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
+  const std::size_t room = console::kCols - 1 - text.size();
+  if (command.size() > room) command = "..." + command.substr(command.size() - (room - 3));
+  return text + command;
+}
+
+// The notice on row 24 while kept games wait; the row is left as it is when none ever did.
+void draw_kept_notice(App& app) {
+  std::string notice = kept_notice(app.files);
+  if (app.files.file_tap) notice = app.files.file_tap->waiting_notice(std::move(notice));
+  if (notice.empty() && app.menu_notice.empty()) return;
+  app.con.blank_at(kNoticeRow, 0, console::kCols);
+  app.con.write_glyphs(notice);
+  app.menu_notice = std::move(notice);
+}
+
 }  // namespace
 
 Step startup(App& app) {
@@ -25,6 +54,7 @@ Step startup(App& app) {
 
 Step menu_start(App& app) {
   app.con.clear_area(0, 0, 25, 80);
+  app.menu_notice.clear();
   console::select_menu_line(app.con, app.menu, kLines, 0);
   return Step::menu;
 }
@@ -32,6 +62,7 @@ Step menu_start(App& app) {
 Step main_menu(App& app) {
   auto& con = app.con;
   console::draw_menu(con, app.menu, kLines, 0, 0);
+  draw_kept_notice(app);
   con.set_cursor(4, 0);
   switch (console::read_menu_input(con, app.menu, kLines, 0, 0)) {
     case console::MenuInput::choose:

@@ -213,6 +213,7 @@ class TerminalRun {
     sumgrid::App app(con, place_.dir);
     playing_ = &app;
     if (place_.shared) app.files.shared_scores = *place_.shared;
+    app.files.resume_command = place_.resume;
     if (place_.seed) run::use_seed(app.random, *place_.seed);
     const auto [cols, rows] = term_.size();
     rec_.start(replay::Header{replay::kFormatVersion, SUMGRID_VERSION, place_.seed, cols, rows});

@@ -140,6 +140,30 @@ TEST(Recording, TheFilesComeFromTheRecordingNotTheDirectory) {
   EXPECT_NE(out.difference.find("the screen before it differs"), std::string::npos) << out.difference;
 }
 
+// The main menu's line on kept games is recorded where it showed, and nowhere else: a run
+// without one records as before.
+TEST(Recording, TheKeptGamesLineComesFromTheRecording) {
+  for (bool waits : {false, true}) {
+    SCOPED_TRACE(waits);
+    RecordedRun run;
+    if (waits) {
+      files::KeptGame game;
+      game.record.last_cell = 3;
+      game.step = Step::play;
+      game.screen = console::Screen{};
+      ASSERT_TRUE(files::keep_game(run.app, game));
+    }
+    run.keys.ext(key::down).esc();
+    ASSERT_EQ(run.play(), Step::quit);
+    Recording rec = run.recording();
+    int lines = 0;
+    for (const Event& e : rec.events) lines += e.kind == Event::Kind::waiting;
+    EXPECT_EQ(lines != 0, waits) << lines << " lines";
+    for (const auto& f : std::filesystem::directory_iterator(run.data)) std::filesystem::remove(f.path());
+    EXPECT_TRUE(replay_it(rec).same) << "the line is the recording's, not the directory's";
+  }
+}
+
 TEST(Recording, OneKeyChangedIsADifferenceThatSaysWhere) {
   RecordedRun run;
   script_a_game(run.keys, run.clock);
@@ -227,7 +251,7 @@ TEST(Recording, RandomDamageNeverCrashesAReplay) {
 }
 
 TEST(Recording, EveryEventSurvivesItsLine) {
-  std::vector<Event> events(7);
+  std::vector<Event> events(8);
   events[0].kind = Event::Kind::key;
   events[0].input = console::Byte{0x1B};
   events[0].ms = 123456;
@@ -247,6 +271,8 @@ TEST(Recording, EveryEventSurvivesItsLine) {
   events[6].name = "score3.dat";
   events[6].size = 48;
   events[6].crc = 7;
+  events[7].kind = Event::Kind::waiting;
+  events[7].name = "2 KEPT GAMES WAIT: sumgrid --dir caf\xC3\xA9 --resume";
   std::string text = replay::header_text(replay::Header{1, "0.1.0", run::RunSeed{"a b $", true}, 132, 43});
   for (const Event& e : events) text += replay::event_line(e);
   Event empty;
@@ -264,16 +290,17 @@ TEST(Recording, EveryEventSurvivesItsLine) {
   EXPECT_EQ(r.header.seed, (run::RunSeed{"a b $", true}));
   EXPECT_EQ(r.header.term_cols, 132);
   EXPECT_EQ(r.end, end);
-  ASSERT_EQ(r.events.size(), 9u);
+  ASSERT_EQ(r.events.size(), 10u);
   for (std::size_t i = 0; i < events.size(); ++i) {
     EXPECT_EQ(replay::event_line(r.events[i]), replay::event_line(events[i])) << i;
     EXPECT_EQ(r.events[i].line, static_cast<int>(i) + 5);
   }
   EXPECT_EQ(r.events[5].name, events[5].name);
   EXPECT_EQ(r.events[5].bytes, events[5].bytes);
-  EXPECT_TRUE(r.events[7].bytes.empty());
-  EXPECT_EQ(r.events[7].state, Event::FileState::content);
-  EXPECT_EQ(r.events[8].state, Event::FileState::unreadable);
+  EXPECT_EQ(r.events[7].name, events[7].name);
+  EXPECT_TRUE(r.events[8].bytes.empty());
+  EXPECT_EQ(r.events[8].state, Event::FileState::content);
+  EXPECT_EQ(r.events[9].state, Event::FileState::unreadable);
 }
 
 TEST(Recording, ASeededGameReplaysFromItsHeadersSeed) {

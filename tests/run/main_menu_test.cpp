@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
 #include <vector>
 
+#include "files/save_file.h"
 #include "run/main_menu.h"
 #include "support/harness.h"
 
@@ -134,6 +137,41 @@ TEST_F(MenuTest, EscBlanksTheMenuAndRestoresTheVideoMode) {
   EXPECT_EQ(run_menu(), Step::quit);
   EXPECT_EQ(h.screen.mode, h.con.facts.saved_video_mode);
   for (int r = 0; r < 4; ++r) EXPECT_EQ(h.text(r, 0, 80), std::string(80, ' '));
+}
+
+// The row the menu leaves empty says when kept games wait and how to go on with them; with
+// none it stays as the menu always had it, and it empties again once they are gone.
+TEST_F(MenuTest, TheLastRowSaysWhenKeptGamesWait) {
+  struct Row {
+    int kept;
+    std::string command;
+    std::string shown;
+  };
+  const Row rows[] = {
+      {0, "sumgrid --resume", ""},
+      {1, "sumgrid --resume", "1 KEPT GAME WAITS: sumgrid --resume"},
+      {2, "bin/sumgrid --dir kept --resume", "2 KEPT GAMES WAIT: bin/sumgrid --dir kept --resume"},
+      {1, "sumgrid --dir " + std::string(90, 'd') + " --resume",
+       "1 KEPT GAME WAITS: ..." + std::string(48, 'd') + " --resume"},  // its end, short of the last column
+      {1, "sumgrid --dir caf\xC3\xA9 --resume", "1 KEPT GAME WAITS: sumgrid --dir caf?? --resume"},
+      {0, "sumgrid --resume", ""},  // taken by another run since: the row is wiped
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.shown);
+    for (const auto& f : std::filesystem::directory_iterator(h.app.files.dir)) std::filesystem::remove(f.path());
+    for (int k = 0; k < row.kept; ++k) {
+      files::KeptGame game;  // one that passes the checks of a load
+      game.record.last_cell = 3;
+      game.step = Step::play;
+      game.screen = console::Screen{};
+      ASSERT_TRUE(files::keep_game(h.app, game));
+    }
+    h.app.files.resume_command = row.command;
+    run_menu(Step::menu);
+    EXPECT_EQ(h.text(24, 0, 80), row.shown + std::string(80 - row.shown.size(), ' '));
+    EXPECT_EQ(h.screen.row, 4) << "the cursor where the menu leaves it";
+    EXPECT_EQ(h.screen.col, 0);
+  }
 }
 
 }  // namespace
