@@ -40,14 +40,17 @@ std::optional<std::string> get_text(const std::uint8_t* p, std::size_t room) {
 // A login name as useradd allows it, so that a list shows no escape sequence.
 bool plain_name(std::string_view s) {
   if (s.empty()) return false;
-  for (unsigned char c : s)
+  for (char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
     if (!(std::isalnum(c) || c == '.' || c == '_' || c == '-' || c == '$')) return false;
+  }
   return true;
 }
 
 bool date_text(std::string_view s) {
   if (s.size() != 10 || s[4] != '-' || s[7] != '-') return false;
-  for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+  constexpr std::size_t kDigits[] = {0, 1, 2, 3, 5, 6, 8, 9};
+  for (std::size_t i : kDigits)
     if (s[i] < '0' || s[i] > '9') return false;
   return true;
 }

@@ -57,7 +57,7 @@ watch::Record record_of(const Entry& e, std::uint64_t seq = 5) {
 // A file of `bytes` in `dir`, as someone who is not a game might leave it.
 fs::path plant(const fs::path& dir, const std::string& name, const watch::Record& bytes) {
   fs::path file = dir / name;
-  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return file;
 }
 
