@@ -132,9 +132,15 @@ void Cast::begin(int out_fd) {
   if (fd_ >= 0) return;
   const std::filesystem::path name(file_);
   for (int n = 1; fd_ < 0 && n <= kTempTries; ++n) {
-    temp_ = (name.parent_path() / ("." + name.filename().string() + "." + std::to_string(::getpid()) + "-" +
-                                   std::to_string(n) + ".tmp"))
-                .string();
+    // Appended piece by piece: g++ 12 sees a false overlap in "." + a temporary string.
+    std::string leaf = ".";
+    leaf += name.filename().string();
+    leaf += '.';
+    leaf += std::to_string(::getpid());
+    leaf += '-';
+    leaf += std::to_string(n);
+    leaf += ".tmp";
+    temp_ = (name.parent_path() / leaf).string();
     // The mode the umask gives a new file, as the cast had when it was written in place.
     fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd_ < 0 && errno != EEXIST) break;
