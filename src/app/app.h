@@ -75,6 +75,26 @@ struct FilePlace {
   FileTap* file_tap = nullptr;  // set while the run is recorded or replayed
 };
 
+// The few waits for a key where the cursor the game leaves is not where the player looks say
+// where that is, right before they wait; the reading mode (--reader) puts the cursor there for
+// the wait and says what the key changed. Every wait that took a key leaves it at `other`.
+struct WaitingAt {
+  enum class Place : std::uint8_t {
+    other,          // a prompt or a field: the game's own cursor is the place
+    main_menu,
+    options_menu,
+    option_editor,  // `line`: the setting's line of the options menu
+    play,           // the play loop's head
+    question,       // `line`: 0 the continue question, 1 the growth question
+    score_name,     // the name of a result
+    scores,         // the high-score viewer; `line`: the lines on the page, -1 without a table
+  };
+  Place place = Place::other;
+  int line = 0;
+  int row = -1;  // the focus; -1: the game's own cursor
+  int col = -1;
+};
+
 // Everything the run owns, by role; a function that needs one role takes only that.
 struct App {
   App(console::Console& console, std::filesystem::path files_dir)
@@ -85,6 +105,7 @@ struct App {
   RandomSide random;
   console::MenuState menu;   // shared by the main menu and the options menu
   FilePlace files;
+  WaitingAt waiting;
 
   // The result of the game that ended is in its table, or the player chose to record none:
   // from then on the game is not kept. write_points sets it; the driver clears it when a

@@ -108,6 +108,8 @@ void keep_in_record(sumgrid::GameInPlay& game, const ScoreTable& table) {
   game.gs.score_size = static_cast<std::uint16_t>(n);
 }
 
+std::string_view class_name(int d) { return kClassNames[std::clamp(d, 0, kClasses - 1)]; }
+
 void draw_score_page(App& app, const ScoreTable& table) {
   app.con.clear_area(0, 0, 24, 80);
   line_at(app.con, 0, 0, "H I G H        R E S U L T S:             :");
@@ -141,11 +143,13 @@ void show_tables(App& app, const std::filesystem::path& dir, std::string_view no
   for (;;) {
     app.con.clear_area(0, 0, 24, 80);
     set_score_class(app.game, gs.viewed_difficulty);
+    int lines = -1;  // the lines on the page; -1: no table
     if (auto f = file_open_in(app, dir, gs.score_file_name)) {
       auto table = read_table(app, *f);
       file_close(app, *f);
       if (table) keep_in_record(app.game, *table);
       draw_score_page(app, table.value_or(ScoreTable{}));
+      lines = static_cast<int>(std::min(table ? table->size() : 0, kShownEntries));
     } else {
       app.con.set_cursor(11, 11);
       app.con.write_attr_text("SORRY THERE ISN'T WRITED RESULTTS ", kSorryAttr);
@@ -157,7 +161,10 @@ void show_tables(App& app, const std::filesystem::path& dir, std::string_view no
       app.con.write_glyphs(note.substr(0, 80));
     }
 
+    // The focus: the start of the best entry, or the page's prompt when it has none.
+    const sumgrid::WaitingAt here{sumgrid::WaitingAt::Place::scores, lines, lines > 0 ? 4 : 22, 11};
     for (;;) {
+      app.waiting = here;
       console::Input in = app.con.read_input();
       int step = 0;
       if (const auto* m = std::get_if<console::Mouse>(&in)) {
@@ -174,6 +181,7 @@ void show_tables(App& app, const std::filesystem::path& dir, std::string_view no
         if (k != console::key::extended) continue;
         // Only Left and Right end an extended key here; whatever comes before them is dropped.
         while (step == 0) {
+          app.waiting = here;
           Byte scan = app.con.read_key();
           if (scan == console::key::left) step = -1;
           if (scan == console::key::right) step = 1;
@@ -220,6 +228,7 @@ Step write_points(App& app) {
   line_at(app.con, 21, 0, "WRITE POINTS  ");
   app.con.set_cursor(22, 0);
   app.con.write_text(kNamePrompt);
+  app.waiting = {sumgrid::WaitingAt::Place::score_name, 0, -1, -1};
   auto answer = console::edit_field(app.con, gs.score_name(), 6, "$", console::FieldKind::name);
 
   // The tables shown afterwards are the ones that hold the result.

@@ -35,6 +35,9 @@ const std::filesystem::path& tables_dir(const App& app, bool seeded);
 // The viewer on the tables in `dir`, with `note` (when not empty) under each page.
 void show_tables(App& app, const std::filesystem::path& dir, std::string_view note);
 
+// The viewer's title of class `d` ("NORMAL  " for 0); a class past 3 as 3.
+std::string_view class_name(int d);
+
 // Draws one page of the viewer (header, lines, prompt) after a successful read.
 void draw_score_page(App& app, const ScoreTable& table);
 

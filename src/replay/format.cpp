@@ -275,6 +275,7 @@ std::string header_text(const Header& h) {
   if (h.seed) out += (h.seed->daily ? "daily " : "seed ") + h.seed->text + "\n";
   if (h.term_cols > 0 && h.term_rows > 0)
     out += "terminal " + std::to_string(h.term_cols) + "x" + std::to_string(h.term_rows) + "\n";
+  if (h.reader) out += "reader\n";
   return out;
 }
 
@@ -367,6 +368,8 @@ Parsed parse_recording(std::string_view text) {
       if (!cols || !rows) return fail(n, "not a terminal size");
       r.header.term_cols = *cols;
       r.header.term_rows = *rows;
+    } else if (line == "reader") {
+      r.header.reader = true;
     } else {
       break;
     }

@@ -15,6 +15,7 @@
 #include "files/score_table.h"
 #include "files/temp_dir.h"
 #include "shell/driver.h"
+#include "shell/reader.h"
 
 namespace replay {
 
@@ -157,8 +158,10 @@ Outcome run_replay(const Recording& rec, console::Screen& screen, Pace pace) {
   Cursor cursor(rec);
   ReplayKeys keys(cursor, screen, pace);
   ReplayClock clock(cursor);
-  console::Console con(screen, keys, clock);
+  shell::ReaderKeys reader_keys(keys);
+  console::Console con(screen, rec.header.reader ? static_cast<console::KeySource&>(reader_keys) : keys, clock);
   sumgrid::App app(con, dir.path());
+  if (rec.header.reader) reader_keys.attach(app);
   ReplayFiles files(dir.path(), cursor);
   app.files.file_tap = &files;
   if (rec.header.seed) shell::use_seed(app.random, *rec.header.seed);

@@ -15,7 +15,7 @@ namespace shell {
 
 namespace {
 
-enum LongOnly { kResume = 256, kScores, kNoMouse, kPalette, kSeed, kDaily, kRecord, kVerify, kReplay, kSpeed, kCast };
+enum LongOnly { kResume = 256, kScores, kNoMouse, kPalette, kSeed, kDaily, kRecord, kVerify, kReplay, kSpeed, kCast, kReader };
 
 const option kOptions[] = {
     {"help", no_argument, nullptr, 'h'},      {"version", no_argument, nullptr, 'V'},
@@ -25,7 +25,7 @@ const option kOptions[] = {
     {"seed", required_argument, nullptr, kSeed}, {"daily", no_argument, nullptr, kDaily},
     {"record", required_argument, nullptr, kRecord}, {"verify", required_argument, nullptr, kVerify},
     {"replay", required_argument, nullptr, kReplay}, {"speed", required_argument, nullptr, kSpeed},
-    {"cast", required_argument, nullptr, kCast},
+    {"cast", required_argument, nullptr, kCast}, {"reader", no_argument, nullptr, kReader},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -122,6 +122,7 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
       case kVerify: cl.verify = optarg; break;
       case kReplay: cl.replay = optarg; break;
       case kCast: cl.cast = optarg; break;
+      case kReader: cl.reader = true; break;
       case kSpeed:
         speed = true;
         if (!parse_speed(optarg, cl.speed)) fail(std::string("--speed: '") + optarg + "' is not a number from 0 to 1000");

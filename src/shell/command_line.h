@@ -22,6 +22,7 @@ struct CommandLine {
   std::optional<std::string> replay;  // --replay FILE
   double speed = 1;                   // --speed: times as fast as recorded; 0 for no waits
   std::optional<std::string> cast;    // --cast FILE, beside --record or --replay
+  bool reader = false;  // --reader, or SUMGRID_READER=1: the cursor on the focus, row 24 in words
   std::string error;  // for usage_error: one line, without the program name
 };
 

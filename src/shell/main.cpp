@@ -24,6 +24,7 @@
 #include "files/save_file.h"
 #include "files/score_report.h"
 #include "replay/recorder.h"
+#include "reader.h"
 #include "replay/replayer.h"
 #include "seeding.h"
 #include "terminal/cast.h"
@@ -51,6 +52,7 @@ constexpr const char* kHelpText =
     "      --replay FILE  play FILE back here; Space pauses it, Esc ends it\n"
     "      --speed RATE   replay RATE times as fast as recorded (0: no waiting)\n"
     "      --cast FILE    with --record or --replay, an asciicast of the screen too\n"
+    "      --reader       for screen readers: the cursor on the focus, a line in words\n"
     "  -h, --help, -V, --version, --  this help; the version; the end of options\n"
     "\n"
     "Exit status: 0 done; 1 a lost terminal, an error, or a --verify difference; 2 a\n"
@@ -161,6 +163,7 @@ int play(const std::filesystem::path& dir, const std::optional<sumgrid::FilePlac
   terminal::Options options;
   options.cast = cast;
   options.mouse = !cl.no_mouse;
+  options.reader = cl.reader;
   const char* no_color = std::getenv("NO_COLOR");
   options.colour = !(no_color && *no_color);
   using Palette = shell::CommandLine::Palette;
@@ -202,12 +205,14 @@ int play(const std::filesystem::path& dir, const std::optional<sumgrid::FilePlac
     tell_how_to_go_on(out, dir, resume);
   };
   try {
-    console::Console con(screen, rec.keys(), rec.clock());
+    shell::ReaderKeys reader_keys(rec.keys());
+    console::Console con(screen, cl.reader ? static_cast<console::KeySource&>(reader_keys) : rec.keys(), rec.clock());
     sumgrid::App app(con, dir);
+    if (cl.reader) reader_keys.attach(app);
     if (shared) app.files.shared_scores = *shared;
     if (seed) shell::use_seed(app.random, *seed);
     const auto [cols, rows] = term->size();
-    rec.start(replay::Header{replay::kFormatVersion, SUMGRID_VERSION, seed, cols, rows});
+    rec.start(replay::Header{replay::kFormatVersion, SUMGRID_VERSION, seed, cols, rows, cl.reader});
     const auto recording = rec.attach(app);
     sumgrid::Step from = taken ? shell::start_resumed(app, taken->game) : sumgrid::Step::start;
     shell::Keeper keeper;
@@ -263,7 +268,9 @@ int main(int argc, char** argv) {
   // instead of the signal killing it with the terminal still raw.
   std::signal(SIGXFSZ, SIG_IGN);
 
-  const shell::CommandLine cl = shell::parse_command_line(argc, argv);
+  shell::CommandLine cl = shell::parse_command_line(argc, argv);
+  // Set once in a screen reader user's profile, it serves every run.
+  if (const char* r = std::getenv("SUMGRID_READER"); r && std::strcmp(r, "1") == 0) cl.reader = true;
   using Action = shell::CommandLine::Action;
   if (cl.action == Action::usage_error) {
     std::fprintf(stderr, "sumgrid: %s\n%s", cl.error.c_str(), kUsage);

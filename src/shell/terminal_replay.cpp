@@ -24,6 +24,7 @@ int replay_in_terminal(const CommandLine& cl, terminal::Cast* cast) {
   options.mouse = false;  // the keys of a replay are Space and Esc; the terminal keeps its selection
   const char* no_color = std::getenv("NO_COLOR");
   options.colour = !(no_color && *no_color);
+  options.reader = parsed.recording->header.reader;
 
   console::Screen screen;
   std::optional<terminal::Terminal> term;
