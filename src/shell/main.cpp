@@ -52,9 +52,8 @@ constexpr const char* kHelpText =
     "      --replay FILE  play FILE back here; Space pauses it, Esc ends it\n"
     "      --speed RATE   replay RATE times as fast as recorded (0: no waiting)\n"
     "      --cast FILE    with --record or --replay, an asciicast of the screen too\n"
-    "      --reader       for screen readers: the cursor on the focus, a line in words\n"
+    "      --reader       screen readers: the cursor on the focus, row 24 in words\n"
     "  -h, --help, -V, --version, --  this help; the version; the end of options\n"
-    "\n"
     "Exit status: 0 done; 1 a lost terminal, an error, or a --verify difference; 2 a\n"
     "usage, data directory, terminal, --resume or recording problem. A quit signal\n"
     "(SIGHUP, SIGINT, SIGTERM, SIGQUIT) ends it by that signal: 128 + its number.\n";

@@ -68,7 +68,8 @@ std::string cell_place(const GameState& gs, int cell) {
   return "row " + num(cell / cols + 1) + " column " + num(cell % cols + 1);
 }
 
-// Where the selected cell is, what it holds and the open totals of its lines as shown.
+// Where the selected cell is, what it holds and the open totals of its lines as shown. The
+// purse does not change with a move, so it is not said.
 std::string move_line(const GameState& gs) {
   const int cell = gs.selected_cell;
   const int cols = game::board_cols(gs);
@@ -84,11 +85,13 @@ std::string move_line(const GameState& gs) {
   else
     state = "hidden";
   const auto ri = static_cast<std::size_t>(r), ci = static_cast<std::size_t>(c);
+  const std::string totals = "row " + num(gs.row_open[ri]) + " open of " + num(gs.row_total[ri]) + ", column " +
+                             num(gs.col_open[ci]) + " open of " + num(gs.col_total[ci]);
   std::string line = "row " + num(r + 1) + " of " + num(game::board_rows(gs)) + ", column " + num(c + 1) + " of " +
-                     num(cols) + ", " + state + "; row " + num(gs.row_open[ri]) + " open of " +
-                     num(gs.row_total[ri]) + ", column " + num(gs.col_open[ci]) + " open of " + num(gs.col_total[ci]);
-  // The purse does not change with a move: it goes where the row has room.
-  if (line.size() + 2 + purse(gs).size() <= static_cast<std::size_t>(console::kCols)) line += "; " + purse(gs);
+                     num(cols) + ", " + state + "; " + totals;
+  // Wide totals and a wrong guess: the board's size, which its first line told, makes room.
+  if (line.size() > static_cast<std::size_t>(console::kCols))
+    line = "row " + num(r + 1) + ", column " + num(c + 1) + ", " + state + "; " + totals;
   return line;
 }
 
