@@ -401,6 +401,50 @@ TEST_F(TerminalTest, TooSmallShowsANoticeAndHoldsKeysBack) {
   EXPECT_NE(pty.output(mark).find("BEGIN"), std::string::npos) << "the screen is drawn again";
 }
 
+// A screen reader drops text that comes with a key's own change: with --reader a new row 24
+// goes out blank with the rest of the change, and its text alone during the wait that follows.
+TEST_F(TerminalTest, ReaderSendsANewRow24AMomentAfterTheRest) {
+  for (int lines : {25, 24}) {
+    SCOPED_TRACE(lines);
+    screen = console::Screen{};
+    Pty pty(lines, 80);
+    terminal::Options options;
+    options.reader = true;
+    terminal::Terminal term(screen, pty.in(), pty.out(), "xterm-256color", options);
+    put(0, 0, "BEGIN ", 0x70);
+    put(24, 0, "main menu: BEGIN, 1 of 4");
+    term.present();
+    std::string first = pty.output();
+    EXPECT_NE(first.find("BEGIN "), std::string::npos);
+    EXPECT_EQ(first.find("main menu"), std::string::npos) << "the line came with the screen";
+
+    std::size_t mark = pty.output().size();
+    EXPECT_EQ(term.poll_input(300), std::nullopt);
+    EXPECT_NE(pty.output(mark).find("main menu: BEGIN, 1 of 4"), std::string::npos);
+    mark = pty.output().size();
+    long woken = waits_so_far();
+    EXPECT_EQ(term.poll_input(300), std::nullopt);
+    EXPECT_EQ(pty.output(mark), "") << "sent again";
+    EXPECT_LE(waits_so_far() - woken, 2) << "woke up with nothing to send";
+
+    // The next line: the old one goes at once, the new one after it.
+    put(0, 0, "BEGIN ", 0x07);
+    put(1, 0, "OPTIN", 0x70);
+    put(24, 0, "main menu: OPTIN, 2 of 4");
+    mark = pty.output().size();
+    term.present();
+    std::string change = pty.output(mark);
+    EXPECT_NE(change.find("OPTIN"), std::string::npos);
+    EXPECT_EQ(change.find("main menu"), std::string::npos);
+    EXPECT_EQ(change.find("2 of 4"), std::string::npos);
+    mark = pty.output().size();
+    pty.send("x");
+    EXPECT_EQ(term.read_input(), console::Input{Byte{'x'}}) << "a key waits for no line";
+    EXPECT_EQ(term.poll_input(300), std::nullopt);
+    EXPECT_NE(pty.output(mark).find("main menu: OPTIN, 2 of 4"), std::string::npos);
+  }
+}
+
 TEST_F(TerminalTest, OnlyEscAndQLeaveTheTooSmallNotice) {
   struct Row {
     const char* bytes;
