@@ -168,7 +168,19 @@ const console::Screen& Presenter::reader_view() {
     } else {
       line_shown_ = wanted;
       line_due_.reset();
+      line_sent_with_ = screen_;
     }
+  }
+  // Orca speaks text a terminal inserts after a key only when the caret ends it: the cursor
+  // waits at the end of the new line until the next change takes it to the focus again.
+  if (line_sent_with_ && line_sent_with_->cells == screen_.cells && line_sent_with_->row == screen_.row &&
+      line_sent_with_->col == screen_.col) {
+    int end = console::kCols;
+    while (end > 0 && line[static_cast<std::size_t>(end - 1)].ch == ' ') --end;
+    view_.row = kLineRow;
+    view_.col = std::min(end, console::kCols - 1);
+  } else {
+    line_sent_with_.reset();
   }
   if (layout_.rows < console::kRows) view_.cells[kLineRow - 1] = line;
   return view_;

@@ -82,6 +82,8 @@ class Presenter {
   Row line_shown_{};
   Row line_waiting_{};
   std::optional<std::chrono::steady_clock::time_point> line_due_;
+  // The screen when the line went out: while it stays so, the cursor rests at the line's end.
+  std::optional<console::Screen> line_sent_with_;
   console::Screen view_;
 };
 
