@@ -43,7 +43,7 @@ constexpr const char* kHelpText =
     "  -d, --dir DIR      keep the files in DIR, not in $XDG_DATA_HOME/sumgrid\n"
     "      --resume       go on with the latest game kept when play was cut short\n"
     "      --scores       print the high-score tables (those of --seed, --daily)\n"
-    "      --no-mouse     leave mouse reporting off, so the terminal selects text\n"
+    "      --no-mouse, --reader  no mouse reporting; the mode for screen readers\n"
     "      --palette pc|terminal  the PC's colours, or the terminal's (its theme's)\n"
     "      --seed TEXT    deal the boards from TEXT, with tables of its own\n"
     "      --daily        the seed of the day (UTC), on the first settings\n"
@@ -52,8 +52,8 @@ constexpr const char* kHelpText =
     "      --replay FILE  play FILE back here; Space pauses it, Esc ends it\n"
     "      --speed RATE   replay RATE times as fast as recorded (0: no waiting)\n"
     "      --cast FILE    with --record or --replay, an asciicast of the screen too\n"
-    "      --reader       screen readers: the cursor on the focus, row 24 in words\n"
     "  -h, --help, -V, --version, --  this help; the version; the end of options\n"
+    "\n"
     "Exit status: 0 done; 1 a lost terminal, an error, or a --verify difference; 2 a\n"
     "usage, data directory, terminal, --resume or recording problem. A quit signal\n"
     "(SIGHUP, SIGINT, SIGTERM, SIGQUIT) ends it by that signal: 128 + its number.\n";
