@@ -162,6 +162,7 @@ std::string describe(const std::optional<Moment>& before, const std::optional<Mo
   switch (now.at.place) {
     case Place::other: return {};
     case Place::main_menu:
+      // Anything else the main menu comes to show on row 24 is to join this line.
       if (arrived || before->menu_choice != now.menu_choice) return menu_line("main menu", shell::kMainMenuLines, now.menu_choice);
       return {};
     case Place::options_menu:
