@@ -101,7 +101,14 @@ bool totals_differ(const GameState& a, const GameState& b) {
 }
 
 std::string play_line(const std::optional<Moment>& last, const GameState& gs, const sumgrid::App& app) {
-  if (!last || !same_board(last->gs, gs)) return board_line(gs, app);
+  if (!last || !same_board(last->gs, gs)) {
+    // The guess that found the last cell: what it did comes first.
+    const GameState* was = last ? &last->gs : nullptr;
+    if (was && gs.found_count != was->found_count && was->selected_cell <= game::board_last(*was))
+      return "right, " + num(was->cell_value[was->selected_cell]) + "; board finished; round " + num(gs.round) +
+             ", level " + num(gs.level) + ", found " + num(gs.found_count) + "; " + purse(gs);
+    return board_line(gs, app);
+  }
   const GameState& was = last->gs;
   std::vector<std::string> said;
   const int cell = gs.selected_cell;

@@ -116,6 +116,9 @@ TEST(ReaderLine, SaysWhatTheKeyChanged) {
       {"a fresh board after y", play([](game::GameState& g) { g.selected_cell = 2; g.reserve = 40; }),
        play([](game::GameState& g) { g.cell_value[0] = 8; g.reserve = 20; }),
        "new board: 2 rows, 3 columns, level 2, round 0, found 0; purse 20"},
+      {"the guess that finishes a board", play([](game::GameState& g) { g.selected_cell = 1; g.found_count = 5; }),
+       play([](game::GameState& g) { g.cell_value[0] = 8; g.found_count = 6; g.round = 1; g.reserve = 40; }),
+       "right, 7; board finished; round 1, level 2, found 6; purse 40"},
       // The questions, the end of a game and the tables.
       {"Esc in play", play(), at(Place::question), "solution shown; y: a new board for 20, n: the end; purse 22"},
       {"a key the question ignores", at(Place::question), at(Place::question), ""},
