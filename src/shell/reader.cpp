@@ -190,6 +190,10 @@ std::string describe(const std::optional<Moment>& before, const std::optional<Mo
     case Place::question:
       if (!arrived) return {};
       if (now.at.line == 0) return "solution shown; y: a new board for 20, n: the end; " + purse(gs);
+      if (last_play && gs.found_count != last_play->gs.found_count &&
+          last_play->gs.selected_cell <= game::board_last(last_play->gs))
+        return "right, " + num(last_play->gs.cell_value[last_play->gs.selected_cell]) +
+               "; board finished, next level: v adds a row, h adds a column";
       return "board finished, next level: v adds a row, h adds a column";
     case Place::score_name:
       return arrived ? "game over; level " + num(gs.level) + ", found " + num(gs.found_count) : std::string();

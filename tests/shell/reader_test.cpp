@@ -122,7 +122,8 @@ TEST(ReaderLine, SaysWhatTheKeyChanged) {
       // The questions, the end of a game and the tables.
       {"Esc in play", play(), at(Place::question), "solution shown; y: a new board for 20, n: the end; purse 22"},
       {"a key the question ignores", at(Place::question), at(Place::question), ""},
-      {"third board", play(), at(Place::question, board(), 1), "board finished, next level: v adds a row, h adds a column"},
+      {"third board", play(with_selected(2)), at(Place::question, [] { auto g = board(); g.found_count = 1; return g; }(), 1),
+       "right, 1; board finished, next level: v adds a row, h adds a column"},
       {"game over", play(), at(Place::score_name, [] { auto g = board(); g.found_count = 3; g.level = 1; return g; }()),
        "game over; level 1, found 3"},
       {"a table", at(Place::score_name), scores(ivan, 3), "NORMAL table: 1 of 3, \x88\xB2\xA0\xAD, found 1, 0:18, level 1"},
