@@ -78,6 +78,26 @@ struct FilePlace {
   std::string resume_command = "sumgrid --resume";
 };
 
+// The few waits for a key where the cursor the game leaves is not where the player looks say
+// where that is, right before they wait; the reading mode (--reader) puts the cursor there for
+// the wait and says what the key changed. Every wait that took a key leaves it at `other`.
+struct WaitingAt {
+  enum class Place : std::uint8_t {
+    other,          // a prompt or a field: the game's own cursor is the place
+    main_menu,
+    options_menu,
+    option_editor,  // `line`: the setting's line of the options menu
+    play,           // the play loop's head
+    question,       // `line`: 0 the continue question, 1 the growth question
+    score_name,     // the name of a result
+    scores,         // the high-score viewer; `line`: the lines on the page, -1 without a table
+  };
+  Place place = Place::other;
+  int line = 0;
+  int row = -1;  // the focus; -1: the game's own cursor
+  int col = -1;
+};
+
 // Everything the run owns, by role; a function that needs one role takes only that.
 struct App {
   App(console::Console& console, std::filesystem::path files_dir)
@@ -89,6 +109,7 @@ struct App {
   console::MenuState menu;   // shared by the main menu and the options menu
   std::string menu_notice;   // the main menu's last row on kept games, as last drawn
   FilePlace files;
+  WaitingAt waiting;
 
   // Where the random numbers of `site` take their hundredths from: the seed's stream while the
   // game in play was begun from it, else the clock.

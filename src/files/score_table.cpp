@@ -108,6 +108,8 @@ void keep_in_record(App& app, const ScoreTable& table) {
   app.game.gs.score_size = static_cast<std::uint16_t>(n);
 }
 
+std::string_view class_name(int d) { return kClassNames[std::clamp(d, 0, kClasses - 1)]; }
+
 void draw_score_page(App& app, const ScoreTable& table) {
   app.con.clear_area(0, 0, 24, 80);
   line_at(app.con, 0, 0, "H I G H        R E S U L T S:             :");
@@ -137,6 +139,7 @@ void show_tables(App& app, const Tables& tables, std::string_view note) {
   gs.viewed_difficulty = static_cast<Byte>(std::min<int>(gs.difficulty, kClasses - 1));
   for (;;) {
     app.con.clear_area(0, 0, 24, 80);
+    int lines = -1;  // the lines on the page; -1: no table
     set_score_class(app, gs.viewed_difficulty);
     if (auto f = file_open_in(app, tables.dir, gs.score_file_name)) {
       auto read = read_table(*f);
@@ -149,6 +152,7 @@ void show_tables(App& app, const Tables& tables, std::string_view note) {
         show_fault(app, *read.fault());
       }
       draw_score_page(app, table);
+      lines = static_cast<int>(std::min(table.size(), kShownEntries));
     } else {
       show_fault(app, *f.fault());
       app.con.set_cursor(11, 11);
@@ -163,7 +167,10 @@ void show_tables(App& app, const Tables& tables, std::string_view note) {
     // Whose table this is, as the play screen names its run.
     if (tables.kind == Tables::Kind::seed) sumgrid::draw_seed_line(app, true);
 
+    // The focus: the start of the best entry, or the page's prompt when it has none.
+    const sumgrid::WaitingAt here{sumgrid::WaitingAt::Place::scores, lines, lines > 0 ? 4 : 22, 11};
     for (;;) {
+      app.waiting = here;
       console::Input in = app.con.read_input();
       int step = 0;
       if (const auto* m = std::get_if<console::Mouse>(&in)) {
@@ -180,6 +187,7 @@ void show_tables(App& app, const Tables& tables, std::string_view note) {
         if (k != console::key::extended) continue;
         // Only Left and Right end an extended key here; whatever comes before them is dropped.
         while (step == 0) {
+          app.waiting = here;
           Byte scan = app.con.read_key();
           if (scan == console::key::left) step = -1;
           if (scan == console::key::right) step = 1;
@@ -244,6 +252,7 @@ PointsWritten record_points(App& app) {
   line_at(app.con, 21, 0, "WRITE POINTS  ");
   app.con.set_cursor(22, 0);
   app.con.write_text(kNamePrompt);
+  app.waiting = {sumgrid::WaitingAt::Place::score_name, 0, -1, -1};
   auto answer = console::edit_field(app.con, gs.score_name(), 6, "$", console::FieldKind::name);
   if (answer != console::FieldResult::accepted) return out;
 

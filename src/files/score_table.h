@@ -52,6 +52,9 @@ TableWrite record_result(App& app, const std::filesystem::path& dir, const Score
 // whose they are on the last row.
 void show_tables(App& app, const Tables& tables, std::string_view note);
 
+// The viewer's title of class `d` ("NORMAL  " for 0); a class past 3 as 3.
+std::string_view class_name(int d);
+
 // Draws one page of the viewer (header, lines, prompt) after a successful read.
 void draw_score_page(App& app, const ScoreTable& table);
 

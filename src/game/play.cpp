@@ -98,6 +98,11 @@ Byte next_cursor_press(sumgrid::GameInPlay& game) {
 Step next_command(App& app) {
   if (app.game.cursor_presses != 0) return extended_command(app, next_cursor_press(app.game));
   auto& keys = app.con.keys;
+  // The focus: the selected cell's first digit, before the first selection the first cell.
+  const auto& gs = app.game.gs;
+  const int selected = gs.selected_cell == kNoCell ? 0 : gs.selected_cell;
+  app.waiting = {sumgrid::WaitingAt::Place::play, 0, gs.board_top + selected / board_cols(gs),
+                 gs.board_left + 4 * (selected % board_cols(gs))};
   for (;;) {
     std::optional<console::Input> in;
     try {

@@ -10,7 +10,8 @@ namespace {
 
 // Shows a question on row 22 and waits for one of two lower-case answers; `allowed` says
 // which of them count, so an answer that cannot be taken is ignored like any other key.
-Byte ask(App& app, std::string_view question, Byte first, bool first_allowed, Byte second,
+// `kind` tells the reading mode which question it is (0 continue, 1 growth).
+Byte ask(App& app, int kind, std::string_view question, Byte first, bool first_allowed, Byte second,
          bool second_allowed) {
   auto& con = app.con;
   con.set_cursor(22, 20);
@@ -18,6 +19,7 @@ Byte ask(App& app, std::string_view question, Byte first, bool first_allowed, By
   con.new_line();
   return prompt(app, [&] {
     for (;;) {
+      app.waiting = {sumgrid::WaitingAt::Place::question, kind, 22, 20 + static_cast<int>(question.size())};
       Byte k = con.read_key();
       if ((k == first && first_allowed) || (k == second && second_allowed)) return k;
     }
@@ -43,7 +45,7 @@ Step end_round(App& app) {
     const bool rows_can_grow = gs.vertical < kMaxLines;
     const bool cols_can_grow = gs.horizontal < kMaxLines;
     if (rows_can_grow || cols_can_grow) {
-      Byte answer = ask(app, "NEXT LEVEL (ves/ho) ?", 'v', rows_can_grow, 'h', cols_can_grow);
+      Byte answer = ask(app, 1, "NEXT LEVEL (ves/ho) ?", 'v', rows_can_grow, 'h', cols_can_grow);
       if (answer == 'v')
         ++gs.vertical;
       else
@@ -58,7 +60,7 @@ Step ask_continue(App& app) {
   auto& con = app.con;
   auto& gs = app.game.gs;
   draw_solution(app);
-  Byte answer = ask(app, "CONTINIUE    (y/n) ?", 'y', true, 'n', true);
+  Byte answer = ask(app, 0, "CONTINIUE    (y/n) ?", 'y', true, 'n', true);
   if (answer == 'n') return Step::write_points;
   if (gs.reserve < kFreshBoardCost) return Step::game_over;
   gs.reserve = static_cast<Byte>(gs.reserve - kFreshBoardCost);

@@ -333,6 +333,7 @@ std::string header_text(const Header& h) {
   if (h.seed) out += (h.seed->daily ? "daily " : "seed ") + h.seed->text + "\n";
   if (h.term_cols > 0 && h.term_rows > 0)
     out += "terminal " + std::to_string(h.term_cols) + "x" + std::to_string(h.term_rows) + "\n";
+  if (h.reader) out += "reader\n";
   return out;
 }
 
@@ -452,6 +453,8 @@ const Header& RecordingReader::read_header() {
         refuse(line_no_, "not a terminal size");
       header_.term_cols = static_cast<int>(*cols);
       header_.term_rows = static_cast<int>(*rows);
+    } else if (word == "reader" && rest.empty()) {
+      header_.reader = true;
     } else {
       pending_ = true;  // the first event
       break;

@@ -34,6 +34,7 @@ struct Header {
   std::optional<run::RunSeed> seed;
   int term_cols = 0;                  // the terminal it was played on; 0 when unknown
   int term_rows = 0;
+  bool reader = false;                // played with --reader, which draws row 24 and the cursor
 };
 
 // What the run left at its end. `screen` is the checksum of the final text screen.

@@ -17,6 +17,7 @@
 #include "files/score_table.h"
 #include "files/temp_dir.h"
 #include "run/driver.h"
+#include "run/reader.h"
 
 namespace replay {
 
@@ -171,8 +172,10 @@ Outcome run_replay(const Header& header, EventSource& events, console::Screen& s
   Cursor cursor(events, pace.quit);
   ReplayKeys keys(cursor, screen, pace);
   ReplayClock clock(cursor);
-  console::Console con(screen, keys, clock);
+  run::ReaderKeys reader_keys(keys);
+  console::Console con(screen, header.reader ? static_cast<console::KeySource&>(reader_keys) : keys, clock);
   sumgrid::App app(con, dir.path());
+  if (header.reader) reader_keys.attach(app);
   ReplayFiles files(dir.path(), cursor);
   app.files.file_tap = &files;
   if (header.seed) run::use_seed(app.random, *header.seed);
@@ -236,7 +239,7 @@ RecordingFile::RecordingFile(const std::filesystem::path& path, bool (*quit)()) 
   }
   try {
     RecordingReader reader(fd_);
-    reader.read_header();
+    header_ = reader.read_header();
     while (reader.peek()) {
       reader.pop();
       if (quit && quit()) {

@@ -113,11 +113,13 @@ class RecordingFile {
   // Why it is no recording, one line naming the line; empty when it is one.
   const std::string& problem() const { return problem_; }
   const EndState& end() const { return end_; }
+  const Header& header() const { return header_; }
   int fd() const { return fd_; }
 
  private:
   int fd_ = -1;
   std::string problem_;
+  Header header_;
   EndState end_;
 };
 

@@ -14,7 +14,7 @@ using sumgrid::Step;
 
 namespace {
 
-constexpr console::MenuLines<4> kLines = {"BEGIN ", "OPTIN", "LOAD  GAME ", "BEST RESUL"};
+constexpr const auto& kLines = kMainMenuLines;
 constexpr std::array<Step, 4> kStarts = {Step::new_game, Step::options, Step::load_from_menu,
                                          Step::best_results};
 
@@ -64,6 +64,7 @@ Step main_menu(App& app) {
   console::draw_menu(con, app.menu, kLines, 0, 0);
   draw_kept_notice(app);
   con.set_cursor(4, 0);
+  app.waiting = {sumgrid::WaitingAt::Place::main_menu, app.menu.choice, app.menu.choice, 0};
   switch (console::read_menu_input(con, app.menu, kLines, 0, 0)) {
     case console::MenuInput::choose:
       // Whatever starts here comes back to Step::menu, which draws the lines again as they are.

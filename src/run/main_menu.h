@@ -1,8 +1,11 @@
 #pragma once
 // Start-up, the main menu and the end of the program.
 #include "app/app.h"
+#include "console/menu.h"
 
 namespace run {
+
+inline constexpr console::MenuLines<4> kMainMenuLines = {"BEGIN ", "OPTIN", "LOAD  GAME ", "BEST RESUL"};
 
 sumgrid::Step startup(sumgrid::App& app);
 sumgrid::Step menu_start(sumgrid::App& app);

@@ -17,7 +17,7 @@ namespace key = console::key;
 
 namespace {
 
-constexpr console::MenuLines<4> kLines = {"LIMIT", "LOW  BORDER  ", "VERTICAL", "HORIZONTAL"};
+constexpr const auto& kLines = kOptionLines;
 constexpr int kTopRow = 20;
 constexpr int kColumn = 40;
 constexpr int kValueColumn = 55;
@@ -36,6 +36,11 @@ constexpr std::array<ClassBand, 4> kClasses = {{
     {55, "VERY  HARD   "},
     {255, "SUPER   HARD  "},
 }};
+
+// The focus of an editor is the value it changes.
+void wait_in_editor(App& app, int line) {
+  app.waiting = {sumgrid::WaitingAt::Place::option_editor, line, kTopRow + line, kValueColumn};
+}
 
 int cells(const game::GameState& gs) { return gs.vertical * gs.horizontal; }
 
@@ -59,6 +64,7 @@ void limit_display(App& app) {
 
 void limit_keys(App& app) {
   for (;;) {
+    wait_in_editor(app, 0);
     Byte k = app.con.read_key();
     if (k == kPlus || k == kMinus) {
       limit_bounds(app.game.gs, app.game.gs.limit + (k == kPlus ? 1 : -1));
@@ -75,7 +81,8 @@ void low_border_bounds(game::GameState& gs, int low) {
 }
 
 // VERTICAL and HORIZONTAL: one setting between its two bounds, shown on its own row.
-void edit_dimension(console::Console& con, Byte& value, Byte min, Byte max, int row) {
+void edit_dimension(App& app, Byte& value, Byte min, Byte max, int row) {
+  auto& con = app.con;
   int v = value;
   for (;;) {
     if (v < min) v = min;
@@ -84,6 +91,7 @@ void edit_dimension(console::Console& con, Byte& value, Byte min, Byte max, int 
     con.set_cursor(row, kValueColumn);
     console::print_number(con, value, 2);
     for (;;) {
+      wait_in_editor(app, row - kTopRow);
       Byte k = con.read_key();
       if (k == key::esc) return;
       if (k == kPlus || k == kMinus) {
@@ -95,6 +103,10 @@ void edit_dimension(console::Console& con, Byte& value, Byte min, Byte max, int 
 }
 
 }  // namespace
+
+std::string_view class_text(int difficulty) {
+  return kClasses[static_cast<std::size_t>(std::clamp(difficulty, 0, 3))].text;
+}
 
 void edit_limit(App& app) {
   limit_bounds(app.game.gs, app.game.gs.limit);
@@ -109,6 +121,7 @@ void edit_low_border(App& app) {
     console::print_number(app.con, app.game.gs.low_border, 2);
     Byte k;
     do {
+      wait_in_editor(app, 1);
       k = app.con.read_key();
     } while (k != kPlus && k != kMinus && k != key::esc);
     if (k == key::esc) break;
@@ -121,12 +134,12 @@ void edit_low_border(App& app) {
 
 void edit_vertical(App& app) {
   auto& gs = app.game.gs;
-  edit_dimension(app.con, gs.vertical, gs.vertical_min, gs.vertical_max, kTopRow + 2);
+  edit_dimension(app, gs.vertical, gs.vertical_min, gs.vertical_max, kTopRow + 2);
 }
 
 void edit_horizontal(App& app) {
   auto& gs = app.game.gs;
-  edit_dimension(app.con, gs.horizontal, gs.horizontal_min, gs.horizontal_max, kTopRow + 3);
+  edit_dimension(app, gs.horizontal, gs.horizontal_min, gs.horizontal_max, kTopRow + 3);
 }
 
 Step options_menu(App& app) {
@@ -137,6 +150,7 @@ Step options_menu(App& app) {
   for (;;) {
     console::draw_menu(con, app.menu, kLines, kTopRow, kColumn);
     con.set_cursor(kTopRow + 4, kColumn);
+    app.waiting = {sumgrid::WaitingAt::Place::options_menu, app.menu.choice, kTopRow + app.menu.choice, kColumn};
     switch (console::read_menu_input(con, app.menu, kLines, kTopRow, kColumn)) {
       case console::MenuInput::choose:
         switch (app.menu.choice) {

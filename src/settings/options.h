@@ -1,8 +1,15 @@
 #pragma once
 // The options menu and the editors of LIMIT, LOW BORDER, VERTICAL and HORIZONTAL.
+#include <string_view>
+
 #include "app/app.h"
+#include "console/menu.h"
 
 namespace settings {
+
+inline constexpr console::MenuLines<4> kOptionLines = {"LIMIT", "LOW  BORDER  ", "VERTICAL", "HORIZONTAL"};
+// The options menu's text of a difficulty class ("NIRMAL  " for 0); a class past 3 as 3.
+std::string_view class_text(int difficulty);
 
 sumgrid::Step options_menu(sumgrid::App& app);  // ends on Esc; the main menu then starts afresh
 

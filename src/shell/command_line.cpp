@@ -15,7 +15,7 @@ namespace shell {
 
 namespace {
 
-enum LongOnly { kResume = 256, kScores, kNoMouse, kPalette, kSeed, kDaily, kRecord, kVerify, kReplay, kSpeed, kCast, kShare, kWatch };
+enum LongOnly { kResume = 256, kScores, kNoMouse, kPalette, kSeed, kDaily, kRecord, kVerify, kReplay, kSpeed, kCast, kShare, kWatch, kReader };
 
 const option kOptions[] = {
     {"help", no_argument, nullptr, 'h'},      {"version", no_argument, nullptr, 'V'},
@@ -27,6 +27,7 @@ const option kOptions[] = {
     {"replay", required_argument, nullptr, kReplay}, {"speed", required_argument, nullptr, kSpeed},
     {"cast", required_argument, nullptr, kCast},
     {"share", no_argument, nullptr, kShare}, {"watch", optional_argument, nullptr, kWatch},
+    {"reader", no_argument, nullptr, kReader},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -131,6 +132,7 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
         else if (optind < argc && argv[optind][0] != '-') cl.watch_player = argv[optind++];
         if (cl.watch_player && cl.watch_player->empty()) fail("option '--watch' takes a player's name, not ''");
         break;
+      case kReader: cl.reader = true; break;
       case kSpeed:
         speed = true;
         if (!parse_speed(optarg, cl.speed)) fail(std::string("--speed: '") + optarg + "' is not a number from 0 to 1000");

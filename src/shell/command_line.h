@@ -25,6 +25,7 @@ struct CommandLine {
   bool share = false;                 // --share: the game's screen open to watchers
   bool watch = false;                 // --watch [NAME]
   std::optional<std::string> watch_player;  // its NAME
+  bool reader = false;  // --reader, or SUMGRID_READER=1: the cursor on the focus, row 24 in words
   std::string error;  // for usage_error: one line, without the program name
 };
 

@@ -25,6 +25,7 @@
 #include "files/score_report.h"
 #include "replay/recorder.h"
 #include "replay/replayer.h"
+#include "run/reader.h"
 #include "run/driver.h"
 #include "run/seeding.h"
 #include "start_terminal.h"
@@ -46,7 +47,7 @@ constexpr const char* kHelpText =
     "  -d, --dir DIR      keep the files in DIR, not in $XDG_DATA_HOME/sumgrid\n"
     "      --resume       go on with the latest game kept when play was cut short\n"
     "      --scores       print the high-score tables (those of --seed, --daily)\n"
-    "      --no-mouse     leave mouse reporting off, so the terminal selects text\n"
+    "      --no-mouse, --reader  no mouse reporting; the mode for screen readers\n"
     "      --palette pc|terminal  the PC's colours, or the terminal's (its theme's)\n"
     "      --seed TEXT    deal the boards from TEXT, with tables of its own\n"
     "      --daily        the seed of the day (UTC), on the first settings\n"
@@ -186,6 +187,7 @@ struct RunPlace {
   const std::string& resume;  // the command that goes on with a kept game
   watch::Publisher* sharing;  // --share: where the game is published, or null
   watch::Facts& facts;        // what a watcher's list shows of it
+  bool reader;                // --reader: the cursor on the focus, row 24 in words
 };
 
 // A run of the game on a started terminal, recorded when asked, until the terminal is given
@@ -209,14 +211,17 @@ class TerminalRun {
 
   // Throws what ended the run before its end: a quit request or any other error.
   void play() {
-    console::Console con(screen_, rec_.keys(), rec_.clock());
+    run::ReaderKeys reader_keys(rec_.keys());
+    console::Console con(screen_, place_.reader ? static_cast<console::KeySource&>(reader_keys) : rec_.keys(),
+                         rec_.clock());
     sumgrid::App app(con, place_.dir);
+    if (place_.reader) reader_keys.attach(app);
     playing_ = &app;
     if (place_.shared) app.files.shared_scores = *place_.shared;
     app.files.resume_command = place_.resume;
     if (place_.seed) run::use_seed(app.random, *place_.seed);
     const auto [cols, rows] = term_.size();
-    rec_.start(replay::Header{replay::kFormatVersion, SUMGRID_VERSION, place_.seed, cols, rows});
+    rec_.start(replay::Header{replay::kFormatVersion, SUMGRID_VERSION, place_.seed, cols, rows, place_.reader});
     const auto recording = rec_.attach(app);
     const auto* taken = taken_.game();
     run::drive(app, taken ? run::start_resumed(app, taken->game) : sumgrid::Step::start, keeper(app));
@@ -295,6 +300,7 @@ terminal::Options play_options(const shell::CommandLine& cl, terminal::Cast* cas
   terminal::Options options;
   options.cast = cast;
   options.mouse = !cl.no_mouse;
+  options.reader = cl.reader;
   using Palette = shell::CommandLine::Palette;
   if (cl.palette == Palette::pc) options.palette = terminal::Palette::pc;
   if (cl.palette == Palette::terminal) options.palette = terminal::Palette::terminal;
@@ -374,7 +380,7 @@ int play(const std::filesystem::path& dir, const std::optional<sumgrid::FilePlac
     taken.settle(false);
     return 2;
   }
-  TerminalRun game(RunPlace{dir, shared, seed, resume, sharing.get(), facts}, screen, *term, std::move(recorder), taken);
+  TerminalRun game(RunPlace{dir, shared, seed, resume, sharing.get(), facts, cl.reader}, screen, *term, std::move(recorder), taken);
   try {
     game.play();
   } catch (const console::QuitRequested&) {
@@ -400,7 +406,9 @@ int main(int argc, char** argv) {
   // instead of the signal killing it with the terminal still raw.
   std::signal(SIGXFSZ, SIG_IGN);
 
-  const shell::CommandLine cl = shell::parse_command_line(argc, argv);
+  shell::CommandLine cl = shell::parse_command_line(argc, argv);
+  // Set once in a screen reader user's profile, it serves every run.
+  if (const char* r = std::getenv("SUMGRID_READER"); r && std::strcmp(r, "1") == 0) cl.reader = true;
   using Action = shell::CommandLine::Action;
   if (cl.action == Action::usage_error) {
     std::fprintf(stderr, "sumgrid: %s\n%s", cl.error.c_str(), kUsage);

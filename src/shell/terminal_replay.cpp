@@ -22,6 +22,7 @@ int replay_in_terminal(const CommandLine& cl, terminal::Cast* cast) {
   terminal::Options options;
   options.cast = cast;
   options.mouse = false;  // the keys of a replay are Space and Esc; the terminal keeps its selection
+  options.reader = recording.header().reader;
   console::Screen screen;
   const auto term = start_terminal(screen, options);
   if (!term) return 2;

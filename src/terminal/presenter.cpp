@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string_view>
 
 #include "cast.h"
@@ -21,6 +22,11 @@ constexpr std::string_view kMouseOn = "\x1b[?1000h\x1b[?1006h";
 constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1000l";
 
 constexpr int kFallbackLines = 24;
+
+// Long enough after the key's own change for a terminal to have shown it on its own (VTE merges
+// what comes within 10 to 30 ms), short enough to follow the key.
+constexpr std::chrono::milliseconds kLineDelay{50};
+constexpr int kLineRow = console::kRows - 1;
 constexpr int kFallbackCols = 80;
 
 GlyphBytes glyph_bytes() {
@@ -122,6 +128,7 @@ void Presenter::restore() {
   put_back_modes();
   release_terminal_type();
   started_ = false;
+  line_due_.reset();
 }
 
 void Presenter::present() {
@@ -129,7 +136,7 @@ void Presenter::present() {
   std::string out;
   if (!taken_) take_over(out);
   layout_ = layout_for(lines_, cols_);
-  out += painter_->paint(shown_, screen_, lines_, cols_);
+  out += painter_->paint(shown_, options_.reader ? reader_view() : screen_, lines_, cols_);
   for (; bells_rung_ != screen_.bells; ++bells_rung_) out += caps_.bel;
   if (options_.mouse && !mouse_on_) {
     out += kMouseOn;
@@ -137,6 +144,46 @@ void Presenter::present() {
   }
   // Cut short by a quit signal, the rest of the drawing is lost: paint afresh should it go on.
   if (!out.empty() && !write_all(out_fd_, out)) shown_.valid = false;
+}
+
+// The screen as the reading mode shows it. A screen reader takes text that comes with a key's
+// own change as part of it and drops it, so a changed row 24 goes out blank at first and its
+// text alone a moment later. On a terminal of 24 lines row 24 takes the place of row 23.
+const console::Screen& Presenter::reader_view() {
+  const auto now = std::chrono::steady_clock::now();
+  const Row& wanted = screen_.cells[kLineRow];
+  view_ = screen_;
+  Row& line = view_.cells[kLineRow];
+  const bool blank = std::all_of(wanted.begin(), wanted.end(), [](const console::Cell& c) { return c.ch == ' '; });
+  if (wanted == line_shown_ || blank) {
+    line_shown_ = wanted;
+    line_due_.reset();
+  } else {
+    if (!line_due_ || wanted != line_waiting_) {
+      line_waiting_ = wanted;
+      line_due_ = now + kLineDelay;
+    }
+    if (now < *line_due_) {
+      line.fill(console::Cell{});
+    } else {
+      line_shown_ = wanted;
+      line_due_.reset();
+      line_sent_with_ = screen_;
+    }
+  }
+  // Orca speaks text a terminal inserts after a key only when the caret ends it: the cursor
+  // waits at the end of the new line until the next change takes it to the focus again.
+  if (line_sent_with_ && line_sent_with_->cells == screen_.cells && line_sent_with_->row == screen_.row &&
+      line_sent_with_->col == screen_.col) {
+    int end = console::kCols;
+    while (end > 0 && line[static_cast<std::size_t>(end - 1)].ch == ' ') --end;
+    view_.row = kLineRow;
+    view_.col = std::min(end, console::kCols - 1);
+  } else {
+    line_sent_with_.reset();
+  }
+  if (layout_.rows < console::kRows) view_.cells[kLineRow - 1] = line;
+  return view_;
 }
 
 void Presenter::redraw() {

@@ -4,6 +4,8 @@
 // than where the screen lies.
 #include <termios.h>
 
+#include <array>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -42,6 +44,10 @@ class Presenter {
   // Gives the terminal to the shell for a while (Ctrl-Z); redraw() takes it back.
   void leave();
 
+  // With Options::reader: when the text of row 24 that waits is to go out; nothing when none
+  // waits. present() sends it once that time has come.
+  std::optional<std::chrono::steady_clock::time_point> line_due() const { return line_due_; }
+
   // Where the screen lies on the terminal as last drawn.
   const Layout& layout() const { return layout_; }
 
@@ -51,6 +57,7 @@ class Presenter {
   void take_over(std::string& out);
   std::string give_back();
   void read_size();
+  const console::Screen& reader_view();
 
   console::Screen& screen_;
   Options options_;
@@ -69,6 +76,15 @@ class Presenter {
   Layout layout_;
   Shown shown_;
   unsigned bells_rung_ = 0;
+
+  // The reading mode's row 24: what the terminal was last given of it, the text that waits, and when it goes.
+  using Row = std::array<console::Cell, console::kCols>;
+  Row line_shown_{};
+  Row line_waiting_{};
+  std::optional<std::chrono::steady_clock::time_point> line_due_;
+  // The screen when the line went out: while it stays so, the cursor rests at the line's end.
+  std::optional<console::Screen> line_sent_with_;
+  console::Screen view_;
 };
 
 }  // namespace terminal

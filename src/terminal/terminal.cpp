@@ -230,6 +230,15 @@ void Terminal::Impl::wait(std::optional<Clock::time_point> deadline) {
       int rest = console::ms_until(esc_deadline);
       if (timeout < 0 || rest < timeout) timeout = rest, to_deadline = false;
     }
+    // The reading mode's line that waits to go out on its own.
+    if (auto due = presenter.line_due()) {
+      if (Clock::now() >= *due) {
+        presenter.present();
+        continue;
+      }
+      int rest = console::ms_until(*due);
+      if (timeout < 0 || rest < timeout) timeout = rest, to_deadline = false;
+    }
     // poll() passes over a negative descriptor.
     pollfd fds[3] = {{in_fd, POLLIN, 0}, {signal_fd(), POLLIN, 0}, {wake_fd, POLLIN, 0}};
     int n = ::poll(fds, 3, timeout);

@@ -32,6 +32,9 @@ struct Options {
   // --cast: begun as the terminal starts, so it holds the whole run, and finished as the
   // terminal is given back, so it holds that too.
   Cast* cast = nullptr;
+  // --reader: a changed row 24 is shown blank with the rest of the change, and its text a
+  // moment later on its own, so that a screen reader takes it as new text after the key's.
+  bool reader = false;
 };
 
 class Terminal : public console::KeySource {

@@ -104,7 +104,7 @@ TEST(CommandLine, MistakesAreUsageErrorsThatSayWhat) {
       {{"--scores=2"}, "option '--scores' takes no argument"},  // a known option, misused
       {{"--bogus=2"}, "unknown option '--bogus=2'"},
       {{"--d"}, "option '--d' is ambiguous: --dir, --daily"},  // a shortening two options share
-      {{"--re=x"}, "option '--re' is ambiguous: --resume, --record, --replay"},
+      {{"--re=x"}, "option '--re' is ambiguous: --resume, --record, --replay, --reader"},
       {{"stray"}, "unexpected argument 'stray'"},
       {{"--resume", "stray"}, "unexpected argument 'stray'"},
       {{"--", "--help"}, "unexpected argument '--help'"},  // after "--" nothing is an option

@@ -24,6 +24,7 @@
 
 #include "console/keys.h"
 #include "printers.h"
+#include "terminal_model.h"
 #include "terminal/signals.h"
 
 namespace {
@@ -400,6 +401,67 @@ TEST_F(TerminalTest, TooSmallShowsANoticeAndHoldsKeysBack) {
   pty.send("y");
   EXPECT_EQ(term.read(), Byte{'y'});
   EXPECT_NE(pty.output(mark).find("BEGIN"), std::string::npos) << "the screen is drawn again";
+}
+
+// A screen reader drops text that comes with a key's own change: with --reader a new row 24
+// goes out blank with the rest of the change and the cursor on the game's focus, and its text
+// alone during the wait that follows, the cursor at its end, where Orca looks for new text.
+TEST_F(TerminalTest, ReaderSendsANewRow24AMomentAfterTheRest) {
+  for (int lines : {25, 24}) {
+    SCOPED_TRACE(lines);
+    const int last = lines - 1;  // on 24 lines row 24 takes the place of row 23
+    screen = console::Screen{};
+    Pty pty(lines, 80);
+    terminal::Options options;
+    options.reader = true;
+    terminal::Terminal term(screen, pty.in(), pty.out(), "xterm-256color", options);
+    model::Terminal shown(lines, 80, true);
+    auto row_text = [&](int r) {
+      std::string t = shown.text(r);
+      return t.substr(0, t.find_last_not_of(' ') + 1);
+    };
+    std::size_t mark = 0;
+    auto take = [&] {
+      std::string out = pty.output(mark);
+      mark += out.size();
+      shown.feed(out);
+    };
+
+    put(0, 0, "BEGIN ", 0x70);
+    put(24, 0, "main menu: BEGIN, 1 of 4");
+    screen.row = 0, screen.col = 0;
+    term.present();
+    take();
+    EXPECT_EQ(row_text(0), "BEGIN");
+    EXPECT_EQ(row_text(last), "") << "the line came with the screen";
+    EXPECT_EQ(std::pair(shown.row(), shown.col()), std::pair(0, 0));
+
+    EXPECT_EQ(term.poll_input(300), std::nullopt);
+    take();
+    EXPECT_EQ(row_text(last), "main menu: BEGIN, 1 of 4");
+    EXPECT_EQ(std::pair(shown.row(), shown.col()), std::pair(last, 24));
+    long woken = waits_so_far();
+    EXPECT_EQ(term.poll_input(300), std::nullopt);
+    EXPECT_EQ(pty.output(mark), "") << "sent again";
+    EXPECT_LE(waits_so_far() - woken, 2) << "woke up with nothing to send";
+
+    // The next key: its change and the focus at once, the old line gone; the new line later.
+    put(0, 0, "BEGIN ", 0x07);
+    put(1, 0, "OPTIN", 0x70);
+    put(24, 0, "main menu: OPTIN, 2 of 4");
+    screen.row = 1;
+    term.present();
+    take();
+    EXPECT_EQ(row_text(1), "OPTIN");
+    EXPECT_EQ(row_text(last), "");
+    EXPECT_EQ(std::pair(shown.row(), shown.col()), std::pair(1, 0));
+    pty.send("x");
+    EXPECT_EQ(term.read_input(), console::Input{Byte{'x'}}) << "a key waits for no line";
+    EXPECT_EQ(term.poll_input(300), std::nullopt);
+    take();
+    EXPECT_EQ(row_text(last), "main menu: OPTIN, 2 of 4");
+    EXPECT_EQ(std::pair(shown.row(), shown.col()), std::pair(last, 24));
+  }
 }
 
 TEST_F(TerminalTest, OnlyEscAndQLeaveTheTooSmallNotice) {
