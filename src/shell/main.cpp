@@ -457,6 +457,13 @@ bool prepare_run(const shell::CommandLine& cl, const std::filesystem::path& dir,
   // What a run killed earlier left half done is settled now, whether or not a game is taken.
   files::kept_games(dir);
   if (cl.resume && !take_for_resume(dir, start.taken)) return false;
+  // Recorded over, the kept game would be gone while it is played on.
+  if (start.recorder && start.taken && start.recorder->writes_to(start.taken->taken_as)) {
+    std::fprintf(stderr, "sumgrid: cannot write the recording %s: it is the kept game to go on with\n",
+                 cl.record->c_str());
+    files::give_back(*start.taken);
+    return false;
+  }
   if (cl.share && !(start.sharing = start_sharing(seed, start.facts))) {
     if (start.taken) files::give_back(*start.taken);
     return false;
