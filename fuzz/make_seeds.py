@@ -155,6 +155,13 @@ def main():
           + RIGHT + ENTER + b"3" + ENTER + F4 + ESC + b"y")
     write("fuzz_kept", "day-gone-by",
           kept(mid, STEP_NAME, row=21, run=dict(seed="2026-12-31", daily=True, boards=2)) + b"day" + ENTER + ESC)
+    # A recording that goes on from a kept game: the seeded one above, on its second board.
+    resumed = kept(small, STEP_PLAY, row=6, col=9, run=dict(seed="zebra", boards=1, streams=(7, 1 << 40, 3)))
+    write("fuzz_recording", "resumed-kept",
+          b"sumgrid-recording 1\nprogram 0.1.0\nterminal 80x25\n"
+          + b"resume resume-20270101T000000.000000Z-1.sav %d %s\n" % (len(resumed), resumed.hex().encode())
+          + b"clock 10:00:00.00 *2\nkey 5 00 6ca19eeb\nclock 10:00:00.05\nkey 5 4d 6ca19eeb\n"
+          b"end purse 22 found 0 clock 0:00:00 screen 00000000\n")
 
     table = b"".join(entry(9 - i // 3, 100 - i, b"p%d" % i, i % 2, i, 59 - i) for i in range(20))
     write("fuzz_scores", "empty-file", bytes([0, 1, 4, 0, 2, 3, 3]) + b"bob" + bytes([0]))

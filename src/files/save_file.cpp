@@ -473,13 +473,17 @@ bool name_used(const std::filesystem::path& p) {
   return ::lstat(p.c_str(), &st) == 0 || errno != ENOENT;
 }
 
-std::optional<KeptGame> read_kept(const std::filesystem::path& path, std::string* problem) {
+// The game of a kept file, and in `image` (when given) the bytes it was read from.
+std::optional<KeptGame> read_kept(const std::filesystem::path& path, std::string* problem,
+                                  std::vector<Byte>* image = nullptr) {
   auto head = read_file_head(path, kKeptSize + 1);
   if (head.error) {
     if (problem) *problem = head.error == EINVAL ? "not a regular file" : std::strerror(head.error);
     return std::nullopt;
   }
-  return parse_kept_image(head.bytes, problem);
+  auto game = parse_kept_image(head.bytes, problem);
+  if (image) *image = std::move(head.bytes);
+  return game;
 }
 
 }  // namespace
@@ -600,8 +604,9 @@ Take take_kept_game(const std::filesystem::path& dir) {
     // One rename, so that of two runs only one gets it; gone means another run was first.
     if (::rename(path.c_str(), taken_as.c_str()) != 0) continue;
     std::string problem;
-    if (auto game = read_kept(taken_as, &problem)) {
-      take.taken = TakenGame{*game, path, taken_as};
+    std::vector<Byte> image;
+    if (auto game = read_kept(taken_as, &problem, &image)) {
+      take.taken = TakenGame{*game, path, taken_as, std::move(image)};
       return take;
     }
     ::rename(taken_as.c_str(), path.c_str());

@@ -127,6 +127,7 @@ struct TakenGame {
   KeptGame game;
   std::filesystem::path kept_as;   // its name among the kept games
   std::filesystem::path taken_as;  // its name while it is played on
+  std::vector<Byte> image;         // the bytes of its file, as they were read
 };
 struct Take {
   std::optional<TakenGame> taken;

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "console/seed.h"
+#include "files/save_file.h"
 
 namespace replay {
 
@@ -106,6 +107,11 @@ std::string time_text(const console::TimeOfDay& t) {
 }
 
 constexpr std::array<std::string_view, 3> kMouseKinds = {"click", "up", "down"};
+
+// A file's name and what it held, as a file event and a resume line give them.
+std::string file_words(std::string_view name, std::span<const Byte> bytes) {
+  return escape(name) + " " + std::to_string(bytes.size()) + (bytes.empty() ? "" : " " + hex_bytes(bytes));
+}
 
 std::string_view kind_name(Kind k) {
   switch (k) {
@@ -334,6 +340,7 @@ std::string header_text(const Header& h) {
   if (h.term_cols > 0 && h.term_rows > 0)
     out += "terminal " + std::to_string(h.term_cols) + "x" + std::to_string(h.term_rows) + "\n";
   if (h.reader) out += "reader\n";
+  if (h.resumed) out += "resume " + file_words(h.resumed->name, h.resumed->bytes) + "\n";
   return out;
 }
 
@@ -366,13 +373,12 @@ std::string event_line(const Event& e) {
       if (e.repeat > 1) out += " *" + std::to_string(e.repeat);
       break;
     case Kind::file:
-      out += " " + escape(e.name);
       if (e.state == Event::FileState::missing)
-        out += " missing";
+        out += " " + escape(e.name) + " missing";
       else if (e.state == Event::FileState::unreadable)
-        out += " unreadable";
+        out += " " + escape(e.name) + " unreadable";
       else
-        out += " " + std::to_string(e.bytes.size()) + (e.bytes.empty() ? "" : " " + hex_bytes(e.bytes));
+        out += " " + file_words(e.name, e.bytes);
       break;
     case Kind::wrote: out += " " + escape(e.name) + " " + std::to_string(e.size) + " " + hex8(e.crc); break;
     case Kind::handle: out += " " + std::to_string(e.handle); break;
@@ -455,6 +461,15 @@ const Header& RecordingReader::read_header() {
       header_.term_rows = static_cast<int>(*rows);
     } else if (word == "reader" && rest.empty()) {
       header_.reader = true;
+    } else if (word == "resume") {
+      // Read as a file line is; the game in it is checked as --resume checks a kept file.
+      Event file;
+      if (header_.resumed || !file_fields(words_, file) || file.state != Event::FileState::content ||
+          !files::is_kept_name(file.name))
+        refuse(line_no_, "not a kept game's file that can be read");
+      std::string problem;
+      if (!files::parse_kept_image(file.bytes, &problem)) refuse(line_no_, shown(file.name) + ": " + problem);
+      header_.resumed = Resumed{std::move(file.name), std::move(file.bytes)};
     } else {
       pending_ = true;  // the first event
       break;

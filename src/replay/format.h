@@ -28,6 +28,12 @@ inline constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;
 // line cannot make a replay draw numbers for long.
 inline constexpr std::uint32_t kMaxClockRepeat = 10000;
 
+// The kept game a run went on from (--resume), as its file was read: a replay starts from it.
+struct Resumed {
+  std::string name;         // the file's name among the kept games
+  std::vector<Byte> bytes;  // what it held; a reader takes only a kept game that can be played on
+};
+
 struct Header {
   int version = kFormatVersion;
   std::string program;                // the version of the program that recorded it
@@ -35,6 +41,7 @@ struct Header {
   int term_cols = 0;                  // the terminal it was played on; 0 when unknown
   int term_rows = 0;
   bool reader = false;                // played with --reader, which draws row 24 and the cursor
+  std::optional<Resumed> resumed{};   // none: the run started from the main menu
 };
 
 // What the run left at its end. `screen` is the checksum of the final text screen.

@@ -193,9 +193,14 @@ Outcome run_replay(const Header& header, EventSource& events, console::Screen& s
     }
   };
 
+  // Checked when the header was read; a kept game that fails now is no recording of this program.
+  std::optional<files::KeptGame> resumed;
+  if (header.resumed && !(resumed = files::parse_kept_image(header.resumed->bytes)))
+    throw Refused("line 1: the kept game it goes on from cannot be played on");
+
   Outcome out;
   try {
-    run::drive(app, sumgrid::Step::start, keep);
+    run::drive(app, resumed ? run::start_resumed(app, *resumed) : sumgrid::Step::start, keep);
   } catch (const console::QuitRequested&) {
     // The recorded run ended here, unless what it kept differs (below).
   } catch (const Diverged& d) {

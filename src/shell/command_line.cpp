@@ -162,7 +162,7 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
   if (optind < argc) fail(std::string("unexpected argument '") + argv[optind] + "'");
   if (cl.resume && scores) fail("--resume and --scores cannot be used together");
   if (cl.seed && cl.daily) fail("--seed and --daily cannot be used together");
-  // A recording holds its own seed and files, and a run that records starts from the menu.
+  // A recording holds its own seed, files and the kept game it went on from.
   const std::pair<bool, const char*> beside_recordings[] = {
       {cl.resume, "--resume"}, {scores, "--scores"}, {cl.seed.has_value(), "--seed"}, {cl.daily, "--daily"},
       {cl.record.has_value(), "--record"}};
@@ -173,7 +173,6 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
   if (cl.replay && cl.verify) fail("--replay and --verify cannot be used together");
   if (speed && !cl.replay) fail("--speed goes with --replay");
   if (cl.cast && !cl.record && !cl.replay) fail("--cast goes with --record or --replay");
-  if (cl.record && cl.resume) fail("--record and --resume cannot be used together");
   if (cl.record && scores) fail("--record and --scores cannot be used together");
   // A watcher plays nothing: only its terminal's options go with it.
   const std::pair<bool, const char*> beside_watch[] = {

@@ -220,10 +220,12 @@ class TerminalRun {
     if (place_.shared) app.files.shared_scores = *place_.shared;
     app.files.resume_command = place_.resume;
     if (place_.seed) run::use_seed(app.random, *place_.seed);
-    const auto [cols, rows] = term_.size();
-    rec_.start(replay::Header{replay::kFormatVersion, SUMGRID_VERSION, place_.seed, cols, rows, place_.reader});
-    const auto recording = rec_.attach(app);
     const auto* taken = taken_.game();
+    const auto [cols, rows] = term_.size();
+    replay::Header header{replay::kFormatVersion, SUMGRID_VERSION, place_.seed, cols, rows, place_.reader};
+    if (taken) header.resumed = replay::Resumed{taken->kept_as.filename().string(), taken->image};
+    rec_.start(header);
+    const auto recording = rec_.attach(app);
     run::drive(app, taken ? run::start_resumed(app, taken->game) : sumgrid::Step::start, keeper(app));
   }
 
@@ -369,18 +371,28 @@ int watch_games(const shell::CommandLine& cl) {
   }
 }
 
+// What a run is started with, made before the terminal is taken over so that whatever goes
+// wrong is reported on the shell's screen.
+struct RunStart {
+  std::optional<terminal::Cast> cast;
+  std::unique_ptr<replay::Recorder> recorder;
+  std::optional<files::TakenGame> taken;  // --resume: the kept game it goes on with
+  watch::Facts facts;
+  std::unique_ptr<watch::Publisher> sharing;
+};
+
 int play(const std::filesystem::path& dir, const std::optional<sumgrid::FilePlace::SharedScores>& shared,
-         const shell::CommandLine& cl, const std::string& resume, std::optional<files::TakenGame> taken_game,
-         const std::optional<run::RunSeed>& seed, std::unique_ptr<replay::Recorder> recorder,
-         terminal::Cast* cast, std::unique_ptr<watch::Publisher> sharing, watch::Facts facts) {
-  ResumedGame taken(std::move(taken_game));
+         const shell::CommandLine& cl, const std::string& resume, const std::optional<run::RunSeed>& seed,
+         RunStart& start) {
+  ResumedGame taken(std::move(start.taken));
   console::Screen screen;
-  const auto term = shell::start_terminal(screen, play_options(cl, cast));
+  const auto term = shell::start_terminal(screen, play_options(cl, start.cast ? &*start.cast : nullptr));
   if (!term) {
     taken.settle(false);
     return 2;
   }
-  TerminalRun game(RunPlace{dir, shared, seed, resume, sharing.get(), facts, cl.reader}, screen, *term, std::move(recorder), taken);
+  TerminalRun game(RunPlace{dir, shared, seed, resume, start.sharing.get(), start.facts, cl.reader}, screen, *term,
+                   std::move(start.recorder), taken);
   try {
     game.play();
   } catch (const console::QuitRequested&) {
@@ -396,6 +408,92 @@ int play(const std::filesystem::path& dir, const std::optional<sumgrid::FilePlac
 bool quit_asked() {
   terminal::drain_signal_fd();  // the terminal's own waits go by the flags, not the pipe
   return terminal::quit_signal() != 0;
+}
+
+// --verify: a quit signal ends the replay between two events, so that its folder goes with it.
+int verify_recording(const std::filesystem::path& file) {
+  terminal::install_quit_handlers();
+  auto v = replay::verify_file(file, [] { return terminal::quit_signal() != 0; });
+  if (int sig = terminal::quit_signal()) terminal::reraise(sig);
+  std::fputs(v.message.c_str(), v.status == 0 ? stdout : stderr);
+  return v.status == 0 ? output_written(0) : v.status;
+}
+
+// What is done without a data directory of the player's: the exit status, or nothing to go on.
+std::optional<int> without_data_dir(const shell::CommandLine& cl, const files::DataDir& dir,
+                                    const std::optional<sumgrid::FilePlace::SharedScores>& shared) {
+  using Action = shell::CommandLine::Action;
+  switch (cl.action) {
+    case Action::help: print_help(dir, shared); return output_written(0);
+    case Action::version: std::puts("sumgrid " SUMGRID_VERSION); return output_written(0);
+    case Action::replay: {
+      std::optional<terminal::Cast> cast;
+      if (!cast_allowed(cl, cast)) return 2;
+      terminal::install_quit_handlers();
+      return shell::replay_in_terminal(cl, cast ? &*cast : nullptr);
+    }
+    case Action::watch: return watch_games(cl);
+    case Action::verify: return verify_recording(*cl.verify);
+    default: return std::nullopt;
+  }
+}
+
+// --resume: the most recent kept game that can be played on, or why there is none.
+bool take_for_resume(const std::filesystem::path& dir, std::optional<files::TakenGame>& taken) {
+  auto take = files::take_kept_game(dir);
+  for (const auto& refused : take.refused)
+    std::fprintf(stderr, "sumgrid: cannot resume from %s; the file is left as it is\n", refused.c_str());
+  if (!take.taken) {
+    std::fprintf(stderr, "sumgrid: no game to resume in %s\n", dir.c_str());
+    return false;
+  }
+  taken = std::move(take.taken);
+  return true;
+}
+
+// The cast, the recording, the kept game and the sharing of a run, in that order; false (and
+// nothing taken) once one of them cannot be had.
+bool prepare_run(const shell::CommandLine& cl, const std::filesystem::path& dir,
+                 const std::optional<run::RunSeed>& seed, RunStart& start) {
+  if (!cast_allowed(cl, start.cast)) return false;
+  if (cl.record && !(start.recorder = replay::Recorder::create(*cl.record))) {
+    std::fprintf(stderr, "sumgrid: cannot write the recording %s: %s\n", cl.record->c_str(), std::strerror(errno));
+    return false;
+  }
+  // What a run killed earlier left half done is settled now, whether or not a game is taken.
+  files::kept_games(dir);
+  if (cl.resume && !take_for_resume(dir, start.taken)) return false;
+  // Recorded over, the kept game would be gone while it is played on.
+  if (start.recorder && start.taken && start.recorder->writes_to(start.taken->taken_as)) {
+    std::fprintf(stderr, "sumgrid: cannot write the recording %s: it is the kept game to go on with\n",
+                 cl.record->c_str());
+    files::give_back(*start.taken);
+    return false;
+  }
+  if (cl.share && !(start.sharing = start_sharing(seed, start.facts))) {
+    if (start.taken) files::give_back(*start.taken);
+    return false;
+  }
+  return true;
+}
+
+// A game on the terminal, in the data directory `dir` that was found usable.
+int play_in(const shell::CommandLine& cl, const files::DataDir& dir,
+            const std::optional<sumgrid::FilePlace::SharedScores>& shared, const std::optional<run::RunSeed>& seed,
+            const char* argv0) {
+  // Players who share a --dir have to be able to write in it, and a data directory left by an
+  // earlier run as root would lose every result.
+  if (auto problem = files::write_problem(dir.path, cl.dir.has_value()); !problem.empty()) {
+    std::fprintf(stderr, "sumgrid: %s\n", problem.c_str());
+    return 2;
+  }
+  const std::string resume = shell::resume_command(argv0, cl.dir ? std::optional(dir.path) : std::nullopt);
+  RunStart start;
+  if (!prepare_run(cl, dir.path, seed, start)) return 2;
+  // Before the terminal is taken over, so that a signal from then on finds our clean-up.
+  terminal::install_quit_handlers();
+  files::watch_for_quit({terminal::signal_fd(), quit_asked});
+  return play(dir.path, shared, cl, resume, seed, start);
 }
 
 }  // namespace
@@ -416,29 +514,7 @@ int main(int argc, char** argv) {
   }
   const files::DataDir dir = files::resolve_data_dir(cl.dir, files::data_env_from_process());
   const auto shared = shared_scores(cl);
-  if (cl.action == Action::help) {
-    print_help(dir, shared);
-    return output_written(0);
-  }
-  if (cl.action == Action::version) {
-    std::puts("sumgrid " SUMGRID_VERSION);
-    return output_written(0);
-  }
-  std::optional<terminal::Cast> cast;
-  if (cl.action == Action::replay) {
-    if (!cast_allowed(cl, cast)) return 2;
-    terminal::install_quit_handlers();
-    return shell::replay_in_terminal(cl, cast ? &*cast : nullptr);
-  }
-  if (cl.action == Action::watch) return watch_games(cl);
-  if (cl.action == Action::verify) {
-    // A quit signal ends the replay between two events, so that its folder goes with it.
-    terminal::install_quit_handlers();
-    auto v = replay::verify_file(*cl.verify, [] { return terminal::quit_signal() != 0; });
-    if (int sig = terminal::quit_signal()) terminal::reraise(sig);
-    std::fputs(v.message.c_str(), v.status == 0 ? stdout : stderr);
-    return v.status == 0 ? output_written(0) : v.status;
-  }
+  if (auto status = without_data_dir(cl, dir, shared)) return *status;
   const auto seed = run::run_seed(cl.seed, cl.daily, std::time(nullptr));
   // The machine-wide tables are there to be read without a data directory of one's own; a
   // seed's tables are in the data directory.
@@ -448,47 +524,5 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (cl.action == Action::scores) return print_scores(run::score_report(dir.path, seed));
-
-  // Players who share a --dir have to be able to write in it, and a data directory left by an
-  // earlier run as root would lose every result.
-  if (auto problem = files::write_problem(dir.path, cl.dir.has_value()); !problem.empty()) {
-    std::fprintf(stderr, "sumgrid: %s\n", problem.c_str());
-    return 2;
-  }
-  const std::string resume = shell::resume_command(argc > 0 ? argv[0] : nullptr,
-                                                   cl.dir ? std::optional(dir.path) : std::nullopt);
-
-  // Reported before the terminal is taken over.
-  if (!cast_allowed(cl, cast)) return 2;
-  std::unique_ptr<replay::Recorder> recorder;
-  if (cl.record && !(recorder = replay::Recorder::create(*cl.record))) {
-    std::fprintf(stderr, "sumgrid: cannot write the recording %s: %s\n", cl.record->c_str(), std::strerror(errno));
-    return 2;
-  }
-  // Taken before the terminal starts, so that a run that finds nothing to play on says so on
-  // the shell's screen.
-  // What a run killed earlier left half done is settled now, whether or not a game is taken.
-  files::kept_games(dir.path);
-  std::optional<files::TakenGame> taken;
-  if (cl.resume) {
-    auto take = files::take_kept_game(dir.path);
-    for (const auto& refused : take.refused)
-      std::fprintf(stderr, "sumgrid: cannot resume from %s; the file is left as it is\n", refused.c_str());
-    if (!take.taken) {
-      std::fprintf(stderr, "sumgrid: no game to resume in %s\n", dir.path.c_str());
-      return 2;
-    }
-    taken = std::move(take.taken);
-  }
-  watch::Facts facts;
-  std::unique_ptr<watch::Publisher> sharing;
-  if (cl.share && !(sharing = start_sharing(seed, facts))) {
-    if (taken) files::give_back(*taken);
-    return 2;
-  }
-  // Before the terminal is taken over, so that a signal from then on finds our clean-up.
-  terminal::install_quit_handlers();
-  files::watch_for_quit({terminal::signal_fd(), quit_asked});
-  return play(dir.path, shared, cl, resume, std::move(taken), seed, std::move(recorder),
-              cast ? &*cast : nullptr, std::move(sharing), std::move(facts));
+  return play_in(cl, dir, shared, seed, argc > 0 ? argv[0] : nullptr);
 }

@@ -361,7 +361,8 @@ def hit(pane, value):
 
 def a_seeded_game_resumes_as_its_seed(pane):
     """Cut off on the seed's first board (1 4 / 2 3), resumed without --seed: the seed's second
-    board (3 2 / 1 5) follows, under its label, and the result goes into the seed's table."""
+    board (3 2 / 1 5) follows, under its label, and the result goes into the seed's table. The
+    resumed run is recorded, and its recording verifies from the kept game it went on from."""
     wait_prompt(pane)
     shell_line(pane, f"'{pane.program}' --seed zebra", "seed")
     wait_main_menu(pane, 0)
@@ -370,7 +371,14 @@ def a_seeded_game_resumes_as_its_seed(pane):
     hit(pane, 1)
     end_by(pane, signal.SIGHUP, "seed")
     wait_prompt(pane)
-    shell_line(pane, f"'{pane.program}' --resume", "seeded")
+    # A recording over the kept game itself is refused, and the game stays kept.
+    kept = kept_files(pane)[-1]
+    before = open(kept, "rb").read()
+    r = run_direct(pane, "--resume", "--record", kept, stdin=subprocess.DEVNULL)
+    if r.returncode != 2 or "it is the kept game to go on with" not in r.stderr or open(kept, "rb").read() != before:
+        raise Failure(f"--record over the kept game: status {r.returncode}, {r.stderr!r}")
+    recording = os.path.join(pane.dir, "resumed.rec")
+    shell_line(pane, f"'{pane.program}' --resume --record '{recording}'", "seeded")
     wait_play(pane)
     for value in (4, 2, 3):
         hit(pane, value)
@@ -391,6 +399,9 @@ def a_seeded_game_resumes_as_its_seed(pane):
         raise Failure("the resumed seeded game's result is not in the seed's table")
     if open(os.path.join(pane.data, "score0.dat"), "rb").read() != pane.table_before:
         raise Failure("the resumed seeded game's result went into the unseeded table")
+    r = run_direct(pane, "--verify", recording)
+    if r.returncode != 0 or "\nresume resume-" not in open(recording).read():
+        raise Failure(f"--verify of the resumed run: status {r.returncode}, {r.stderr!r}")
 
 
 def end_game_recording_nothing(pane, tag):

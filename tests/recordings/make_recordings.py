@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Plays the games of the recorded corpus in a tmux pane of 80 x 25 and records each with
---record, in a fresh data directory of its own.
+--record, in a fresh data directory of its own. A game played on from a kept one is first
+played without a recording until SIGHUP keeps it, then recorded with --resume.
 
     tests/recordings/make_recordings.py path/to/sumgrid [NAME...]
 
@@ -9,8 +10,10 @@ recording here with --verify, and an old recording then fails. The seeded games 
 numbers their seed deals; should the dealing change, they still record, but no longer finish
 their boards.
 """
+import glob
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -60,10 +63,48 @@ GAMES = {
                         "t:grw", "Enter", "Escape", "Escape"]),
 }
 
+# Played before the recorded run, which resumes what they kept: their options and keys.
+BEFORE = {
+    # Board 0 of the seed half solved, kept by SIGHUP; the resumed run solves it, guesses wrong
+    # on board 1 and gives up, so the result goes into the seed's table.
+    "resumed_seed": (["--seed", "zebra"], ["Enter", "Right", *guess(1), "Right", *guess(4)]),
+}
+GAMES["resumed_seed"] = (["--resume"],
+                         ["Right", *guess(2), "Right", *guess(3), "Right", *guess(4), *guess(3), "Escape",
+                          "t:n", "t:rsm", "Enter", "Escape", "Escape"])
+
 
 def tmux(socket, *args):
     return subprocess.run(["tmux", "-L", socket, "-f", "/dev/null", *args], capture_output=True,
                           text=True, check=False).stdout
+
+
+def play(socket, work, command, keys, ready="BEGIN"):
+    """Starts `command` in a new tmux session and types `keys` once the screen shows `ready`."""
+    tmux(socket, "new-session", "-d", "-x", "80", "-y", "25", "-c", work, command)
+    tmux(socket, "set", "-sg", "escape-time", "0")
+    deadline = time.time() + 10
+    while ready not in tmux(socket, "capture-pane", "-p") and time.time() < deadline:
+        time.sleep(0.05)
+    for k in keys:
+        if k.startswith("t:"):
+            for ch in k[2:]:
+                tmux(socket, "send-keys", "-l", ch)
+                time.sleep(0.12)
+        else:
+            tmux(socket, "send-keys", k)
+        time.sleep(0.25)
+
+
+def keep_by_sighup(socket, work, command, keys):
+    """Plays `keys`, then SIGHUP, and waits until the game is kept."""
+    play(socket, work, command, keys)
+    pid = int(tmux(socket, "display-message", "-p", "#{pane_pid}").strip())
+    os.kill(pid, signal.SIGHUP)
+    deadline = time.time() + 10
+    while not glob.glob(os.path.join(work, "sumgrid", "resume-*.sav")) and time.time() < deadline:
+        time.sleep(0.1)
+    tmux(socket, "kill-server")
 
 
 def record(program, name, options, keys):
@@ -73,20 +114,12 @@ def record(program, name, options, keys):
     try:
         env = (f"env -i PATH={os.environ.get('PATH', '/usr/bin:/bin')} HOME={work} XDG_DATA_HOME={work} "
                f"LANG=C.UTF-8 TERM=xterm-256color")
+        if name in BEFORE:
+            before_options, before_keys = BEFORE[name]
+            keep_by_sighup(socket, work, " ".join([env, program, *before_options]), before_keys)
         command = " ".join([env, program, "--record", out, *options])
-        tmux(socket, "new-session", "-d", "-x", "80", "-y", "25", "-c", work, command)
-        tmux(socket, "set", "-sg", "escape-time", "0")
-        deadline = time.time() + 10
-        while "BEGIN" not in tmux(socket, "capture-pane", "-p") and time.time() < deadline:
-            time.sleep(0.05)
-        for k in keys:
-            if k.startswith("t:"):
-                for ch in k[2:]:
-                    tmux(socket, "send-keys", "-l", ch)
-                    time.sleep(0.12)
-            else:
-                tmux(socket, "send-keys", k)
-            time.sleep(0.25)
+        # A resumed game starts on its board, which names its seed.
+        play(socket, work, command, keys, "SEED" if name in BEFORE else "BEGIN")
         deadline = time.time() + 10
         while not open(out).read().rstrip("\n").split("\n")[-1].startswith("end ") and time.time() < deadline:
             time.sleep(0.1)

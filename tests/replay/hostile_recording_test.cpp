@@ -62,6 +62,13 @@ std::vector<Hostile> hostile_rows() {
       {"a terminal of 0 columns", "sumgrid-recording 1\nterminal 0x25\n" + kEnd, 2, "not a terminal size"},
       {"a terminal of -80 columns", "sumgrid-recording 1\nterminal -80x25\n" + kEnd, 2, "not a terminal size"},
       {"a seed that cannot be played", "sumgrid-recording 1\nseed \n" + kEnd, 2, "not a seed"},
+      // The kept game a resumed run went on from, read as a file line and checked as --resume does.
+      {"a kept game of one byte", kHead + "resume resume.sav 1 00\n" + kEnd, 4, "resume.sav: not a game that can be loaded (size)"},
+      {"a kept game that is no game", kHead + "resume resume.sav 1281 " + std::string(2562, '0') + "\n" + kEnd, 4,
+       "resume.sav: not a game that can be loaded ("},
+      {"a kept game of a name of its own", kHead + "resume ../x.sav 0\n" + kEnd, 4, "not a kept game's file"},
+      {"a kept game that was missing", kHead + "resume resume.sav missing\n" + kEnd, 4, "not a kept game's file"},
+      {"a kept game with no bytes", kHead + "resume resume.sav\n" + kEnd, 4, "not a kept game's file"},
       // Cut, long, empty or more than a recording.
       {"an empty file", "", 1, "empty"},
       {"no recording at all", "hello\n", 1, "not a sumgrid recording"},

@@ -50,13 +50,17 @@ struct RecordedRun {
 
   RecordedRun() { std::filesystem::create_directories(data); }
 
-  // Plays the script from the start until the program ends, or the script is used up.
-  Step play(std::optional<run::RunSeed> seed = std::nullopt) {
+  // Plays the script from the start, or from a kept game, until the program ends or the script
+  // is used up.
+  Step play(std::optional<run::RunSeed> seed = std::nullopt, const files::TakenGame* resumed = nullptr) {
     if (seed) run::use_seed(app.random, *seed);
-    seams.start(replay::Header{replay::kFormatVersion, "test", seed, 80, 25});
+    replay::Header header{replay::kFormatVersion, "test", seed, 80, 25};
+    if (resumed) header.resumed = replay::Resumed{resumed->kept_as.filename().string(), resumed->image};
+    seams.start(header);
     auto attached = seams.attach(app);
     try {
-      return run::drive(app, Step::start, run::Keeper{[&](const files::KeptGame& g) {
+      return run::drive(app, resumed ? run::start_resumed(app, resumed->game) : Step::start,
+                        run::Keeper{[&](const files::KeptGame& g) {
         if (signal != SIGQUIT) files::keep_game(app, g);
       }, {}});
     } catch (const console::QuitRequested&) {
@@ -312,6 +316,46 @@ TEST(Recording, ASeededGameReplaysFromItsHeadersSeed) {
   EXPECT_TRUE(replay_it(rec).same);
   rec.header.seed->text = "zebrA";
   EXPECT_FALSE(replay_it(rec).same);
+}
+
+// A run of --resume holds the kept file it went on from, and its replay starts from that game,
+// the kept run's seed with it.
+TEST(Recording, AResumedRunReplaysFromTheKeptGameItHolds) {
+  RecordedRun before;
+  before.signal = SIGHUP;
+  before.keys.enter().ext(key::right).then([] { throw console::QuitRequested(); });
+  before.play(run::RunSeed{"zebra", false});
+  auto take = files::take_kept_game(before.data);
+  ASSERT_TRUE(take.taken);
+
+  RecordedRun run;
+  run.keys.ext(key::right).enter().type("4").enter().esc().type("n").type("abc").enter().esc().esc();
+  run.play(std::nullopt, &*take.taken);
+  Recording rec = run.recording();
+  ASSERT_TRUE(rec.header.resumed);
+  EXPECT_EQ(rec.header.resumed->name, take.taken->kept_as.filename().string());
+  EXPECT_EQ(rec.header.resumed->bytes, take.taken->image);
+  EXPECT_EQ(rec.header.seed, std::nullopt);  // the seed is the kept game's
+  const auto out = replay_it(rec);
+  EXPECT_TRUE(out.same) << out.difference;
+
+  Recording from_menu = rec;
+  from_menu.header.resumed.reset();
+  EXPECT_FALSE(replay_it(from_menu).same);
+  // Another seed in the kept run: other boards, so other screens.
+  Recording other_seed = rec;
+  auto& bytes = other_seed.header.resumed->bytes;
+  const auto seed_at = files::kOldKeptSize + 31;
+  ASSERT_EQ(bytes.at(seed_at), 'z');
+  bytes[seed_at] = 'Z';
+  EXPECT_FALSE(replay_it(other_seed).same);
+
+  // One resume line only: a second one is refused at its line.
+  std::string text = slurp(run.file);
+  const auto line = text.find("\nresume ") + 1;
+  const auto resume_line = text.substr(line, text.find('\n', line) + 1 - line);
+  text.insert(line, resume_line);
+  EXPECT_EQ(replay::parse_recording(text).problem, "line 5: not a kept game's file that can be read");
 }
 
 TEST(Recording, AQuitRequestEndsTheRecordingAndItsReplayAlike) {

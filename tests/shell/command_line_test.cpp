@@ -125,7 +125,6 @@ TEST(CommandLine, MistakesAreUsageErrorsThatSayWhat) {
       {{"--seed", "a", "--daily"}, "--seed and --daily cannot be used together"},
       {{"--record"}, "option '--record' needs a file"},
       {{"--verify"}, "option '--verify' needs a file"},
-      {{"--record", "r", "--resume"}, "--record and --resume cannot be used together"},
       {{"--scores", "--record", "r"}, "--record and --scores cannot be used together"},
       {{"--verify", "r", "--seed", "s"}, "--verify and --seed cannot be used together"},
       {{"--verify", "r", "--daily"}, "--verify and --daily cannot be used together"},
@@ -204,6 +203,10 @@ TEST(CommandLine, RecordingsAndTheirFiles) {
   auto rec = parse({"--record", "my game.rec", "--seed", "z"});
   EXPECT_EQ(rec.action, Action::play);
   EXPECT_EQ(rec.record, "my game.rec");
+  auto resumed = parse({"--record", "r", "--resume"});
+  EXPECT_EQ(resumed.action, Action::play);
+  EXPECT_TRUE(resumed.resume);
+  EXPECT_EQ(resumed.record, "r");
   auto verify = parse({"--verify=g.rec", "--no-mouse"});
   EXPECT_EQ(verify.action, Action::verify);
   EXPECT_EQ(verify.verify, "g.rec");
