@@ -107,9 +107,10 @@ struct App {
   GameInPlay game;
   RandomSide random;
   console::MenuState menu;   // shared by the main menu and the options menu
-  std::string menu_notice;   // the main menu's last row on kept games, as last drawn
+  std::string menu_notice;   // the main menu's line on kept games, as last found
   FilePlace files;
   WaitingAt waiting;
+  bool reading = false;      // --reader: row 24 is the reading mode's line, which says the rest
 
   // Where the random numbers of `site` take their hundredths from: the seed's stream while the
   // game in play was begun from it, else the clock.

@@ -39,9 +39,11 @@ std::string kept_notice(const sumgrid::FilePlace& files) {
 void draw_kept_notice(App& app) {
   std::string notice = kept_notice(app.files);
   if (app.files.file_tap) notice = app.files.file_tap->waiting_notice(std::move(notice));
-  if (notice.empty() && app.menu_notice.empty()) return;
-  app.con.blank_at(kNoticeRow, 0, console::kCols);
-  app.con.write_glyphs(notice);
+  // In the reading mode the row is its line, which says this as the menu opens.
+  if (!app.reading && !(notice.empty() && app.menu_notice.empty())) {
+    app.con.blank_at(kNoticeRow, 0, console::kCols);
+    app.con.write_glyphs(notice);
+  }
   app.menu_notice = std::move(notice);
 }
 

@@ -1,6 +1,7 @@
 #include "reader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <string_view>
 #include <vector>
 
@@ -158,6 +159,15 @@ std::string editor_line(const GameState& gs, int line) {
   }
 }
 
+// "1 KEPT GAME WAITS: sumgrid --resume" as words to be read: the count and the verb in lower
+// case, the command as it is typed.
+std::string kept_words(const std::string& notice) {
+  const auto colon = notice.find(':');
+  std::string words = notice.substr(0, colon);
+  for (char& c : words) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return words + (colon == std::string::npos ? "" : notice.substr(colon));
+}
+
 }  // namespace
 
 Moment moment_of(const sumgrid::App& app) { return Moment{app.waiting, app.game.gs, app.menu.choice}; }
@@ -168,10 +178,13 @@ std::string describe(const std::optional<Moment>& before, const std::optional<Mo
   const GameState& gs = now.gs;
   switch (now.at.place) {
     case Place::other: return {};
-    case Place::main_menu:
-      // Anything else the main menu comes to show on row 24 is to join this line.
-      if (arrived || before->menu_choice != now.menu_choice) return menu_line("main menu", run::kMainMenuLines, now.menu_choice);
-      return {};
+    case Place::main_menu: {
+      if (!arrived && before->menu_choice == now.menu_choice) return {};
+      std::string line = menu_line("main menu", run::kMainMenuLines, now.menu_choice);
+      // The line on kept games that row 24 holds without the reading mode, said as the menu opens.
+      if (arrived && !app.menu_notice.empty()) line += "; " + kept_words(app.menu_notice);
+      return line;
+    }
     case Place::options_menu:
       if (arrived || before->menu_choice != now.menu_choice) {
         std::string line = menu_line("options", settings::kOptionLines, now.menu_choice);

@@ -34,7 +34,10 @@ std::string describe(const std::optional<Moment>& before, const std::optional<Mo
 class ReaderKeys : public console::KeySource {
  public:
   explicit ReaderKeys(console::KeySource& inner) : inner_(inner) {}
-  void attach(sumgrid::App& app) { app_ = &app; }
+  void attach(sumgrid::App& app) {
+    app_ = &app;
+    app.reading = true;
+  }
 
   std::optional<console::Input> poll_input(int wait_ms) override;
   console::Input read_input() override;

@@ -139,6 +139,16 @@ TEST(ReaderLine, SaysWhatTheKeyChanged) {
     const auto& last_play = r.before && r.before->at.place == Place::play ? r.before : std::nullopt;
     EXPECT_EQ(run::describe(r.before, last_play, r.now, h.app), r.line) << r.what;
   }
+  // The main menu's line on kept games joins the line as the menu opens, not at each move.
+  h.app.menu_notice = "2 KEPT GAMES WAIT: sumgrid --resume";
+  const LineRow kept[] = {
+      {"the menu opens", at(Place::score_name), at(Place::main_menu),
+       "main menu: BEGIN, 1 of 4; 2 kept games wait: sumgrid --resume"},
+      {"bar down", at(Place::main_menu), at(Place::main_menu, board(), 0, 1), "main menu: OPTIN, 2 of 4"},
+  };
+  for (const auto& r : kept) {
+    EXPECT_EQ(run::describe(r.before, std::nullopt, r.now, h.app), r.line) << r.what;
+  }
 }
 
 TEST(ReaderLine, FoldsTheRowsOwnTextsIn) {
