@@ -544,27 +544,42 @@ STEPS = [
 ]
 
 
-def run_steps(steps, doc, socket_suffix=""):
-    """Runs `steps` in order on a fresh pane; the exit status of the test."""
+def start_test(doc):
+    """The program's path from the command line, or None once the usage is printed."""
     if len(sys.argv) != 2:
         print(doc.strip(), file=sys.stderr)
-        return 2
+        return None
     # ctest ends a test that runs too long with SIGTERM: still kill the tmux server.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("e2e: terminated"))
-    pane = Pane(sys.argv[1])
-    pane.socket += socket_suffix
+    return sys.argv[1]
+
+
+def report_steps(steps, panes, setup=lambda: None):
+    """Runs `setup`, then `steps` in order on `panes`, a line for each; 0, or 1 at the first
+    failure (one in `setup` counts as the first step's)."""
     step = steps[0]
     try:
+        setup()
         for step in steps:
-            step(pane)
+            step(panes)
             print(f"ok - {step.__name__}")
     except Failure as e:
         print(f"not ok - {step.__name__}: {e}")
         return 1
-    finally:
-        pane.close()
     return 0
 
+
+def run_steps(steps, doc, socket_suffix=""):
+    """Runs `steps` in order on a fresh pane; the exit status of the test."""
+    program = start_test(doc)
+    if program is None:
+        return 2
+    pane = Pane(program)
+    pane.socket += socket_suffix
+    try:
+        return report_steps(steps, pane)
+    finally:
+        pane.close()
 
 if __name__ == "__main__":
     sys.exit(run_steps(STEPS, __doc__))
