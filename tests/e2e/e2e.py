@@ -429,12 +429,17 @@ def begin_a_game(pane):
             raise Failure(f"row {r}: open {pane.at(BOARD_TOP + r, 0, 3)} line {pane.at(BOARD_TOP + r, 12, 3)}")
 
 
-def guess_a_number(pane):
-    pane.keys("Right")  # selects cell 0
+def enter_number(pane, number):
+    """Enter on the selected cell, and `number` typed at the prompt that opens."""
     pane.keys("Enter")
     pane.wait_text(22, 0, "NEW NUMBER=")
-    pane.text("3")
+    pane.text(str(number))
     pane.keys("Enter")
+
+
+def guess_a_number(pane):
+    pane.keys("Right")  # selects cell 0
+    enter_number(pane, 3)
     pane.wait("the guess to be paid for", lambda: pane.at(0, 72, 3) in ("018", "027") and pane.cursor() == (23, 69))
     if board(pane)[0][0] != "03":
         raise Failure(f"the guess is not in cell 0: {board(pane)}")
