@@ -20,7 +20,6 @@
 #include <string>
 #include <vector>
 
-#include "console/codepage.h"
 #include "terminal/floor.h"
 #include "terminal/palette.h"
 #include "terminal/terminal_model.h"
@@ -140,9 +139,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "paint_floor: no terminfo entry for %s\n", term);
     return 2;
   }
-  terminal::GlyphBytes glyphs;
-  for (int b = 0; b < 256; ++b)
-    glyphs[static_cast<std::size_t>(b)] = console::mik_to_utf8(std::string(1, static_cast<char>(b)));
+  const terminal::GlyphBytes glyphs = bench::utf8_glyphs();
   auto palette = terminal::default_palette(caps->colours, caps->rgb);
   terminal::Painter painter(*caps, terminal::depth_for(caps->colours, caps->rgb, palette), glyphs);
   bench::Floor floor(*caps, painter, glyphs);

@@ -81,28 +81,22 @@ WaitEnd poll_for_lock(int fd, std::chrono::steady_clock::time_point deadline) {
   }
 }
 
-// Waits for the lock on `fd` until `deadline`. On WaitEnd::locked the lock is held on `fd`;
-// otherwise `fd` has been taken care of (closed, or left to the thread).
-WaitEnd wait_for_lock(int fd, std::chrono::steady_clock::time_point deadline) {
-  auto without_thread = [&] {
-    WaitEnd end = WaitEnd::failed;
-    try {
-      end = poll_for_lock(fd, deadline);
-    } catch (...) {
-      ::close(fd);
-      throw;
-    }
-    if (end != WaitEnd::locked) ::close(fd);
-    return end;
-  };
-  if (quit_asked()) {
+// Without a thread, and `fd` closed unless the lock is held on it.
+WaitEnd poll_then_close(int fd, std::chrono::steady_clock::time_point deadline) {
+  WaitEnd end = WaitEnd::failed;
+  try {
+    end = poll_for_lock(fd, deadline);
+  } catch (...) {
     ::close(fd);
-    throw console::QuitRequested();
+    throw;
   }
-  auto w = std::make_shared<LockWait>();
-  w->fd = fd;
-  if (::pipe2(w->wake, O_CLOEXEC | O_NONBLOCK) != 0) return without_thread();
-  // The thread takes no signal: they are for the thread that runs the game.
+  if (end != WaitEnd::locked) ::close(fd);
+  return end;
+}
+
+// The thread that blocks in flock, or an unjoinable one if none could be started. It takes
+// no signal: they are for the thread that runs the game.
+std::thread start_waiter(const std::shared_ptr<LockWait>& w) {
   sigset_t all, before;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &before);
@@ -127,48 +121,68 @@ WaitEnd wait_for_lock(int fd, std::chrono::steady_clock::time_point deadline) {
   } catch (const std::system_error&) {
   }
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return waiter;
+}
+
+// Ends the wait without the lock; the thread lets it go when it comes.
+void give_up(const std::shared_ptr<LockWait>& w, std::thread& waiter) {
+  std::unique_lock hold(w->mu);
+  if (w->finished) {
+    hold.unlock();
+    waiter.join();
+    close_wait(*w, true);
+  } else {
+    w->abandoned = true;
+    hold.unlock();
+    waiter.detach();
+  }
+}
+
+// Waits on the thread's word, the quit watch and the deadline, whichever comes first.
+WaitEnd await_waiter(const std::shared_ptr<LockWait>& w, std::thread& waiter,
+                     std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    if (quit_asked()) throw console::QuitRequested();
+    {
+      std::unique_lock hold(w->mu);
+      if (w->finished) {
+        hold.unlock();
+        waiter.join();
+        bool locked = w->error == 0;
+        close_wait(*w, !locked);
+        return locked ? WaitEnd::locked : WaitEnd::failed;
+      }
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      give_up(w, waiter);
+      return WaitEnd::busy;
+    }
+    // A watch that cannot tell a quit would wake this for ever: then only the lock counts.
+    const int watched = g_quit_watch.asked ? g_quit_watch.fd : -1;
+    pollfd fds[2] = {{w->wake[0], POLLIN, 0}, {watched, POLLIN, 0}};
+    ::poll(fds, watched >= 0 ? 2 : 1, console::ms_until(deadline));
+  }
+}
+
+// Waits for the lock on `fd` until `deadline`. On WaitEnd::locked the lock is held on `fd`;
+// otherwise `fd` has been taken care of (closed, or left to the thread).
+WaitEnd wait_for_lock(int fd, std::chrono::steady_clock::time_point deadline) {
+  if (quit_asked()) {
+    ::close(fd);
+    throw console::QuitRequested();
+  }
+  auto w = std::make_shared<LockWait>();
+  w->fd = fd;
+  if (::pipe2(w->wake, O_CLOEXEC | O_NONBLOCK) != 0) return poll_then_close(fd, deadline);
+  std::thread waiter = start_waiter(w);
   if (!waiter.joinable()) {
     close_wait(*w, false);
-    return without_thread();
+    return poll_then_close(fd, deadline);
   }
-
-  // Ends the wait without the lock; the thread lets it go when it comes.
-  auto give_up = [&] {
-    std::unique_lock hold(w->mu);
-    if (w->finished) {
-      hold.unlock();
-      waiter.join();
-      close_wait(*w, true);
-    } else {
-      w->abandoned = true;
-      hold.unlock();
-      waiter.detach();
-    }
-  };
   try {
-    for (;;) {
-      if (quit_asked()) throw console::QuitRequested();
-      {
-        std::unique_lock hold(w->mu);
-        if (w->finished) {
-          hold.unlock();
-          waiter.join();
-          bool locked = w->error == 0;
-          close_wait(*w, !locked);
-          return locked ? WaitEnd::locked : WaitEnd::failed;
-        }
-      }
-      if (std::chrono::steady_clock::now() >= deadline) {
-        give_up();
-        return WaitEnd::busy;
-      }
-      // A watch that cannot tell a quit would wake this for ever: then only the lock counts.
-      const int watched = g_quit_watch.asked ? g_quit_watch.fd : -1;
-      pollfd fds[2] = {{w->wake[0], POLLIN, 0}, {watched, POLLIN, 0}};
-      ::poll(fds, watched >= 0 ? 2 : 1, console::ms_until(deadline));
-    }
+    return await_waiter(w, waiter, deadline);
   } catch (...) {
-    give_up();
+    give_up(w, waiter);
     throw;
   }
 }

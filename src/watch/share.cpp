@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace watch {
 
@@ -107,6 +108,27 @@ bool machine_place_usable(const fs::path& dir) {
          (st.st_mode & 0777) == 0777;
 }
 
+namespace {
+
+// An ended process its parent has not reaped yet: its number still answers kill() and still
+// has its /proc folder. A killed game's watcher looks at once, often before the reaping.
+bool is_zombie(const fs::path& proc) {
+  int fd = ::open((proc / "stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[512];
+  const ssize_t n = ::read(fd, buf, sizeof buf);
+  ::close(fd);
+  if (n <= 0) return false;
+  // "pid (name) S ...": the name may hold anything, so the state follows the last ')'.
+  const std::string_view line(buf, static_cast<std::size_t>(n));
+  const auto name_end = line.rfind(')');
+  if (name_end == std::string_view::npos || name_end + 2 >= line.size()) return false;
+  const char state = line[name_end + 2];
+  return state == 'Z' || state == 'X';
+}
+
+}  // namespace
+
 bool running_as(std::uint32_t pid, std::uint32_t uid) {
   if (pid == 0 || pid > 0x3FFFFFFF) return false;
   if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return false;
@@ -114,7 +136,7 @@ bool running_as(std::uint32_t pid, std::uint32_t uid) {
   struct stat st {};
   fs::path proc = "/proc/" + std::to_string(pid);
   if (::stat(proc.c_str(), &st) != 0) return errno != ENOENT;
-  return st.st_uid == uid;
+  return st.st_uid == uid && !is_zombie(proc);
 }
 
 std::unique_ptr<Publisher> Publisher::open(const fs::path& dir, const Entry& first, std::string& problem) {

@@ -429,12 +429,17 @@ def begin_a_game(pane):
             raise Failure(f"row {r}: open {pane.at(BOARD_TOP + r, 0, 3)} line {pane.at(BOARD_TOP + r, 12, 3)}")
 
 
-def guess_a_number(pane):
-    pane.keys("Right")  # selects cell 0
+def enter_number(pane, number):
+    """Enter on the selected cell, and `number` typed at the prompt that opens."""
     pane.keys("Enter")
     pane.wait_text(22, 0, "NEW NUMBER=")
-    pane.text("3")
+    pane.text(str(number))
     pane.keys("Enter")
+
+
+def guess_a_number(pane):
+    pane.keys("Right")  # selects cell 0
+    enter_number(pane, 3)
     pane.wait("the guess to be paid for", lambda: pane.at(0, 72, 3) in ("018", "027") and pane.cursor() == (23, 69))
     if board(pane)[0][0] != "03":
         raise Failure(f"the guess is not in cell 0: {board(pane)}")
@@ -544,27 +549,42 @@ STEPS = [
 ]
 
 
-def run_steps(steps, doc, socket_suffix=""):
-    """Runs `steps` in order on a fresh pane; the exit status of the test."""
+def start_test(doc):
+    """The program's path from the command line, or None once the usage is printed."""
     if len(sys.argv) != 2:
         print(doc.strip(), file=sys.stderr)
-        return 2
+        return None
     # ctest ends a test that runs too long with SIGTERM: still kill the tmux server.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("e2e: terminated"))
-    pane = Pane(sys.argv[1])
-    pane.socket += socket_suffix
+    return sys.argv[1]
+
+
+def report_steps(steps, panes, setup=lambda: None):
+    """Runs `setup`, then `steps` in order on `panes`, a line for each; 0, or 1 at the first
+    failure (one in `setup` counts as the first step's)."""
     step = steps[0]
     try:
+        setup()
         for step in steps:
-            step(pane)
+            step(panes)
             print(f"ok - {step.__name__}")
     except Failure as e:
         print(f"not ok - {step.__name__}: {e}")
         return 1
-    finally:
-        pane.close()
     return 0
 
+
+def run_steps(steps, doc, socket_suffix=""):
+    """Runs `steps` in order on a fresh pane; the exit status of the test."""
+    program = start_test(doc)
+    if program is None:
+        return 2
+    pane = Pane(program)
+    pane.socket += socket_suffix
+    try:
+        return report_steps(steps, pane)
+    finally:
+        pane.close()
 
 if __name__ == "__main__":
     sys.exit(run_steps(STEPS, __doc__))

@@ -19,8 +19,8 @@ import sys
 import time
 
 import e2e
-from e2e import (Failure, board, run_direct, shell_line, start_shell, wait_main_menu,
-                 wait_play, wait_prompt, wait_status)
+from e2e import (Failure, board, enter_number, run_direct, shell_line, start_shell,
+                 wait_main_menu, wait_play, wait_prompt, wait_status)
 
 SAVE_SIZE = 1281
 KEPT_SIZE = 5384  # the record, then the step, the hours, the screen and the run
@@ -245,10 +245,7 @@ def play_a_little(pane):
     pane.keys("Enter")
     wait_play(pane)
     pane.keys("Right")  # the cursor on cell 0
-    pane.keys("Enter")
-    pane.wait_text(22, 0, "NEW NUMBER=")
-    pane.text("3")
-    pane.keys("Enter")
+    enter_number(pane, 3)
     pane.wait("the guess to be paid for", lambda: pane.at(0, 72, 3) in ("018", "027"))
     pane.keys("Right")  # and on cell 1
     pane.wait("the cursor on cell 1", lambda: game_state(pane)["looks"][1] != game_state(pane)["looks"][2])
@@ -352,10 +349,7 @@ def hit(pane, value):
     """Right onto the next cell and its number, which the seed dealt there."""
     found = pane.at(0, 50, 3)
     pane.keys("Right")
-    pane.keys("Enter")
-    pane.wait_text(22, 0, "NEW NUMBER=")
-    pane.text(str(value))
-    pane.keys("Enter")
+    enter_number(pane, value)
     pane.wait(f"the hit of {value}", lambda: pane.at(0, 50, 3) != found)
 
 
@@ -482,10 +476,7 @@ def a_resume_after_a_hit_shows_the_same_open_totals(pane):
     pane.keys("Right")
     for number in range(1, 6):  # the numbers are 1 to 5: one of them is cell 0's
         purse = pane.at(0, 72, 3)
-        pane.keys("Enter")
-        pane.wait_text(22, 0, "NEW NUMBER=")
-        pane.text(str(number))
-        pane.keys("Enter")
+        enter_number(pane, number)
         pane.wait("the guess to be paid for", lambda: pane.at(0, 72, 3) != purse and pane.cursor() == (23, 69))
         if pane.at(0, 50, 3) == "001":
             break

@@ -190,31 +190,20 @@ STEPS = [list_shows_the_game, follows_every_key, late_watcher_sees_it_all, stopp
 
 def main():
     global PLAYER
-    if len(sys.argv) != 2:
-        print(__doc__.strip(), file=sys.stderr)
+    program = e2e.start_test(__doc__)
+    if program is None:
         return 2
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit("e2e: terminated"))
     import pwd
     PLAYER = pwd.getpwuid(os.getuid()).pw_name
-    panes = [e2e.Pane(sys.argv[1]) for _ in range(3)]
+    panes = [e2e.Pane(program) for _ in range(3)]
     for pane, name in zip(panes, ("player", "watcher", "late")):
         pane.socket += f"-watch-{name}"
-    step = STEPS[0]
     try:
-        for pane in panes:
-            start_shell(pane)
-        for step in STEPS:
-            step(panes)
-            print(f"ok - {step.__name__}")
-    except Failure as e:
-        print(f"not ok - {step.__name__}: {e}")
-        return 1
+        return e2e.report_steps(STEPS, panes, setup=lambda: [start_shell(pane) for pane in panes])
     finally:
         for pane in panes:
             pane.close()
         subprocess.run(["rm", "-rf", RUNTIME])
-    return 0
-
 
 if __name__ == "__main__":
     sys.exit(main())

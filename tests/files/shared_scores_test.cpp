@@ -5,12 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include "console/keys.h"
 #include "files/file_lock.h"
@@ -18,6 +16,7 @@
 #include "files/score_table.h"
 #include "files/shared_scores.h"
 #include "support/file_test_support.h"
+#include "support/quit_later.h"
 #include "support/shared_dir.h"
 
 namespace {
@@ -145,27 +144,17 @@ TEST_F(SharedScoresTest, AResultBelowTheTableIsSettledAndThePageSaysSo) {
 // The writer stops (its user sent it SIGSTOP, or it waits behind one that was): a quit ends
 // the wait at once, the writer goes, and the result is recorded nowhere, to be kept.
 TEST_F(SharedScoresTest, AQuitEndsTheWaitForAStoppedWriter) {
-  static int quit_pipe[2];
-  static std::atomic<bool> quit{false};
-  ASSERT_EQ(::pipe(quit_pipe), 0);
-  files::watch_for_quit({quit_pipe[0], [] { return quit.load(); }});
+  testing_support::QuitLater quit;
   // Stopped for 5 s, so that a wait that the quit does not end still ends.
   make_writer("(sleep 5; kill -CONT $$) & kill -STOP $$; exec " RECORD_SCORE_AT " " + shared.string(), 02755);
   h.app.game.gs.level = 3;
   h.app.game.gs.found_count = 1;
   h.keys.type("ann").enter().esc();
   auto started = std::chrono::steady_clock::now();
-  std::thread asker([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    quit = true;
-    ASSERT_EQ(::write(quit_pipe[1], "q", 1), 1);
-  });
+  quit.start(std::chrono::milliseconds(300));
   EXPECT_THROW(files::write_points(h.app), console::QuitRequested);
   auto took = std::chrono::steady_clock::now() - started;
-  asker.join();
-  files::watch_for_quit({});
-  ::close(quit_pipe[0]);
-  ::close(quit_pipe[1]);
+  quit.stop();
   EXPECT_LT(took, std::chrono::seconds(3));
   errno = 0;
   EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << "a writer is left behind";

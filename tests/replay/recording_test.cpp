@@ -151,11 +151,7 @@ TEST(Recording, TheKeptGamesLineComesFromTheRecording) {
     SCOPED_TRACE(waits);
     RecordedRun run;
     if (waits) {
-      files::KeptGame game;
-      game.record.last_cell = 3;
-      game.step = Step::play;
-      game.screen = console::Screen{};
-      ASSERT_TRUE(files::keep_game(run.app, game));
+      ASSERT_TRUE(files::keep_game(run.app, files_test::loadable_kept_game()));
     }
     run.keys.ext(key::down).esc();
     ASSERT_EQ(run.play(), Step::quit);

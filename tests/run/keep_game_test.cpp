@@ -29,6 +29,7 @@
 #include "run/seeding.h"
 #include "support/file_test_support.h"
 #include "support/harness.h"
+#include "support/quit_later.h"
 #include "terminal/signals.h"
 #include "terminal/terminal.h"
 
@@ -355,26 +356,16 @@ TEST(KeepGame, AnyFailureWhileAGameRunsKeepsItAndGoesOn) {
 
 // Another game holds the table's lock when the quit comes: the wait ends, the result is kept.
 TEST(KeepGame, AQuitEndsTheWaitForTheTableAndKeepsTheResult) {
-  static int quit_pipe[2];
-  static std::atomic<bool> quit{false};
-  ASSERT_EQ(::pipe(quit_pipe), 0);
-  files::watch_for_quit({quit_pipe[0], [] { return quit.load(); }});
+  testing_support::QuitLater quit;
   Program run;
   auto held = files::FileLock::acquire(run.h.app.files.dir, "score0.dat", std::chrono::seconds(1));
   ASSERT_TRUE(held);
   run.h.keys.enter().esc().type("n").type("Lo").enter();
   auto started = std::chrono::steady_clock::now();
-  std::thread asker([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    quit = true;
-    ASSERT_EQ(::write(quit_pipe[1], "q", 1), 1);
-  });
+  quit.start(std::chrono::milliseconds(300));
   EXPECT_THROW(run::drive(run.h.app, Step::start, run.keeper()), console::QuitRequested);
   auto took = std::chrono::steady_clock::now() - started;
-  asker.join();
-  files::watch_for_quit({});
-  ::close(quit_pipe[0]);
-  ::close(quit_pipe[1]);
+  quit.stop();
   EXPECT_LT(took, std::chrono::seconds(5)) << "the wait ran its whole patience";
   ASSERT_EQ(run.kept.size(), 1u);
   EXPECT_EQ(run.kept[0].step, Step::write_points);

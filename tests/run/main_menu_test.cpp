@@ -6,6 +6,7 @@
 
 #include "files/save_file.h"
 #include "run/main_menu.h"
+#include "support/file_test_support.h"
 #include "support/harness.h"
 
 namespace {
@@ -159,13 +160,7 @@ TEST_F(MenuTest, TheLastRowSaysWhenKeptGamesWait) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.shown);
     for (const auto& f : std::filesystem::directory_iterator(h.app.files.dir)) std::filesystem::remove(f.path());
-    for (int k = 0; k < row.kept; ++k) {
-      files::KeptGame game;  // one that passes the checks of a load
-      game.record.last_cell = 3;
-      game.step = Step::play;
-      game.screen = console::Screen{};
-      ASSERT_TRUE(files::keep_game(h.app, game));
-    }
+    for (int k = 0; k < row.kept; ++k) ASSERT_TRUE(files::keep_game(h.app, files_test::loadable_kept_game()));
     h.app.files.resume_command = row.command;
     run_menu(Step::menu);
     EXPECT_EQ(h.text(24, 0, 80), row.shown + std::string(80 - row.shown.size(), ' '));

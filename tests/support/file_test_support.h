@@ -13,10 +13,20 @@
 #include <string>
 
 #include "console/codepage.h"
+#include "files/save_file.h"
 #include "files/score_table.h"
 #include "support/harness.h"
 
 namespace files_test {
+
+// A kept game that passes the checks of a load, for a test that wants one waiting.
+inline files::KeptGame loadable_kept_game() {
+  files::KeptGame game;
+  game.record.last_cell = 3;
+  game.step = sumgrid::Step::play;
+  game.screen = console::Screen{};
+  return game;
+}
 
 // Every name in a directory, for checking that nothing else appeared (temporary files too).
 inline std::set<std::string> names_in(const std::filesystem::path& dir) {

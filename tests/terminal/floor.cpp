@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "console/codepage.h"
 #include "terminal/terminfo.h"
 
 namespace bench {
@@ -29,6 +30,12 @@ std::vector<int> relative(const std::string& counted, const std::string& step, i
 }
 
 }  // namespace
+
+terminal::GlyphBytes utf8_glyphs() {
+  terminal::GlyphBytes g;
+  for (int b = 0; b < 256; ++b) g[static_cast<std::size_t>(b)] = console::mik_to_utf8(std::string(1, static_cast<char>(b)));
+  return g;
+}
 
 Floor::Floor(const terminal::Caps& caps, const terminal::Painter& painter, const terminal::GlyphBytes& glyphs)
     : caps_(caps), painter_(painter), glyphs_(glyphs) {

@@ -14,6 +14,9 @@
 
 namespace bench {
 
+// The code page as a UTF-8 terminal draws it: what the painter is given there.
+terminal::GlyphBytes utf8_glyphs();
+
 class Floor {
  public:
   // Up to this many runs of changed cells are searched; more give no floor.

@@ -6,19 +6,13 @@
 
 #include <string>
 
-#include "console/codepage.h"
 #include "screens.h"
 #include "terminal/terminfo.h"
 
 namespace {
 
+using bench::utf8_glyphs;
 using terminal::ColourDepth;
-
-terminal::GlyphBytes utf8_glyphs() {
-  terminal::GlyphBytes g;
-  for (int b = 0; b < 256; ++b) g[static_cast<std::size_t>(b)] = console::mik_to_utf8(std::string(1, static_cast<char>(b)));
-  return g;
-}
 
 // The board in play: the clock on the cursor's row, its last digit `second`; the cursor after
 // it, or on the selected cell.

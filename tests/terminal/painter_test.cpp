@@ -13,12 +13,14 @@
 
 #include "console/codepage.h"
 #include "curses_reference.h"
+#include "floor.h"
 #include "screens.h"
 #include "terminal/terminfo.h"
 #include "terminal_model.h"
 
 namespace {
 
+using bench::utf8_glyphs;
 using terminal::ColourDepth;
 using Kind = model::Colour::Kind;
 
@@ -36,12 +38,6 @@ std::optional<terminal::Caps> caps(const char* term) {
   auto c = terminal::caps_of(term);
   unsetenv("TERMINFO");
   return c;
-}
-
-terminal::GlyphBytes utf8_glyphs() {
-  terminal::GlyphBytes g;
-  for (int b = 0; b < 256; ++b) g[static_cast<std::size_t>(b)] = console::mik_to_utf8(std::string(1, static_cast<char>(b)));
-  return g;
 }
 
 model::Colour index(int n) { return {Kind::index, static_cast<std::uint32_t>(n)}; }

@@ -186,6 +186,23 @@ TEST_F(SharePlace, AStaleEntryIsPassedOverAndCleanedByItsOwner) {
   EXPECT_FALSE(fs::exists(stale));
 }
 
+TEST_F(SharePlace, AKilledGameItsParentHasNotReapedHasEnded) {
+  pid_t game = ::fork();
+  if (game == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  const fs::path file = plant(place, "game-zombie", record_of(sample(static_cast<std::uint32_t>(game))));
+  Follower follower(file);
+  ASSERT_EQ(follower.read().state, Follower::State::screen);
+  ::kill(game, SIGKILL);
+  siginfo_t info{};
+  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(game), &info, WEXITED | WNOWAIT), 0);  // ended, not reaped
+  EXPECT_EQ(follower.read().state, Follower::State::ended);
+  EXPECT_TRUE(watch::list_shared({place}, ::getuid()).empty());
+  ::waitpid(game, nullptr, 0);
+}
+
 TEST_F(SharePlace, WhatIsNoGameIsPassedOverWithoutWaitingOnIt) {
   auto game = publish(sample());
   const auto good = record_of(sample());
