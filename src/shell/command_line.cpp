@@ -88,113 +88,134 @@ const char* wanted(int opt) {
 
 }  // namespace
 
-CommandLine parse_command_line(int argc, char* const argv[]) {
+namespace {
+
+// What a parse has found so far: the command line, the options that only choose an action,
+// and the first error.
+struct Parse {
   CommandLine cl;
   bool help = false, version = false, scores = false, speed = false;
-  auto fail = [&](std::string why) {
+  void fail(std::string why) {
     if (cl.error.empty()) cl.error = std::move(why);
-  };
+  }
+};
+
+// getopt_long's answer for an option it could not take, `arg` the word it stood in.
+std::string refusal(int c, const char* arg) {
+  const bool long_form = std::strncmp(arg, "--", 2) == 0;
+  const std::string name(arg, std::strcspn(arg, "="));
+  if (c == ':')  // "-Vd" names -d, "--dir" itself
+    return long_form ? "option '" + std::string(arg) + "' needs " + wanted(optopt)
+                     : std::string("option '-") + static_cast<char>(optopt) + "' needs " + wanted(optopt);
+  if (optopt != 0 && !long_form) return std::string("unknown option '-") + static_cast<char>(optopt) + "'";
+  if (optopt != 0) return "option '" + name + "' takes no argument";  // a known one given "=VALUE"
+  if (std::string list = long_form ? candidates(arg) : ""; !list.empty())
+    return "option '" + name + "' is ambiguous: " + list;
+  return std::string("unknown option '") + arg + "'";
+}
+
+// One option getopt_long returned, `arg` the word it stood in; --watch may take the next word.
+void take_option(Parse& p, int c, const char* arg, int argc, char* const argv[]) {
+  CommandLine& cl = p.cl;
+  switch (c) {
+    case 'h': p.help = true; break;
+    case 'V': p.version = true; break;
+    case 'd': cl.dir = optarg; break;
+    case kResume: cl.resume = true; break;
+    case kScores: p.scores = true; break;
+    case kNoMouse: cl.no_mouse = true; break;
+    case kPalette:
+      if (std::strcmp(optarg, "pc") == 0) cl.palette = CommandLine::Palette::pc;
+      else if (std::strcmp(optarg, "terminal") == 0) cl.palette = CommandLine::Palette::terminal;
+      else p.fail(std::string("option '--palette' takes pc or terminal, not '") + optarg + "'");
+      break;
+    case kSeed:
+      if (auto problem = console::seed_problem(optarg); !problem.empty()) p.fail("--seed: " + problem);
+      cl.seed = optarg;
+      break;
+    case kDaily: cl.daily = true; break;
+    case kRecord: cl.record = optarg; break;
+    case kVerify: cl.verify = optarg; break;
+    case kReplay: cl.replay = optarg; break;
+    case kCast: cl.cast = optarg; break;
+    case kShare: cl.share = true; break;
+    case kWatch:
+      cl.watch = true;
+      // "--watch ann" as well as "--watch=ann": a next word that is no option is the name.
+      if (optarg) cl.watch_player = optarg;
+      else if (optind < argc && argv[optind][0] != '-') cl.watch_player = argv[optind++];
+      if (cl.watch_player && cl.watch_player->empty()) p.fail("option '--watch' takes a player's name, not ''");
+      break;
+    case kReader: cl.reader = true; break;
+    case kSpeed:
+      p.speed = true;
+      if (!parse_speed(optarg, cl.speed)) p.fail(std::string("--speed: '") + optarg + "' is not a number from 0 to 1000");
+      break;
+    default: p.fail(refusal(c, arg)); break;
+  }
+}
+
+// The options that cannot go together.
+void check_together(Parse& p) {
+  const CommandLine& cl = p.cl;
+  if (cl.resume && p.scores) p.fail("--resume and --scores cannot be used together");
+  if (cl.seed && cl.daily) p.fail("--seed and --daily cannot be used together");
+  // A recording holds its own seed, files and the kept game it went on from.
+  const std::pair<bool, const char*> beside_recordings[] = {
+      {cl.resume, "--resume"}, {p.scores, "--scores"}, {cl.seed.has_value(), "--seed"}, {cl.daily, "--daily"},
+      {cl.record.has_value(), "--record"}};
+  for (auto [given, name] : beside_recordings) {
+    if (cl.verify && given) p.fail(std::string("--verify and ") + name + " cannot be used together");
+    if (cl.replay && given) p.fail(std::string("--replay and ") + name + " cannot be used together");
+  }
+  if (cl.replay && cl.verify) p.fail("--replay and --verify cannot be used together");
+  if (p.speed && !cl.replay) p.fail("--speed goes with --replay");
+  if (cl.cast && !cl.record && !cl.replay) p.fail("--cast goes with --record or --replay");
+  if (cl.record && p.scores) p.fail("--record and --scores cannot be used together");
+  // A watcher plays nothing: only its terminal's options go with it.
+  const std::pair<bool, const char*> beside_watch[] = {
+      {cl.resume, "--resume"}, {p.scores, "--scores"}, {cl.seed.has_value(), "--seed"}, {cl.daily, "--daily"},
+      {cl.record.has_value(), "--record"}, {cl.verify.has_value(), "--verify"},
+      {cl.replay.has_value(), "--replay"}, {cl.cast.has_value(), "--cast"}, {cl.share, "--share"},
+      {cl.dir.has_value(), "--dir"}};
+  for (auto [given, name] : beside_watch)
+    if (cl.watch && given) p.fail(std::string("--watch and ") + name + " cannot be used together");
+  const std::pair<bool, const char*> beside_share[] = {
+      {p.scores, "--scores"}, {cl.verify.has_value(), "--verify"}, {cl.replay.has_value(), "--replay"}};
+  for (auto [given, name] : beside_share)
+    if (cl.share && !cl.watch && given) p.fail(std::string("--share and ") + name + " cannot be used together");
+}
+
+CommandLine::Action action_of(const Parse& p) {
+  using Action = CommandLine::Action;
+  if (!p.cl.error.empty()) return Action::usage_error;
+  if (p.help) return Action::help;
+  if (p.version) return Action::version;
+  if (p.scores) return Action::scores;
+  if (p.cl.verify) return Action::verify;
+  if (p.cl.replay) return Action::replay;
+  if (p.cl.watch) return Action::watch;
+  return Action::play;
+}
+
+}  // namespace
+
+CommandLine parse_command_line(int argc, char* const argv[]) {
+  Parse p;
   // getopt keeps its place in globals: start afresh on every call, and say nothing ourselves.
   optind = 0;
   opterr = 0;
   // "+": stop at the first argument that is not an option, so it is reported as stray.
   for (;;) {
-    int previous = optind == 0 ? 1 : optind;
-    int c = getopt_long(argc, argv, "+:hVd:", kOptions, nullptr);
+    const int previous = optind == 0 ? 1 : optind;
+    const int c = getopt_long(argc, argv, "+:hVd:", kOptions, nullptr);
     if (c == -1) break;
-    const char* arg = previous < argc ? argv[previous] : "";
-    switch (c) {
-      case 'h': help = true; break;
-      case 'V': version = true; break;
-      case 'd': cl.dir = optarg; break;
-      case kResume: cl.resume = true; break;
-      case kScores: scores = true; break;
-      case kNoMouse: cl.no_mouse = true; break;
-      case kPalette:
-        if (std::strcmp(optarg, "pc") == 0) cl.palette = CommandLine::Palette::pc;
-        else if (std::strcmp(optarg, "terminal") == 0) cl.palette = CommandLine::Palette::terminal;
-        else fail(std::string("option '--palette' takes pc or terminal, not '") + optarg + "'");
-        break;
-      case kSeed:
-        if (auto problem = console::seed_problem(optarg); !problem.empty()) fail("--seed: " + problem);
-        cl.seed = optarg;
-        break;
-      case kDaily: cl.daily = true; break;
-      case kRecord: cl.record = optarg; break;
-      case kVerify: cl.verify = optarg; break;
-      case kReplay: cl.replay = optarg; break;
-      case kCast: cl.cast = optarg; break;
-      case kShare: cl.share = true; break;
-      case kWatch:
-        cl.watch = true;
-        // "--watch ann" as well as "--watch=ann": a next word that is no option is the name.
-        if (optarg) cl.watch_player = optarg;
-        else if (optind < argc && argv[optind][0] != '-') cl.watch_player = argv[optind++];
-        if (cl.watch_player && cl.watch_player->empty()) fail("option '--watch' takes a player's name, not ''");
-        break;
-      case kReader: cl.reader = true; break;
-      case kSpeed:
-        speed = true;
-        if (!parse_speed(optarg, cl.speed)) fail(std::string("--speed: '") + optarg + "' is not a number from 0 to 1000");
-        break;
-      case ':':
-        // "-Vd" names -d, "--dir" itself.
-        if (std::strncmp(arg, "--", 2) != 0)
-          fail(std::string("option '-") + static_cast<char>(optopt) + "' needs " + wanted(optopt));
-        else
-          fail(std::string("option '") + arg + "' needs " + wanted(optopt));
-        break;
-      default:
-        if (optopt != 0 && std::strncmp(arg, "--", 2) != 0) {
-          fail(std::string("unknown option '-") + static_cast<char>(optopt) + "'");
-        } else if (optopt != 0) {
-          // A known long option given "=VALUE" that it does not take.
-          std::string name(arg, std::strcspn(arg, "="));
-          fail("option '" + name + "' takes no argument");
-        } else if (std::string list = std::strncmp(arg, "--", 2) == 0 ? candidates(arg) : ""; !list.empty()) {
-          fail(std::string("option '") + std::string(arg, std::strcspn(arg, "=")) + "' is ambiguous: " + list);
-        } else {
-          fail(std::string("unknown option '") + arg + "'");
-        }
-        break;
-    }
+    take_option(p, c, previous < argc ? argv[previous] : "", argc, argv);
   }
-  if (optind < argc) fail(std::string("unexpected argument '") + argv[optind] + "'");
-  if (cl.resume && scores) fail("--resume and --scores cannot be used together");
-  if (cl.seed && cl.daily) fail("--seed and --daily cannot be used together");
-  // A recording holds its own seed, files and the kept game it went on from.
-  const std::pair<bool, const char*> beside_recordings[] = {
-      {cl.resume, "--resume"}, {scores, "--scores"}, {cl.seed.has_value(), "--seed"}, {cl.daily, "--daily"},
-      {cl.record.has_value(), "--record"}};
-  for (auto [given, name] : beside_recordings) {
-    if (cl.verify && given) fail(std::string("--verify and ") + name + " cannot be used together");
-    if (cl.replay && given) fail(std::string("--replay and ") + name + " cannot be used together");
-  }
-  if (cl.replay && cl.verify) fail("--replay and --verify cannot be used together");
-  if (speed && !cl.replay) fail("--speed goes with --replay");
-  if (cl.cast && !cl.record && !cl.replay) fail("--cast goes with --record or --replay");
-  if (cl.record && scores) fail("--record and --scores cannot be used together");
-  // A watcher plays nothing: only its terminal's options go with it.
-  const std::pair<bool, const char*> beside_watch[] = {
-      {cl.resume, "--resume"}, {scores, "--scores"}, {cl.seed.has_value(), "--seed"}, {cl.daily, "--daily"},
-      {cl.record.has_value(), "--record"}, {cl.verify.has_value(), "--verify"},
-      {cl.replay.has_value(), "--replay"}, {cl.cast.has_value(), "--cast"}, {cl.share, "--share"},
-      {cl.dir.has_value(), "--dir"}};
-  for (auto [given, name] : beside_watch)
-    if (cl.watch && given) fail(std::string("--watch and ") + name + " cannot be used together");
-  const std::pair<bool, const char*> beside_share[] = {
-      {scores, "--scores"}, {cl.verify.has_value(), "--verify"}, {cl.replay.has_value(), "--replay"}};
-  for (auto [given, name] : beside_share)
-    if (cl.share && !cl.watch && given) fail(std::string("--share and ") + name + " cannot be used together");
-
-  if (!cl.error.empty()) cl.action = CommandLine::Action::usage_error;
-  else if (help) cl.action = CommandLine::Action::help;
-  else if (version) cl.action = CommandLine::Action::version;
-  else if (scores) cl.action = CommandLine::Action::scores;
-  else if (cl.verify) cl.action = CommandLine::Action::verify;
-  else if (cl.replay) cl.action = CommandLine::Action::replay;
-  else if (cl.watch) cl.action = CommandLine::Action::watch;
-  return cl;
+  if (optind < argc) p.fail(std::string("unexpected argument '") + argv[optind] + "'");
+  check_together(p);
+  p.cl.action = action_of(p);
+  return p.cl;
 }
 
 std::string shell_word(const std::string& s) {
