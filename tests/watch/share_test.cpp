@@ -186,6 +186,29 @@ TEST_F(SharePlace, AStaleEntryIsPassedOverAndCleanedByItsOwner) {
   EXPECT_FALSE(fs::exists(stale));
 }
 
+// A game killed while its parent (the player's shell) has not yet reaped it: its process can
+// still be signalled, but its end is what woke the watcher, and nothing wakes it again.
+TEST_F(SharePlace, AKilledGameNotYetReapedHasEnded) {
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  ASSERT_GT(child, 0);
+  auto game = publish(sample(static_cast<std::uint32_t>(child)));
+  Follower follower(game->file());
+  ASSERT_EQ(follower.read().state, Follower::State::screen);
+  ::kill(child, SIGKILL);
+  siginfo_t info{};
+  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT), 0);  // ended, kept unreaped
+  EXPECT_EQ(::kill(child, 0), 0);
+  EXPECT_FALSE(watch::running_as(static_cast<std::uint32_t>(child), ::getuid()));
+  EXPECT_EQ(follower.read().state, Follower::State::ended);
+  EXPECT_TRUE(watch::list_shared({place}, ::getuid()).empty());
+  EXPECT_TRUE(fs::is_empty(place));
+  ::waitpid(child, nullptr, 0);
+}
+
 TEST_F(SharePlace, WhatIsNoGameIsPassedOverWithoutWaitingOnIt) {
   auto game = publish(sample());
   const auto good = record_of(sample());
