@@ -208,8 +208,8 @@ def killed_game_is_told_and_cleaned(panes):
     wait_status(late, "late", 0)
 
 
-STEPS = [share_clears_stale_entries, list_shows_the_game, follows_every_key, late_watcher_sees_it_all, stopped_watcher_holds_nothing_up,
-         game_that_ends_is_told, killed_game_is_told_and_cleaned]
+STEPS = [share_clears_stale_entries, list_shows_the_game, follows_every_key, late_watcher_sees_it_all,
+         stopped_watcher_holds_nothing_up, game_that_ends_is_told, killed_game_is_told_and_cleaned]
 
 
 def main():
