@@ -175,6 +175,7 @@ def main():
 
     input_seeds()
     recording_seeds()
+    watch_seeds()
 
 
 def recording_seeds():
@@ -190,6 +191,41 @@ def recording_seeds():
           b"file seeds/a%20b/x.sav unreadable\nfile score1.dat 0\nhandle 5\nwrote score1.dat 16 0000ffff\n"
           b"waiting 1%20KEPT%20GAME%20WAITS:%20sumgrid%20--resume\n"
           b"quit 7 1 00000000\nend purse 22 found 0 clock 0:00:00 screen 00000000\n")
+
+
+# A shared game's entry: the sequence number, the mark, the version, the process, the user,
+# the start time, class, level, purse, cursor row and column, video mode, seed kind (1 a seed,
+# 2 a day), 5 spare zeros, the login name and the seed zero-padded to 32 and 64 bytes, the
+# screen as (character, attribute) pairs, 25 rows of 80, and the sequence number again.
+SEED_NONE, SEED_TEXT, SEED_DAY = 0, 1, 2
+
+
+def watch_entry(seq=1, pid=1234, uid=1000, began=1798761600, difficulty=0, level=1, purse=22, row=0,
+                col=0, mode=3, kind=SEED_NONE, name=b"ann", seed=b"", screen=None, back=None):
+    screen = screen or [[(0x20, 0x07)] * 80 for _ in range(25)]
+    cells = b"".join(bytes(cell) for line in screen for cell in line)
+    return (struct.pack("<Q8sIIIqBBBBBBB5x32s64s", seq, b"SGWATCH\n", 1, pid, uid, began, difficulty, level,
+                        purse, row, col, mode, kind, name, seed)
+            + cells + struct.pack("<Q", seq if back is None else back))
+
+
+def watch_seeds():
+    lit = [[(ord("A") + (r + c) % 26, (r * 80 + c) % 256) for c in range(80)] for r in range(25)]
+    seeds = {
+        "main-menu": watch_entry(row=24),
+        "seeded-utf8": watch_entry(seq=40, difficulty=2, level=7, purse=143, row=23, col=69, kind=SEED_TEXT,
+                                   name=b"ann.b_c-d$", seed="zebra \u00e9".encode(), screen=lit),
+        "daily-last-cell": watch_entry(seq=1 << 40, difficulty=3, level=255, purse=255, row=24, col=79, mode=0x13,
+                                       kind=SEED_DAY, name=b"bob", seed=b"2027-01-01"),
+        "longest-fields": watch_entry(pid=0x3FFFFFFF, uid=0xFFFFFFFF, began=(1 << 63) - 1, kind=SEED_TEXT,
+                                      name=b"n" * 32, seed=b"s" * 64, screen=lit),
+        # Process 1 runs as root: a live game of root's, and for any other user one of another's.
+        "root-init": watch_entry(pid=1, uid=0, name=b"root"),
+        "torn": watch_entry(seq=8, back=9),
+        "one-byte-short": watch_entry()[:-1],
+    }
+    for name, data in seeds.items():
+        write("fuzz_watch", name, data)
 
 
 if __name__ == "__main__":

@@ -26,7 +26,8 @@ function(sumgrid_add_fuzz_targets mode)
       "fuzz_kept sumgrid_fuzz_app"
       "fuzz_scores sumgrid_fuzz_app"
       "fuzz_recording sumgrid_replay"
-      "fuzz_input sumgrid_terminal")
+      "fuzz_input sumgrid_terminal"
+      "fuzz_watch sumgrid_watch")
     separate_arguments(entry)
     list(POP_FRONT entry name)
     list(APPEND names ${name})

@@ -110,21 +110,20 @@ bool machine_place_usable(const fs::path& dir) {
 
 namespace {
 
-// An ended process its parent has not reaped yet: its number still answers kill() and still
-// has its /proc folder. A killed game's watcher looks at once, often before the reaping.
-bool is_zombie(const fs::path& proc) {
+// Whether /proc says that the process has ended but is not yet reaped by its parent (a
+// zombie): it can still be signalled, but its game is over, and a watcher woken by its end
+// must not wait on for a reaping that wakes nobody.
+bool ended_unreaped(const fs::path& proc) {
   int fd = ::open((proc / "stat").c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   char buf[512];
-  const ssize_t n = ::read(fd, buf, sizeof buf);
+  ssize_t n = ::read(fd, buf, sizeof buf - 1);
   ::close(fd);
   if (n <= 0) return false;
+  buf[n] = '\0';
   // "pid (name) S ...": the name may hold anything, so the state follows the last ')'.
-  const std::string_view line(buf, static_cast<std::size_t>(n));
-  const auto name_end = line.rfind(')');
-  if (name_end == std::string_view::npos || name_end + 2 >= line.size()) return false;
-  const char state = line[name_end + 2];
-  return state == 'Z' || state == 'X';
+  const char* close = std::strrchr(buf, ')');
+  return close && close[1] == ' ' && (close[2] == 'Z' || close[2] == 'X' || close[2] == 'x');
 }
 
 }  // namespace
@@ -136,7 +135,7 @@ bool running_as(std::uint32_t pid, std::uint32_t uid) {
   struct stat st {};
   fs::path proc = "/proc/" + std::to_string(pid);
   if (::stat(proc.c_str(), &st) != 0) return errno != ENOENT;
-  return st.st_uid == uid && !is_zombie(proc);
+  return st.st_uid == uid && !ended_unreaped(proc);
 }
 
 std::unique_ptr<Publisher> Publisher::open(const fs::path& dir, const Entry& first, std::string& problem) {

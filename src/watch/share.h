@@ -29,7 +29,7 @@ std::vector<std::filesystem::path> own_places(const char* runtime_dir, uid_t uid
 // (mode 1777), so that every player can publish there and nobody remove another's game.
 bool machine_place_usable(const std::filesystem::path& dir);
 
-// The process `pid` runs, as `uid`.
+// The process `pid` runs, as `uid`; one that has ended but is not yet reaped does not.
 bool running_as(std::uint32_t pid, std::uint32_t uid);
 
 // One game published for watching. Every publish() after the first writes only when the screen

@@ -186,21 +186,27 @@ TEST_F(SharePlace, AStaleEntryIsPassedOverAndCleanedByItsOwner) {
   EXPECT_FALSE(fs::exists(stale));
 }
 
-TEST_F(SharePlace, AKilledGameItsParentHasNotReapedHasEnded) {
-  pid_t game = ::fork();
-  if (game == 0) {
+// A game killed while its parent (the player's shell) has not yet reaped it: its process can
+// still be signalled, but its end is what woke the watcher, and nothing wakes it again.
+TEST_F(SharePlace, AKilledGameNotYetReapedHasEnded) {
+  pid_t child = ::fork();
+  if (child == 0) {
     ::pause();
     ::_exit(0);
   }
-  const fs::path file = plant(place, "game-zombie", record_of(sample(static_cast<std::uint32_t>(game))));
-  Follower follower(file);
+  ASSERT_GT(child, 0);
+  auto game = publish(sample(static_cast<std::uint32_t>(child)));
+  Follower follower(game->file());
   ASSERT_EQ(follower.read().state, Follower::State::screen);
-  ::kill(game, SIGKILL);
+  ::kill(child, SIGKILL);
   siginfo_t info{};
-  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(game), &info, WEXITED | WNOWAIT), 0);  // ended, not reaped
+  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT), 0);  // ended, kept unreaped
+  EXPECT_EQ(::kill(child, 0), 0);
+  EXPECT_FALSE(watch::running_as(static_cast<std::uint32_t>(child), ::getuid()));
   EXPECT_EQ(follower.read().state, Follower::State::ended);
   EXPECT_TRUE(watch::list_shared({place}, ::getuid()).empty());
-  ::waitpid(game, nullptr, 0);
+  EXPECT_TRUE(fs::is_empty(place));
+  ::waitpid(child, nullptr, 0);
 }
 
 TEST_F(SharePlace, WhatIsNoGameIsPassedOverWithoutWaitingOnIt) {
