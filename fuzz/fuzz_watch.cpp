@@ -70,8 +70,10 @@ const terminal::Painter* painter() {
 
 bool plain_login(const std::string& s) {
   if (s.empty() || s.size() > watch::kNameBytes) return false;
-  for (unsigned char c : s)
+  for (char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
     if (!(std::isalnum(c) || c == '.' || c == '_' || c == '-' || c == '$')) return false;
+  }
   return true;
 }
 
@@ -174,7 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> own(data, data + size);
     const auto pid = static_cast<std::uint32_t>(::getpid());
     const auto uid = static_cast<std::uint32_t>(::getuid());
-    for (int i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < 4; ++i) {
       own[kPidAt + i] = static_cast<std::uint8_t>(pid >> (8 * i));
       own[kUidAt + i] = static_cast<std::uint8_t>(uid >> (8 * i));
     }
