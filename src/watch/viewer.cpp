@@ -76,6 +76,9 @@ struct Wakes {
   Fd notify{::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)};
   Fd process;
   int entry_watch = -1;
+  // The followed game's process has ended: its descriptor became readable, which it does only
+  // then. Trusted as it is, since what /proc says of the process may lag behind it.
+  bool game_gone = false;
 
   explicit Wakes(const std::vector<fs::path>& places) {
     add(notify.get());
@@ -91,6 +94,7 @@ struct Wakes {
   }
   void follow(const fs::path& file, std::uint32_t pid) {
     entry_watch = ::inotify_add_watch(notify.get(), file.c_str(), IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF);
+    game_gone = false;
     process.reset(process_fd(pid));
     add(process.get());
   }
@@ -111,6 +115,7 @@ struct Wakes {
       if (process.get() >= 0 && ev[i].data.fd == process.get()) {
         ::epoll_ctl(epoll.get(), EPOLL_CTL_DEL, process.get(), nullptr);  // ended: readable for good
         process.reset();
+        game_gone = true;
       }
   }
 };
@@ -223,7 +228,10 @@ int watch_games(const WatchRequest& req) {
           screen.row = shown.row;
           screen.col = shown.col;
           screen.mode = shown.mode;
-        } else if (r.state == Follower::State::ended || r.state == Follower::State::refused) {
+        }
+        // Its last screen shown, a game whose process ended is over.
+        if (wakes.game_gone && r.state != Follower::State::refused) r = {Follower::State::ended, {}};
+        if (r.state == Follower::State::ended || r.state == Follower::State::refused) {
           ended = true;
           std::string note = r.state == Follower::State::ended
                                  ? " " + game.entry.facts.player + "'s game has ended or is no longer shared."
