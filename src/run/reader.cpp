@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/seed.h"
@@ -249,32 +250,32 @@ void ReaderKeys::after_wait(const console::Input* got) {
   if (!b || *b != console::key::extended) app_->waiting = {};
 }
 
-std::optional<console::Input> ReaderKeys::poll_input(int wait_ms) {
-  if (!app_) return inner_.poll_input(wait_ms);
+namespace {
+const console::Input* got(const console::Input& in) { return &in; }
+const console::Input* got(const std::optional<console::Input>& in) { return in ? &*in : nullptr; }
+}  // namespace
+
+template <class Wait>
+auto ReaderKeys::around_wait(Wait wait) -> decltype(wait()) {
+  if (!app_) return wait();
   before_wait();
-  std::optional<console::Input> in;
+  std::optional<decltype(wait())> in;
   try {
-    in = inner_.poll_input(wait_ms);
+    in = wait();
   } catch (...) {
     after_wait(nullptr);
     throw;
   }
-  after_wait(in ? &*in : nullptr);
-  return in;
+  after_wait(got(*in));
+  return std::move(*in);
+}
+
+std::optional<console::Input> ReaderKeys::poll_input(int wait_ms) {
+  return around_wait([&] { return inner_.poll_input(wait_ms); });
 }
 
 console::Input ReaderKeys::read_input() {
-  if (!app_) return inner_.read_input();
-  before_wait();
-  std::optional<console::Input> in;
-  try {
-    in = inner_.read_input();
-  } catch (...) {
-    after_wait(nullptr);
-    throw;
-  }
-  after_wait(&*in);
-  return *in;
+  return around_wait([&] { return inner_.read_input(); });
 }
 
 }  // namespace run

@@ -46,6 +46,9 @@ class ReaderKeys : public console::KeySource {
  private:
   void before_wait();
   void after_wait(const console::Input* got);
+  // One wait of the inner keys, `wait`, between the two.
+  template <class Wait>
+  auto around_wait(Wait wait) -> decltype(wait());
 
   console::KeySource& inner_;
   sumgrid::App* app_ = nullptr;
