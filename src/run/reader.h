@@ -30,7 +30,8 @@ std::string describe(const std::optional<Moment>& before, const std::optional<Mo
 
 // Wraps the keys the game reads: before each wait it writes the line (when there is a new
 // one) and moves the cursor to the focus the game named; after it the game's own cursor is
-// back, so the game sees exactly what it sees without the mode.
+// back, so the game sees exactly what it sees without the mode. Until attached it passes the
+// keys through untouched.
 class ReaderKeys : public console::KeySource {
  public:
   explicit ReaderKeys(console::KeySource& inner) : inner_(inner) {}
