@@ -102,13 +102,21 @@ bool totals_differ(const GameState& a, const GameState& b) {
          a.col_total != b.col_total;
 }
 
+// "right, N" when the guess made at the play loop's wait `last` found the board's last cell;
+// empty otherwise.
+std::string finishing_guess(const std::optional<Moment>& last, const GameState& gs) {
+  if (!last) return {};
+  const GameState& was = last->gs;
+  if (gs.found_count == was.found_count || was.selected_cell > game::board_last(was)) return {};
+  return "right, " + num(was.cell_value[was.selected_cell]);
+}
+
 std::string play_line(const std::optional<Moment>& last, const GameState& gs, const sumgrid::App& app) {
   if (!last || !same_board(last->gs, gs)) {
     // The guess that found the last cell: what it did comes first.
-    const GameState* was = last ? &last->gs : nullptr;
-    if (was && gs.found_count != was->found_count && was->selected_cell <= game::board_last(*was))
-      return "right, " + num(was->cell_value[was->selected_cell]) + "; board finished; round " + num(gs.round) +
-             ", level " + num(gs.level) + ", found " + num(gs.found_count) + "; " + purse(gs);
+    if (std::string right = finishing_guess(last, gs); !right.empty())
+      return right + "; board finished; round " + num(gs.round) + ", level " + num(gs.level) + ", found " +
+             num(gs.found_count) + "; " + purse(gs);
     return board_line(gs, app);
   }
   const GameState& was = last->gs;
@@ -204,10 +212,8 @@ std::string describe(const std::optional<Moment>& before, const std::optional<Mo
     case Place::question:
       if (!arrived) return {};
       if (now.at.line == 0) return "solution shown; y: a new board for 20, n: the end; " + purse(gs);
-      if (last_play && gs.found_count != last_play->gs.found_count &&
-          last_play->gs.selected_cell <= game::board_last(last_play->gs))
-        return "right, " + num(last_play->gs.cell_value[last_play->gs.selected_cell]) +
-               "; board finished, next level: v adds a row, h adds a column";
+      if (std::string right = finishing_guess(last_play, gs); !right.empty())
+        return right + "; board finished, next level: v adds a row, h adds a column";
       return "board finished, next level: v adds a row, h adds a column";
     case Place::score_name:
       return arrived ? "game over; level " + num(gs.level) + ", found " + num(gs.found_count) : std::string();
