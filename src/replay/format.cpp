@@ -375,12 +375,10 @@ std::string event_line(const Event& e) {
       if (e.repeat > 1) out += " *" + std::to_string(e.repeat);
       break;
     case Kind::file:
-      if (e.state == Event::FileState::missing)
-        out += " " + escape(e.name) + " missing";
-      else if (e.state == Event::FileState::unreadable)
-        out += " " + escape(e.name) + " unreadable";
-      else
+      if (e.state == Event::FileState::content)
         out += " " + file_words(e.name, e.bytes);
+      else
+        out += " " + escape(e.name) + (e.state == Event::FileState::missing ? " missing" : " unreadable");
       break;
     case Kind::wrote: out += " " + escape(e.name) + " " + std::to_string(e.size) + " " + hex8(e.crc); break;
     case Kind::handle: out += " " + std::to_string(e.handle); break;
