@@ -170,8 +170,9 @@ bool idle_fields(Words w, Event& e) { return timed(w, 3, e); }
 
 bool quit_fields(Words w, Event& e) {
   auto sig = timed(w, 4, e) ? number<unsigned>(w[2]) : std::nullopt;
-  if (sig && *sig <= 64) e.signal = static_cast<int>(*sig);
-  return sig && *sig <= 64;
+  if (!sig || *sig > 64) return false;
+  e.signal = static_cast<int>(*sig);
+  return true;
 }
 
 bool clock_fields(Words w, Event& e) {
@@ -219,8 +220,9 @@ bool wrote_fields(Words w, Event& e) {
 
 bool handle_fields(Words w, Event& e) {
   auto n = w.size() == 2 ? number<unsigned>(w[1]) : std::nullopt;
-  if (n && *n <= 65535) e.handle = static_cast<int>(*n);
-  return n && *n <= 65535;
+  if (!n || *n > 65535) return false;
+  e.handle = static_cast<int>(*n);
+  return true;
 }
 
 bool waiting_fields(Words w, Event& e) {
@@ -373,12 +375,10 @@ std::string event_line(const Event& e) {
       if (e.repeat > 1) out += " *" + std::to_string(e.repeat);
       break;
     case Kind::file:
-      if (e.state == Event::FileState::missing)
-        out += " " + escape(e.name) + " missing";
-      else if (e.state == Event::FileState::unreadable)
-        out += " " + escape(e.name) + " unreadable";
-      else
+      if (e.state == Event::FileState::content)
         out += " " + file_words(e.name, e.bytes);
+      else
+        out += " " + escape(e.name) + (e.state == Event::FileState::missing ? " missing" : " unreadable");
       break;
     case Kind::wrote: out += " " + escape(e.name) + " " + std::to_string(e.size) + " " + hex8(e.crc); break;
     case Kind::handle: out += " " + std::to_string(e.handle); break;

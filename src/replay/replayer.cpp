@@ -173,7 +173,7 @@ Outcome run_replay(const Header& header, EventSource& events, console::Screen& s
   ReplayKeys keys(cursor, screen, pace);
   ReplayClock clock(cursor);
   run::ReaderKeys reader_keys(keys);
-  console::Console con(screen, header.reader ? static_cast<console::KeySource&>(reader_keys) : keys, clock);
+  console::Console con(screen, reader_keys, clock);  // only the keys as they are until attached
   sumgrid::App app(con, dir.path());
   if (header.reader) reader_keys.attach(app);
   ReplayFiles files(dir.path(), cursor);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/seed.h"
@@ -101,13 +102,21 @@ bool totals_differ(const GameState& a, const GameState& b) {
          a.col_total != b.col_total;
 }
 
+// "right, N" when the guess made at the play loop's wait `last` found the board's last cell;
+// empty otherwise.
+std::string finishing_guess(const std::optional<Moment>& last, const GameState& gs) {
+  if (!last) return {};
+  const GameState& was = last->gs;
+  if (gs.found_count == was.found_count || was.selected_cell > game::board_last(was)) return {};
+  return "right, " + num(was.cell_value[was.selected_cell]);
+}
+
 std::string play_line(const std::optional<Moment>& last, const GameState& gs, const sumgrid::App& app) {
   if (!last || !same_board(last->gs, gs)) {
     // The guess that found the last cell: what it did comes first.
-    const GameState* was = last ? &last->gs : nullptr;
-    if (was && gs.found_count != was->found_count && was->selected_cell <= game::board_last(*was))
-      return "right, " + num(was->cell_value[was->selected_cell]) + "; board finished; round " + num(gs.round) +
-             ", level " + num(gs.level) + ", found " + num(gs.found_count) + "; " + purse(gs);
+    if (std::string right = finishing_guess(last, gs); !right.empty())
+      return right + "; board finished; round " + num(gs.round) + ", level " + num(gs.level) + ", found " +
+             num(gs.found_count) + "; " + purse(gs);
     return board_line(gs, app);
   }
   const GameState& was = last->gs;
@@ -203,10 +212,8 @@ std::string describe(const std::optional<Moment>& before, const std::optional<Mo
     case Place::question:
       if (!arrived) return {};
       if (now.at.line == 0) return "solution shown; y: a new board for 20, n: the end; " + purse(gs);
-      if (last_play && gs.found_count != last_play->gs.found_count &&
-          last_play->gs.selected_cell <= game::board_last(last_play->gs))
-        return "right, " + num(last_play->gs.cell_value[last_play->gs.selected_cell]) +
-               "; board finished, next level: v adds a row, h adds a column";
+      if (std::string right = finishing_guess(last_play, gs); !right.empty())
+        return right + "; board finished, next level: v adds a row, h adds a column";
       return "board finished, next level: v adds a row, h adds a column";
     case Place::score_name:
       return arrived ? "game over; level " + num(gs.level) + ", found " + num(gs.found_count) : std::string();
@@ -249,32 +256,32 @@ void ReaderKeys::after_wait(const console::Input* got) {
   if (!b || *b != console::key::extended) app_->waiting = {};
 }
 
-std::optional<console::Input> ReaderKeys::poll_input(int wait_ms) {
-  if (!app_) return inner_.poll_input(wait_ms);
+namespace {
+const console::Input* got(const console::Input& in) { return &in; }
+const console::Input* got(const std::optional<console::Input>& in) { return in ? &*in : nullptr; }
+}  // namespace
+
+template <class Wait>
+auto ReaderKeys::around_wait(Wait wait) -> decltype(wait()) {
+  if (!app_) return wait();
   before_wait();
-  std::optional<console::Input> in;
+  std::optional<decltype(wait())> in;
   try {
-    in = inner_.poll_input(wait_ms);
+    in = wait();
   } catch (...) {
     after_wait(nullptr);
     throw;
   }
-  after_wait(in ? &*in : nullptr);
-  return in;
+  after_wait(got(*in));
+  return std::move(*in);
+}
+
+std::optional<console::Input> ReaderKeys::poll_input(int wait_ms) {
+  return around_wait([&] { return inner_.poll_input(wait_ms); });
 }
 
 console::Input ReaderKeys::read_input() {
-  if (!app_) return inner_.read_input();
-  before_wait();
-  std::optional<console::Input> in;
-  try {
-    in = inner_.read_input();
-  } catch (...) {
-    after_wait(nullptr);
-    throw;
-  }
-  after_wait(&*in);
-  return *in;
+  return around_wait([&] { return inner_.read_input(); });
 }
 
 }  // namespace run

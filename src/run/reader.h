@@ -30,7 +30,8 @@ std::string describe(const std::optional<Moment>& before, const std::optional<Mo
 
 // Wraps the keys the game reads: before each wait it writes the line (when there is a new
 // one) and moves the cursor to the focus the game named; after it the game's own cursor is
-// back, so the game sees exactly what it sees without the mode.
+// back, so the game sees exactly what it sees without the mode. Until attached it passes the
+// keys through untouched.
 class ReaderKeys : public console::KeySource {
  public:
   explicit ReaderKeys(console::KeySource& inner) : inner_(inner) {}
@@ -46,6 +47,9 @@ class ReaderKeys : public console::KeySource {
  private:
   void before_wait();
   void after_wait(const console::Input* got);
+  // One wait of the inner keys, `wait`, between the two.
+  template <class Wait>
+  auto around_wait(Wait wait) -> decltype(wait());
 
   console::KeySource& inner_;
   sumgrid::App* app_ = nullptr;

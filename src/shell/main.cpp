@@ -212,8 +212,7 @@ class TerminalRun {
   // Throws what ended the run before its end: a quit request or any other error.
   void play() {
     run::ReaderKeys reader_keys(rec_.keys());
-    console::Console con(screen_, place_.reader ? static_cast<console::KeySource&>(reader_keys) : rec_.keys(),
-                         rec_.clock());
+    console::Console con(screen_, reader_keys, rec_.clock());  // only the keys as they are until attached
     sumgrid::App app(con, place_.dir);
     if (place_.reader) reader_keys.attach(app);
     playing_ = &app;
