@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "console/menu.h"
 #include "files/save_file.h"
@@ -63,20 +64,23 @@ Step menu_start(App& app) {
 
 Step main_menu(App& app) {
   auto& con = app.con;
-  console::draw_menu(con, app.menu, kLines, 0, 0);
-  draw_kept_notice(app);
-  con.set_cursor(4, 0);
-  app.waiting = {sumgrid::WaitingAt::Place::main_menu, app.menu.choice, app.menu.choice, 0};
-  switch (console::read_menu_input(con, app.menu, kLines, 0, 0)) {
-    case console::MenuInput::choose:
-      // Whatever starts here comes back to Step::menu, which draws the lines again as they are.
-      return kStarts[static_cast<std::size_t>(app.menu.choice)];
-    case console::MenuInput::leave:
-      return exit_program(app);
-    case console::MenuInput::redraw:
-      break;
+  // Kept games are looked for as the menu is come back to, not again for every key in it.
+  bool notice_drawn = false;
+  for (;;) {
+    console::draw_menu(con, app.menu, kLines, 0, 0);
+    if (!std::exchange(notice_drawn, true)) draw_kept_notice(app);
+    con.set_cursor(4, 0);
+    app.waiting = {sumgrid::WaitingAt::Place::main_menu, app.menu.choice, app.menu.choice, 0};
+    switch (console::read_menu_input(con, app.menu, kLines, 0, 0)) {
+      case console::MenuInput::choose:
+        // Whatever starts here comes back to Step::menu, which draws the lines again as they are.
+        return kStarts[static_cast<std::size_t>(app.menu.choice)];
+      case console::MenuInput::leave:
+        return exit_program(app);
+      case console::MenuInput::redraw:
+        break;
+    }
   }
-  return Step::menu;
 }
 
 Step exit_program(App& app) {
