@@ -31,10 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Where the process and user numbers lie in a record.
-constexpr std::size_t kPidAt = watch::kFields + 4;
-constexpr std::size_t kUidAt = watch::kFields + 8;
-
 void require(bool ok, const char* what) {
   if (ok) return;
   std::fprintf(stderr, "broken: %s\n", what);
@@ -172,13 +168,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   require_read_as_decoded(data, size);
-  if (size >= kUidAt + 4) {
+  if (size >= watch::kUid + 4) {
     std::vector<std::uint8_t> own(data, data + size);
     const auto pid = static_cast<std::uint32_t>(::getpid());
     const auto uid = static_cast<std::uint32_t>(::getuid());
     for (std::size_t i = 0; i < 4; ++i) {
-      own[kPidAt + i] = static_cast<std::uint8_t>(pid >> (8 * i));
-      own[kUidAt + i] = static_cast<std::uint8_t>(uid >> (8 * i));
+      own[watch::kPid + i] = static_cast<std::uint8_t>(pid >> (8 * i));
+      own[watch::kUid + i] = static_cast<std::uint8_t>(uid >> (8 * i));
     }
     require_read_as_decoded(own.data(), own.size());
   }

@@ -55,13 +55,6 @@ bool date_text(std::string_view s) {
   return true;
 }
 
-// Fields after kFields: pid, uid, began (8), version, then the bytes below.
-enum : std::size_t {
-  kVersionAt = kFields, kPid = kFields + 4, kUid = kFields + 8, kBegan = kFields + 12,
-  kDifficulty = kFields + 20, kLevel, kPurse, kRow, kCol, kMode, kSeedKind, kSpare,
-};
-static_assert(kSpare < kName);
-
 }  // namespace
 
 void encode(const Entry& e, std::uint64_t seq, Record& out) {

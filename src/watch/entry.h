@@ -46,6 +46,13 @@ inline constexpr std::size_t kSeedText = kName + kNameBytes;
 inline constexpr std::size_t kCells = kSeedText + kSeedBytes;
 inline constexpr std::size_t kSeqBack = kCells + 2 * console::kRows * console::kCols;
 inline constexpr std::size_t kRecordSize = kSeqBack + 8;
+// The fields from kFields on: the version, pid, uid, began (8), then one byte each; zeros from
+// kSpare up to kName.
+enum : std::size_t {
+  kVersionAt = kFields, kPid = kFields + 4, kUid = kFields + 8, kBegan = kFields + 12,
+  kDifficulty = kFields + 20, kLevel, kPurse, kRow, kCol, kMode, kSeedKind, kSpare,
+};
+static_assert(kSpare < kName);
 
 using Record = std::array<std::uint8_t, kRecordSize>;
 

@@ -33,8 +33,9 @@ std::string own_folder(const fs::path& dir, uid_t uid, bool create) {
   return {};
 }
 
-// Reads the whole record at `fd`, which must be a regular file of `owner`'s of the right size.
-Decoded read_record(int fd, std::optional<uid_t> owner) {
+// Reads the whole record at `fd`, which must be a regular file of the right size, owned by the
+// user the entry names.
+Decoded read_record(int fd) {
   struct stat st {};
   Decoded d;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -52,7 +53,7 @@ Decoded read_record(int fd, std::optional<uid_t> owner) {
   for (auto [at, size] : parts)
     if (::pread(fd, &r[at], size, static_cast<off_t>(at)) == static_cast<ssize_t>(size)) n += size;
   d = decode(r.data(), n);
-  if (d.entry && (d.entry->facts.uid != st.st_uid || (owner && st.st_uid != *owner))) {
+  if (d.entry && d.entry->facts.uid != st.st_uid) {
     d.entry.reset();
     d.problem = "not its player's own file";
   }
@@ -68,10 +69,6 @@ bool write_at(int fd, const std::uint8_t* p, std::size_t n, std::size_t at) {
   }
   return true;
 }
-
-}  // namespace
-
-namespace {
 
 std::vector<fs::path> own_bases(const char* runtime_dir, uid_t uid, const fs::path& tmp) {
   std::vector<fs::path> bases;
@@ -218,7 +215,7 @@ std::vector<Shared> list_shared(const std::vector<fs::path>& places, uid_t me) {
       if (fd < 0) continue;
       Decoded rec;
       for (int tries = 0; tries < 3; ++tries) {
-        rec = read_record(fd, std::nullopt);
+        rec = read_record(fd);
         if (!rec.torn) break;
       }
       struct stat st {};
@@ -258,7 +255,7 @@ Follower::Read Follower::read() {
   // Removed by its game, or a game that is gone without removing it.
   if (::fstat(fd_, &st) == 0 && st.st_nlink == 0) return {State::ended, {}};
   if (known_ && !running_as(entry_.facts.pid, entry_.facts.uid)) return {State::ended, {}};
-  Decoded d = read_record(fd_, std::nullopt);
+  Decoded d = read_record(fd_);
   if (d.torn) return {State::torn, {}};
   if (!d.entry) return {State::refused, d.problem};
   if (known_ && (d.entry->facts.pid != entry_.facts.pid || d.entry->facts.uid != entry_.facts.uid))

@@ -89,13 +89,13 @@ TEST(SharedEntry, HostileRecordsAreRefusedWithAReason) {
     std::function<void(watch::Record&)> spoil;
   } rows[] = {
       {"magic", [](watch::Record& r) { r[watch::kMagic] = 'X'; }},
-      {"version", [](watch::Record& r) { r[watch::kFields] = 2; }},
-      {"pid zero", [](watch::Record& r) { std::memset(&r[watch::kFields + 4], 0, 4); }},
-      {"negative start", [](watch::Record& r) { r[watch::kFields + 19] = 0x80; }},
-      {"class 4", [](watch::Record& r) { r[watch::kFields + 20] = 4; }},
-      {"cursor row 25", [](watch::Record& r) { r[watch::kFields + 23] = 25; }},
-      {"cursor column 80", [](watch::Record& r) { r[watch::kFields + 24] = 80; }},
-      {"seed kind 3", [](watch::Record& r) { r[watch::kFields + 26] = 3; }},
+      {"version", [](watch::Record& r) { r[watch::kVersionAt] = 2; }},
+      {"pid zero", [](watch::Record& r) { std::memset(&r[watch::kPid], 0, 4); }},
+      {"negative start", [](watch::Record& r) { r[watch::kBegan + 7] = 0x80; }},
+      {"class 4", [](watch::Record& r) { r[watch::kDifficulty] = 4; }},
+      {"cursor row 25", [](watch::Record& r) { r[watch::kRow] = 25; }},
+      {"cursor column 80", [](watch::Record& r) { r[watch::kCol] = 80; }},
+      {"seed kind 3", [](watch::Record& r) { r[watch::kSeedKind] = 3; }},
       {"an unknown field", [](watch::Record& r) { r[watch::kName - 1] = 1; }},
       {"an escape in the name", [](watch::Record& r) { r[watch::kName + 1] = 0x1B; }},
       {"a name that is no login", [](watch::Record& r) { r[watch::kName + 1] = ' '; }},
@@ -104,7 +104,7 @@ TEST(SharedEntry, HostileRecordsAreRefusedWithAReason) {
       {"a seed that is no UTF-8", [](watch::Record& r) { r[watch::kSeedText] = 0xFF; }},
       {"a seed's kind without a seed",
        [](watch::Record& r) { std::memset(&r[watch::kSeedText], 0, watch::kSeedBytes); }},
-      {"a daily seed that is no date", [](watch::Record& r) { r[watch::kFields + 26] = 2; }},
+      {"a daily seed that is no date", [](watch::Record& r) { r[watch::kSeedKind] = 2; }},
   };
   for (const auto& row : rows) {
     auto r = record_of(sample());
