@@ -55,17 +55,20 @@ std::string times(const std::string& s, int n) {
   return out;
 }
 
+// v[at], made room for.
+template <typename T>
+T& grown(std::vector<T>& v, int at) {
+  auto i = static_cast<std::size_t>(at);
+  if (i >= v.size()) v.resize(i + 1);
+  return v[i];
+}
+
 }  // namespace
 
 // The sequence of a move capability for `a` (and `b`), worked out once: tiparm is slow, and
 // every paint weighs many moves.
 const std::string& Painter::move_seq(Move m, int a, int b) const {
-  auto grown = [](std::vector<std::string>& v, int at) -> std::string& {
-    auto i = static_cast<std::size_t>(at);
-    if (i >= v.size()) v.resize(i + 1);
-    return v[i];
-  };
-  std::string& seq = m == Move::cup ? grown(grown_rows(a), b) : grown(move_cache_[static_cast<std::size_t>(m)], a);
+  std::string& seq = m == Move::cup ? grown(grown(cup_cache_, a), b) : grown(move_cache_[static_cast<std::size_t>(m)], a);
   if (seq.empty()) {
     const std::string* caps[] = {&caps_.cup, &caps_.hpa, &caps_.vpa, &caps_.cuf, &caps_.cub, &caps_.cuu, &caps_.cud};
     const std::string& cap = *caps[static_cast<std::size_t>(m)];
