@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <optional>
 
 #include "terminfo.h"
@@ -506,20 +507,25 @@ std::string Painter::paint(Shown& s, const console::Screen& want, int lines, int
   Shown tried[2] = {s, s};
   int best = -1;
   std::string best_out;
+  // Orders often coincide (nothing changed but the cursor, or one pen only): each is drawn once.
+  std::vector<Cells> orders;
   for (std::size_t i = 0; i < std::size(firsts); ++i) {
     auto first = firsts[i];
     bool inside = first.first >= 0 && first.first < lay.rows && first.second >= 0 && first.second < console::kCols;
-    if (i > 0 && (!inside || std::find(firsts, firsts + i, first) != firsts + i)) continue;
+    if (i > 0 && !inside) continue;
     for (bool pens : {false, true}) {
-      if (pens && by_pen.size() < 2) continue;  // the same as in screen order
+      Cells order;
+      if (pens)
+        for (const Cells& one : by_pen) std::ranges::copy(from(one, first), std::back_inserter(order));
+      else
+        order = from(cells, first);
+      if (std::ranges::find(orders, order) != orders.end()) continue;
       int mine = best == 0 ? 1 : 0;
       tried[mine] = s;
       Pass pass{*this, tried[mine], want, lay, lines, cols, head.all, head.out};
-      if (pens)
-        for (const Cells& one : by_pen) pass.draw(from(one, first));
-      else
-        pass.draw(from(cells, first));
+      pass.draw(order);
       pass.finish();
+      orders.push_back(std::move(order));
       if (best < 0 || pass.out.size() < best_out.size()) {
         best = mine;
         best_out = std::move(pass.out);
