@@ -64,6 +64,9 @@ T& grown(std::vector<T>& v, int at) {
   return v[i];
 }
 
+// Cells of the game's screen as (row, column).
+using Cells = std::vector<std::pair<int, int>>;
+
 }  // namespace
 
 // The sequence of a move capability for `a` (and `b`), worked out once: tiparm is slow, and
@@ -286,7 +289,6 @@ struct Painter::Pass {
   bool erase_rest(int gr, int gc);
   void blanks(int row, int from, int to);
 
-  using Cells = std::vector<std::pair<int, int>>;
   // The changed cells in the given order; a cell an erase has drawn meanwhile is passed over.
   void draw(const Cells& order) {
     for (auto [r, c] : order)
@@ -405,8 +407,6 @@ void Painter::Pass::blanks(int row, int from, int to) {
 }
 
 namespace {
-
-using Cells = std::vector<std::pair<int, int>>;
 
 // `cells` (in screen order) from the cell at `first` on, then the ones before it.
 Cells from(const Cells& cells, std::pair<int, int> first) {
