@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <optional>
 
 #include "terminfo.h"
@@ -55,17 +56,23 @@ std::string times(const std::string& s, int n) {
   return out;
 }
 
+// v[at], made room for.
+template <typename T>
+T& grown(std::vector<T>& v, int at) {
+  auto i = static_cast<std::size_t>(at);
+  if (i >= v.size()) v.resize(i + 1);
+  return v[i];
+}
+
+// Cells of the game's screen as (row, column).
+using Cells = std::vector<std::pair<int, int>>;
+
 }  // namespace
 
 // The sequence of a move capability for `a` (and `b`), worked out once: tiparm is slow, and
 // every paint weighs many moves.
 const std::string& Painter::move_seq(Move m, int a, int b) const {
-  auto grown = [](std::vector<std::string>& v, int at) -> std::string& {
-    auto i = static_cast<std::size_t>(at);
-    if (i >= v.size()) v.resize(i + 1);
-    return v[i];
-  };
-  std::string& seq = m == Move::cup ? grown(grown_rows(a), b) : grown(move_cache_[static_cast<std::size_t>(m)], a);
+  std::string& seq = m == Move::cup ? grown(grown(cup_cache_, a), b) : grown(move_cache_[static_cast<std::size_t>(m)], a);
   if (seq.empty()) {
     const std::string* caps[] = {&caps_.cup, &caps_.hpa, &caps_.vpa, &caps_.cuf, &caps_.cub, &caps_.cuu, &caps_.cud};
     const std::string& cap = *caps[static_cast<std::size_t>(m)];
@@ -282,7 +289,6 @@ struct Painter::Pass {
   bool erase_rest(int gr, int gc);
   void blanks(int row, int from, int to);
 
-  using Cells = std::vector<std::pair<int, int>>;
   // The changed cells in the given order; a cell an erase has drawn meanwhile is passed over.
   void draw(const Cells& order) {
     for (auto [r, c] : order)
@@ -402,8 +408,6 @@ void Painter::Pass::blanks(int row, int from, int to) {
 
 namespace {
 
-using Cells = std::vector<std::pair<int, int>>;
-
 // `cells` (in screen order) from the cell at `first` on, then the ones before it.
 Cells from(const Cells& cells, std::pair<int, int> first) {
   auto split = std::find_if(cells.begin(), cells.end(), [&](const auto& rc) { return rc >= first; });
@@ -503,20 +507,25 @@ std::string Painter::paint(Shown& s, const console::Screen& want, int lines, int
   Shown tried[2] = {s, s};
   int best = -1;
   std::string best_out;
+  // Orders often coincide (nothing changed but the cursor, or one pen only): each is drawn once.
+  std::vector<Cells> orders;
   for (std::size_t i = 0; i < std::size(firsts); ++i) {
     auto first = firsts[i];
     bool inside = first.first >= 0 && first.first < lay.rows && first.second >= 0 && first.second < console::kCols;
-    if (i > 0 && (!inside || std::find(firsts, firsts + i, first) != firsts + i)) continue;
+    if (i > 0 && !inside) continue;
     for (bool pens : {false, true}) {
-      if (pens && by_pen.size() < 2) continue;  // the same as in screen order
+      Cells order;
+      if (pens)
+        for (const Cells& one : by_pen) std::ranges::copy(from(one, first), std::back_inserter(order));
+      else
+        order = from(cells, first);
+      if (std::ranges::find(orders, order) != orders.end()) continue;
       int mine = best == 0 ? 1 : 0;
       tried[mine] = s;
       Pass pass{*this, tried[mine], want, lay, lines, cols, head.all, head.out};
-      if (pens)
-        for (const Cells& one : by_pen) pass.draw(from(one, first));
-      else
-        pass.draw(from(cells, first));
+      pass.draw(order);
       pass.finish();
+      orders.push_back(std::move(order));
       if (best < 0 || pass.out.size() < best_out.size()) {
         best = mine;
         best_out = std::move(pass.out);

@@ -79,11 +79,6 @@ class Painter {
   // move_seq's results by a (cup: by a, then b); a painter paints for one terminal at a time.
   mutable std::array<std::vector<std::string>, 7> move_cache_;
   mutable std::vector<std::vector<std::string>> cup_cache_;
-  std::vector<std::string>& grown_rows(int row) const {
-    auto i = static_cast<std::size_t>(row);
-    if (i >= cup_cache_.size()) cup_cache_.resize(i + 1);
-    return cup_cache_[i];
-  }
 };
 
 }  // namespace terminal

@@ -22,12 +22,12 @@ constexpr std::string_view kMouseOn = "\x1b[?1000h\x1b[?1006h";
 constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1000l";
 
 constexpr int kFallbackLines = 24;
+constexpr int kFallbackCols = 80;
 
 // Long enough after the key's own change for a terminal to have shown it on its own (VTE merges
 // what comes within 10 to 30 ms), short enough to follow the key.
 constexpr std::chrono::milliseconds kLineDelay{50};
 constexpr int kLineRow = console::kRows - 1;
-constexpr int kFallbackCols = 80;
 
 GlyphBytes glyph_bytes() {
   GlyphTable glyphs = glyph_table(locale_shows);
