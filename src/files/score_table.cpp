@@ -117,7 +117,7 @@ void draw_score_page(App& app, const ScoreTable& table) {
   line_at(app.con, 2, 36, "FINDED  ");
   line_at(app.con, 2, 63, "LEVL");
   line_at(app.con, 2, 50, "TIME ");
-  line_at(app.con, 0, 50, kClassNames[std::min<int>(app.game.gs.viewed_difficulty, kClasses - 1)]);
+  line_at(app.con, 0, 50, class_name(app.game.gs.viewed_difficulty));
   std::size_t shown = std::min(table.size(), kShownEntries);
   for (std::size_t k = 0; k < shown; ++k) draw_line(app.con, static_cast<int>(k), table[k]);
 }
