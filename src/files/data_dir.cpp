@@ -29,6 +29,18 @@ std::filesystem::path tidy(const std::filesystem::path& p) {
   return out.empty() ? p : out;
 }
 
+// Makes the folders of `below` one by one under `at`, each with `mode` less the umask. True
+// when the last is then a directory.
+bool make_folders(std::filesystem::path at, const std::filesystem::path& below, mode_t mode) {
+  for (const auto& part : below) {
+    if (part == ".") continue;
+    at /= part;
+    if (::mkdir(at.c_str(), mode) != 0 && errno != EEXIST) return false;
+  }
+  struct stat st {};
+  return ::stat(at.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 }  // namespace
 
 DataEnv data_env_from_process() { return {std::getenv("HOME"), std::getenv("XDG_DATA_HOME")}; }
@@ -89,26 +101,14 @@ bool make_data_dir(const std::filesystem::path& dir) {
   struct stat st {};
   if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
   // Parents first, each as private as the directory itself.
-  std::filesystem::path partial;
-  for (const auto& part : dir) {
-    partial /= part;
-    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  }
-  return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return make_folders({}, dir, 0700);
 }
 
 bool make_tables_dir(const std::filesystem::path& home, const std::filesystem::path& dir) {
   if (!make_data_dir(home)) return false;
   auto below = dir.lexically_relative(home);
   if (below.empty() || *below.begin() == "..") return make_data_dir(dir);  // not below it after all
-  std::filesystem::path partial = home;
-  for (const auto& part : below) {
-    if (part == ".") continue;
-    partial /= part;
-    if (::mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST) return false;
-  }
-  struct stat st {};
-  return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return make_folders(home, below, 0777);
 }
 
 }  // namespace files

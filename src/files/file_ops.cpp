@@ -141,21 +141,22 @@ Outcome<File> file_open(App& app, std::span<const Byte> name, NameRule rule) {
 
 Outcome<File> file_open_in(App& app, const std::filesystem::path& dir, std::span<const Byte> name,
                            NameRule rule) {
+  const Fault failed = fault_on(Fault::Kind::open, name);
   auto disk = disk_name(name, rule);
-  if (!disk) return fault_on(Fault::Kind::open, name);
+  if (!disk) return failed;
   if (app.files.file_tap) app.files.file_tap->opening(dir / *disk);
   int fd = open_regular(dir / *disk);
-  if (fd < 0) return fault_on(Fault::Kind::open, name);
+  if (fd < 0) return failed;
   // The game opens its files for reading and writing: one its owner made read-only does not
   // open, as it would not for a writer.
   struct stat st {};
   if (::fstat(fd, &st) != 0 || (st.st_mode & S_IWUSR) == 0) {
     ::close(fd);
-    return fault_on(Fault::Kind::open, name);
+    return failed;
   }
   File f;
   f.fd_ = fd;
-  f.name_ = fault_on(Fault::Kind::open, name).name;
+  f.name_ = failed.name;
   return f;
 }
 

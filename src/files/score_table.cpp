@@ -84,28 +84,28 @@ void draw_line(console::Console& con, int k, const ScoreEntry& e) {
 
 }  // namespace
 
-ScoreEntry result_entry(const App& app) {
-  const auto& gs = app.game.gs;
+ScoreEntry result_entry(const sumgrid::GameInPlay& game) {
+  const auto& gs = game.gs;
   ScoreEntry e;
   e.found = gs.found_count;
   auto name = gs.bytes().subspan(offsetof(game::GameState, entry_text), e.player_name.size());
   std::copy(name.begin(), name.end(), e.player_name.begin());
-  e.hours = app.game.clock_hours;
+  e.hours = game.clock_hours;
   e.minutes = gs.elapsed_minutes;
   e.seconds = gs.elapsed_seconds;
   e.level = gs.level;
   return e;
 }
 
-void set_score_class(App& app, Byte d) {
-  app.game.gs.score_file_name[kDigitAt] = static_cast<Byte>('0' + std::min<int>(d, kClasses - 1));
+void set_score_class(sumgrid::GameInPlay& game, Byte d) {
+  game.gs.score_file_name[kDigitAt] = static_cast<Byte>('0' + std::min<int>(d, kClasses - 1));
 }
 
-void keep_in_record(App& app, const ScoreTable& table) {
+void keep_in_record(sumgrid::GameInPlay& game, const ScoreTable& table) {
   auto bytes = table_bytes(table);
-  std::size_t n = std::min(bytes.size(), app.game.gs.score_buffer.size());
-  std::copy_n(bytes.begin(), n, app.game.gs.score_buffer.begin());
-  app.game.gs.score_size = static_cast<std::uint16_t>(n);
+  std::size_t n = std::min(bytes.size(), game.gs.score_buffer.size());
+  std::copy_n(bytes.begin(), n, game.gs.score_buffer.begin());
+  game.gs.score_size = static_cast<std::uint16_t>(n);
 }
 
 std::string_view class_name(int d) { return kClassNames[std::clamp(d, 0, kClasses - 1)]; }
@@ -117,7 +117,7 @@ void draw_score_page(App& app, const ScoreTable& table) {
   line_at(app.con, 2, 36, "FINDED  ");
   line_at(app.con, 2, 63, "LEVL");
   line_at(app.con, 2, 50, "TIME ");
-  line_at(app.con, 0, 50, kClassNames[std::min<int>(app.game.gs.viewed_difficulty, kClasses - 1)]);
+  line_at(app.con, 0, 50, class_name(app.game.gs.viewed_difficulty));
   std::size_t shown = std::min(table.size(), kShownEntries);
   for (std::size_t k = 0; k < shown; ++k) draw_line(app.con, static_cast<int>(k), table[k]);
 }
@@ -140,14 +140,14 @@ void show_tables(App& app, const Tables& tables, std::string_view note) {
   for (;;) {
     app.con.clear_area(0, 0, 24, 80);
     int lines = -1;  // the lines on the page; -1: no table
-    set_score_class(app, gs.viewed_difficulty);
+    set_score_class(app.game, gs.viewed_difficulty);
     if (auto f = file_open_in(app, tables.dir, gs.score_file_name)) {
       auto read = read_table(*f);
       file_close(app, *f);
       ScoreTable table;
       if (read) {
         table = parse_table(*read);
-        keep_in_record(app, table);
+        keep_in_record(app.game, table);
       } else {
         show_fault(app, *read.fault());
       }
@@ -236,7 +236,7 @@ TableWrite record_result(App& app, const std::filesystem::path& dir, const Score
     }
   }
   insert_result(table, e, area);
-  keep_in_record(app, table);
+  keep_in_record(app.game, table);
   auto written = file_replace(app, dir, gs.score_file_name, table_bytes(table));
   if (!written) {
     out.faults.push_back(*written.fault());
@@ -256,8 +256,8 @@ PointsWritten record_points(App& app) {
   auto answer = console::edit_field(app.con, gs.score_name(), 6, "$", console::FieldKind::name);
   if (answer != console::FieldResult::accepted) return out;
 
-  set_score_class(app, gs.difficulty);
-  ScoreEntry e = result_entry(app);
+  set_score_class(app.game, gs.difficulty);
+  ScoreEntry e = result_entry(app.game);
   out.fate = ResultFate::not_recorded;
   if (out.shown.kind != Tables::Kind::shared) {
     auto written = record_result(app, out.shown.dir, e);

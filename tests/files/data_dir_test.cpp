@@ -140,11 +140,7 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-mode_t mode_of(const fs::path& p) {
-  struct stat st {};
-  ::stat(p.c_str(), &st);
-  return st.st_mode & 07777;
-}
+using files_test::mode_of;
 
 TEST(DataDir, MadeWithItsParentsWhenAGameIsFirstSaved) {
   testing_support::Harness h;
