@@ -141,4 +141,12 @@ char ascii_standin(Byte b) {
   return standin_for(mik_to_unicode(b));
 }
 
+std::string ascii_tail(std::string_view text, std::size_t room) {
+  std::string out(text);
+  for (char& c : out)
+    if (static_cast<Byte>(c) < 0x20 || static_cast<Byte>(c) >= 0x7F) c = '?';
+  if (out.size() > room && room >= 3) out = "..." + out.substr(out.size() - (room - 3));
+  return out;
+}
+
 }  // namespace console

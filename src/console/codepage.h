@@ -17,5 +17,8 @@ std::optional<Byte> unicode_to_mik(char32_t c);
 std::string mik_to_utf8(std::string_view bytes);
 // A printable ASCII stand-in for terminals that cannot show the glyph.
 char ascii_standin(Byte b);
+// Outside text (a path, a command) for a line of the screen: printable ASCII as it is, any
+// other byte as "?", and its end after "..." when it is longer than `room`.
+std::string ascii_tail(std::string_view text, std::size_t room);
 
 }  // namespace console

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/seed_line.h"
+#include "console/codepage.h"
 #include "console/field.h"
 #include "console/numbers.h"
 #include "data_dir.h"
@@ -32,15 +33,9 @@ constexpr std::string_view kClassNames[kClasses] = {"NORMAL  ", "HARD  ", "VERY 
 constexpr std::string_view kKeptInOwnTable = "NOT IN THE SHARED TABLE - KEPT IN ";
 constexpr std::string_view kNotKept = "NOT RECORDED: NEITHER THE SHARED TABLE NOR YOUR OWN COULD BE WRITTEN";
 
-// A path as screen cells: ASCII as it is, any other byte as "?"; the end kept when it is too
-// long for the rest of the line.
+// A path as screen cells, for the rest of the line after `kKeptInOwnTable`.
 std::string glyph_path(const std::filesystem::path& path) {
-  std::string text = path.string();
-  for (char& c : text)
-    if (static_cast<Byte>(c) < 0x20 || static_cast<Byte>(c) >= 0x7F) c = '?';
-  std::size_t room = 80 - kKeptInOwnTable.size();
-  if (text.size() > room) text = "..." + text.substr(text.size() - (room - 3));
-  return text;
+  return console::ascii_tail(path.string(), console::kCols - kKeptInOwnTable.size());
 }
 
 // The texts of these pages each end their line.

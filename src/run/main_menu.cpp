@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "console/codepage.h"
 #include "console/menu.h"
 #include "files/save_file.h"
 
@@ -28,12 +29,7 @@ std::string kept_notice(const sumgrid::FilePlace& files) {
   const std::size_t n = files::playable_kept_games(files.dir);
   if (n == 0) return {};
   std::string text = n == 1 ? "1 KEPT GAME WAITS: " : std::to_string(n) + " KEPT GAMES WAIT: ";
-  std::string command = files.resume_command;
-  for (char& c : command)
-    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
-  const std::size_t room = console::kCols - 1 - text.size();
-  if (command.size() > room) command = "..." + command.substr(command.size() - (room - 3));
-  return text + command;
+  return text + console::ascii_tail(files.resume_command, console::kCols - 1 - text.size());
 }
 
 // The notice on row 24 while kept games wait; the row is left as it is when none ever did.
