@@ -91,4 +91,12 @@ void SeededRandom::go_to(const Position& at) {
   for (std::size_t i = 0; i < streams_.size(); ++i) streams_[i].start(at.streams[i]);
 }
 
+bool is_day_text(std::string_view text) {
+  static constexpr std::string_view kShape = "####-##-##";
+  if (text.size() != kShape.size()) return false;
+  for (std::size_t i = 0; i < kShape.size(); ++i)
+    if (kShape[i] == '#' ? !(text[i] >= '0' && text[i] <= '9') : text[i] != kShape[i]) return false;
+  return true;
+}
+
 }  // namespace console

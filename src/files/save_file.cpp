@@ -229,15 +229,6 @@ void put_run(std::vector<Byte>::iterator out, const std::optional<KeptRun>& run)
   std::copy(text.begin(), text.end(), out);
 }
 
-// A day is a date as --daily writes it, and nothing else.
-bool day_ok(std::string_view day) {
-  static constexpr std::string_view kShape = "####-##-##";
-  if (day.size() != kShape.size()) return false;
-  for (std::size_t i = 0; i < kShape.size(); ++i)
-    if (kShape[i] == '#' ? !(day[i] >= '0' && day[i] <= '9') : day[i] != kShape[i]) return false;
-  return true;
-}
-
 // The run field of a kept file, or why it is not one. Every byte has one meaning, so that a
 // file read and written again is the same file.
 std::optional<KeptRun> get_run(std::span<const Byte> in, std::string& problem) {
@@ -268,7 +259,7 @@ std::optional<KeptRun> get_run(std::span<const Byte> in, std::string& problem) {
     return std::nullopt;
   }
   run.seed = std::string(as_chars(in.first(length)));
-  if (!console::seed_problem(run.seed).empty() || (run.daily && !day_ok(run.seed))) {
+  if (!console::seed_problem(run.seed).empty() || (run.daily && !console::is_day_text(run.seed))) {
     problem = run.daily ? "the day" : "the seed";
     return std::nullopt;
   }

@@ -47,14 +47,6 @@ bool plain_name(std::string_view s) {
   return true;
 }
 
-bool date_text(std::string_view s) {
-  if (s.size() != 10 || s[4] != '-' || s[7] != '-') return false;
-  constexpr std::size_t kDigits[] = {0, 1, 2, 3, 5, 6, 8, 9};
-  for (std::size_t i : kDigits)
-    if (s[i] < '0' || s[i] > '9') return false;
-  return true;
-}
-
 }  // namespace
 
 void encode(const Entry& e, std::uint64_t seq, Record& out) {
@@ -120,7 +112,7 @@ Decoded decode(const std::uint8_t* p, std::size_t size) {
   if (!name || !plain_name(*name)) return refuse("a player name that is no login name");
   if (!seed) return refuse("a seed that is not text");
   if ((e.facts.seed_kind == Facts::Seed::none) != seed->empty()) return refuse("a seed that does not fit its kind");
-  if (e.facts.seed_kind == Facts::Seed::daily && !date_text(*seed)) return refuse("a day that is no date");
+  if (e.facts.seed_kind == Facts::Seed::daily && !console::is_day_text(*seed)) return refuse("a day that is no date");
   if (e.facts.seed_kind == Facts::Seed::seed && !console::seed_problem(*seed).empty()) return refuse("a seed that is not text");
   e.facts.player = *name;
   e.facts.seed = *seed;
