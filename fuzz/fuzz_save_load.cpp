@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "console/numbers.h"
-#include "files/save_file.h"
+#include "storage/save_file.h"
 #include "fuzz_app.h"
 #include "run/driver.h"
 
@@ -13,10 +13,10 @@ namespace {
 
 constexpr int kMaxSteps = 5000;
 
-void require(bool ok, const char* what, files::SaveFault f = files::SaveFault::none) {
+void require(bool ok, const char* what, storage::SaveFault f = storage::SaveFault::none) {
   if (ok) return;
-  std::fprintf(stderr, "broken: %s (%.*s)\n", what, static_cast<int>(files::fault_name(f).size()),
-               files::fault_name(f).data());
+  std::fprintf(stderr, "broken: %s (%.*s)\n", what, static_cast<int>(storage::fault_name(f).size()),
+               storage::fault_name(f).data());
   std::abort();
 }
 
@@ -25,19 +25,19 @@ void require(bool ok, const char* what, files::SaveFault f = files::SaveFault::n
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::span<const std::uint8_t> input(data, size);
   // The whole input as a file, so that every length reaches the checks.
-  files::SaveFault fault{};
-  auto whole = files::parse_save_image(input, &fault);
-  require(whole.has_value() == (fault == files::SaveFault::none), "fault and result disagree");
-  if (size != files::kSaveSize) require(!whole, "an image of the wrong length was accepted");
-  if (size < files::kSaveSize) return 0;
+  storage::SaveFault fault{};
+  auto whole = storage::parse_save_image(input, &fault);
+  require(whole.has_value() == (fault == storage::SaveFault::none), "fault and result disagree");
+  if (size != storage::kSaveSize) require(!whole, "an image of the wrong length was accepted");
+  if (size < storage::kSaveSize) return 0;
 
-  auto loaded = files::parse_save_image(input.first(files::kSaveSize), &fault);
+  auto loaded = storage::parse_save_image(input.first(storage::kSaveSize), &fault);
   if (!loaded) return 0;
 
   fuzz::FuzzApp f;
   f.clock.set(12, 34, 56);
-  f.script(input.subspan(files::kSaveSize));
-  files::install_game(f.app, *loaded);
+  f.script(input.subspan(storage::kSaveSize));
+  storage::install_game(f.app, *loaded);
   f.con.clear_screen();
 
   // The board and its totals as the load draws them, on a blank screen: nothing may reach the
@@ -61,8 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 0; i < kMaxSteps && s != sumgrid::Step::quit; ++i) {
       // Whatever the game reaches at its loop head may be saved with F2: it must load again.
       if (s == sumgrid::Step::play) {
-        auto again = files::check_record(f.app.game.gs);
-        require(again == files::SaveFault::none, "a game state that could be saved would not load", again);
+        auto again = storage::check_record(f.app.game.gs);
+        require(again == storage::SaveFault::none, "a game state that could be saved would not load", again);
       }
       s = run::run_step(f.app, s);
       f.clock.advance_seconds(7);

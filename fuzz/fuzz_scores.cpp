@@ -9,8 +9,8 @@
 #include <iterator>
 #include <vector>
 
-#include "files/files.h"
-#include "files/score_table.h"
+#include "storage/files.h"
+#include "storage/score_table.h"
 #include "fuzz_app.h"
 
 namespace {
@@ -65,9 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
   }
-  auto old_table = files::parse_table(file);
+  auto old_table = storage::parse_table(file);
   try {
-    files::write_points(f.app);
+    storage::write_points(f.app);
   } catch (const console::ScriptedKeys::ScriptEnd&) {
   }
 
@@ -75,9 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (after.size() == file.size() && std::equal(after.begin(), after.end(), file.begin())) {
     // Nothing recorded (the name was given up, or the write failed): the file is as it was.
   } else {
-    require(after.size() == (old_table.size() + 1) * files::kEntrySize, "not one entry more than before");
-    auto table = files::parse_table(after);
-    std::size_t at = files::insertion_index(old_table, gs.level, gs.found_count);
+    require(after.size() == (old_table.size() + 1) * storage::kEntrySize, "not one entry more than before");
+    auto table = storage::parse_table(after);
+    std::size_t at = storage::insertion_index(old_table, gs.level, gs.found_count);
     require(table[at].level == gs.level && table[at].found == gs.found_count, "the result is not at its place");
     require(table[at].hours == f.app.game.clock_hours && table[at].minutes == gs.elapsed_minutes &&
                 table[at].seconds == gs.elapsed_seconds,

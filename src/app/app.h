@@ -10,7 +10,7 @@
 #include "console/random.h"
 #include "console/seed.h"
 #include "file_tap.h"
-#include "game/game_state.h"
+#include "record/game_state.h"
 
 namespace sumgrid {
 

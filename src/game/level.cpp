@@ -3,7 +3,7 @@
 
 #include "console/numbers.h"
 #include "console/random.h"
-#include "borders.h"
+#include "record/borders.h"
 #include "game.h"
 #include "play.h"
 

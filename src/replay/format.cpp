@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "console/seed.h"
-#include "files/save_file.h"
+#include "storage/save_file.h"
 
 namespace replay {
 
@@ -465,10 +465,10 @@ const Header& RecordingReader::read_header() {
       // Read as a file line is; the game in it is checked as --resume checks a kept file.
       Event file;
       if (header_.resumed || !file_fields(words_, file) || file.state != Event::FileState::content ||
-          !files::is_kept_name(file.name))
+          !storage::is_kept_name(file.name))
         refuse(line_no_, "not a kept game's file that can be read");
       std::string problem;
-      if (!files::parse_kept_image(file.bytes, &problem)) refuse(line_no_, shown(file.name) + ": " + problem);
+      if (!storage::parse_kept_image(file.bytes, &problem)) refuse(line_no_, shown(file.name) + ": " + problem);
       header_.resumed = Resumed{std::move(file.name), std::move(file.bytes)};
     } else {
       pending_ = true;  // the first event

@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "console/keys.h"
-#include "files/file_ops.h"
-#include "files/score_table.h"
+#include "storage/file_ops.h"
+#include "storage/score_table.h"
 
 namespace replay {
 
@@ -145,7 +145,7 @@ void RecordingFiles::opening(const std::filesystem::path& path) {
   e.kind = Event::Kind::file;
   e.name = name_in(root_, path);
   // As much as a table may hold, and one byte more, so that a larger file reads as one.
-  auto head = files::read_file_head(path, files::kMaxTableBytes + 1);
+  auto head = storage::read_file_head(path, storage::kMaxTableBytes + 1);
   if (head.error == ENOENT)
     e.state = Event::FileState::missing;
   else if (head.error)
@@ -159,7 +159,7 @@ void RecordingFiles::written(const std::filesystem::path& path) {
   Event e;
   e.kind = Event::Kind::wrote;
   e.name = name_in(root_, path);
-  auto head = files::read_file_head(path, files::kMaxTableBytes + 1);
+  auto head = storage::read_file_head(path, storage::kMaxTableBytes + 1);
   e.size = head.bytes.size();
   e.crc = crc32(head.bytes);
   rec_.file(std::move(e));

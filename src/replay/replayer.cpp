@@ -11,11 +11,11 @@
 #include <system_error>
 #include <thread>
 
-#include "files/file_ops.h"
-#include "files/regular_file.h"
-#include "files/save_file.h"
-#include "files/score_table.h"
-#include "files/temp_dir.h"
+#include "storage/file_ops.h"
+#include "storage/regular_file.h"
+#include "storage/save_file.h"
+#include "storage/score_table.h"
+#include "storage/temp_dir.h"
 #include "run/driver.h"
 #include "run/reader.h"
 
@@ -141,7 +141,7 @@ void ReplayFiles::opening(const std::filesystem::path& path) {
   } else if (e.state == Event::FileState::content) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd >= 0) {
-      files::write_fully(fd, e.bytes);
+      storage::write_fully(fd, e.bytes);
       ::close(fd);
     }
   }
@@ -150,10 +150,10 @@ void ReplayFiles::opening(const std::filesystem::path& path) {
 void ReplayFiles::written(const std::filesystem::path& path) {
   const std::string name = name_in(root_, path);
   const Event& e = cursor_.next({Kind::wrote}, "a write of " + name);
-  auto head = files::read_file_head(path, files::kMaxTableBytes + 1);
+  auto head = storage::read_file_head(path, storage::kMaxTableBytes + 1);
   const std::uint32_t crc = crc32(head.bytes);
   // A kept game is named by the moment and the process that kept it: its content counts.
-  const bool both_kept = files::is_kept_name(e.name) && files::is_kept_name(name);
+  const bool both_kept = storage::is_kept_name(e.name) && storage::is_kept_name(name);
   if ((e.name != name && !both_kept) || e.size != head.bytes.size() || e.crc != crc)
     throw Diverged(describe(e) + ": the game writes " + name + " of " + std::to_string(head.bytes.size()) +
                    " bytes, checksum " + hex8(crc) + ", here");
@@ -168,7 +168,7 @@ std::string ReplayFiles::waiting_notice(std::string) {
 int ReplayFiles::handle(int) { return cursor_.next({Kind::handle}, "the handle of a file").handle; }
 
 Outcome run_replay(const Header& header, EventSource& events, console::Screen& screen, Pace pace) {
-  files::TempDir dir("sumgrid-replay");
+  storage::TempDir dir("sumgrid-replay");
   Cursor cursor(events, pace.quit);
   ReplayKeys keys(cursor, screen, pace);
   ReplayClock clock(cursor);
@@ -184,18 +184,18 @@ Outcome run_replay(const Header& header, EventSource& events, console::Screen& s
   // The driver lets nothing a keep throws hide why the game was left, so a difference in the
   // kept file is noted here.
   std::optional<std::string> kept_differs;
-  keep.keep = [&](const files::KeptGame& game) {
+  keep.keep = [&](const storage::KeptGame& game) {
     if (keys.quit_signal() == SIGQUIT) return;
     try {
-      files::keep_game(app, game);
+      storage::keep_game(app, game);
     } catch (const Diverged& d) {
       kept_differs = d.what();
     }
   };
 
   // Checked when the header was read; a kept game that fails now is no recording of this program.
-  std::optional<files::KeptGame> resumed;
-  if (header.resumed && !(resumed = files::parse_kept_image(header.resumed->bytes)))
+  std::optional<storage::KeptGame> resumed;
+  if (header.resumed && !(resumed = storage::parse_kept_image(header.resumed->bytes)))
     throw Refused("line 1: the kept game it goes on from cannot be played on");
 
   Outcome out;
@@ -236,7 +236,7 @@ Outcome run_replay(const Recording& rec, console::Screen& screen, Pace pace) {
 
 RecordingFile::RecordingFile(const std::filesystem::path& path, bool (*quit)()) {
   // Not blocking while it is opened and looked at, so that a FIFO cannot hang the program.
-  fd_ = files::open_regular(path);
+  fd_ = storage::open_regular(path);
   if (fd_ < 0) {
     problem_ = errno == EINVAL ? "line 1: not a regular file (a pipe, a device or a folder is not replayed)"
                                : std::strerror(errno);

@@ -1,7 +1,7 @@
 #include "driver.h"
 
-#include "files/files.h"
-#include "files/save_file.h"
+#include "storage/files.h"
+#include "storage/save_file.h"
 #include "game/game.h"
 #include "main_menu.h"
 #include "settings/options.h"
@@ -22,16 +22,16 @@ Step run_step(sumgrid::App& app, Step step) {
     case Step::end_round: return game::end_round(app);
     case Step::ask_continue: return game::ask_continue(app);
     case Step::game_over: return game::game_over(app);
-    case Step::write_points: return files::write_points(app).next;
-    case Step::save_game: return files::save_game(app);
-    case Step::load_from_menu: return files::load_game(app, Step::menu);
-    case Step::load_from_play: return files::load_game(app, Step::play);
+    case Step::write_points: return storage::write_points(app).next;
+    case Step::save_game: return storage::save_game(app);
+    case Step::load_from_menu: return storage::load_game(app, Step::menu);
+    case Step::load_from_play: return storage::load_game(app, Step::play);
     case Step::loaded:
       game::draw_board(app);
       return Step::refresh_totals;
     case Step::options: return settings::options_menu(app);
     case Step::best_results:
-      files::show_scores(app);
+      storage::show_scores(app);
       return Step::menu;
     case Step::quit: return Step::quit;
   }
@@ -67,10 +67,10 @@ bool game_running_at(Step step) {
 Step drive(sumgrid::App& app, Step from, const Keeper& keeper, const StopAt& stop) {
   bool running = false;
   bool settled = false;  // the result of the game that ran is in its table, or none was wanted
-  files::KeptGame at_step;
+  storage::KeptGame at_step;
   auto keep = [&] {
     if (!keeper.keep) return;
-    files::KeptGame kept = at_step;
+    storage::KeptGame kept = at_step;
     kept.record.elapsed_minutes = app.game.gs.elapsed_minutes;
     kept.record.elapsed_seconds = app.game.gs.elapsed_seconds;
     kept.record.last_minutes = app.game.gs.last_minutes;
@@ -102,14 +102,14 @@ Step drive(sumgrid::App& app, Step from, const Keeper& keeper, const StopAt& sto
       at_step.record = app.game.gs;
       at_step.step = s;
       at_step.screen = app.con.screen;
-      at_step.run = files::run_of(app);
+      at_step.run = storage::run_of(app);
     }
     try {
       if (s == Step::write_points) {
         // Settled once the result is in, before its table is shown.
-        auto written = files::record_points(app);
+        auto written = storage::record_points(app);
         settled = written.settled();
-        s = files::show_points(app, written);
+        s = storage::show_points(app, written);
       } else {
         s = run_step(app, s);
       }
@@ -121,11 +121,11 @@ Step drive(sumgrid::App& app, Step from, const Keeper& keeper, const StopAt& sto
   return s;
 }
 
-Step start_resumed(sumgrid::App& app, const files::KeptGame& kept) {
+Step start_resumed(sumgrid::App& app, const storage::KeptGame& kept) {
   startup(app);
   menu_start(app);
-  files::install_game(app, kept.record);
-  files::install_run(app, kept.run);  // its seed's boards, tables and label, even of a day gone by
+  storage::install_game(app, kept.record);
+  storage::install_run(app, kept.run);  // its seed's boards, tables and label, even of a day gone by
   app.game.clock_hours = kept.clock_hours;
   if (!kept.screen) return Step::loaded;  // a game of the first form: drawn as a load draws it
   auto& screen = app.con.screen;

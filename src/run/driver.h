@@ -2,7 +2,7 @@
 #include <functional>
 
 #include "app/app.h"
-#include "files/save_file.h"
+#include "storage/save_file.h"
 
 namespace run {
 
@@ -17,7 +17,7 @@ bool game_running_at(sumgrid::Step step);
 struct Keeper {
   // The game has to be left: a quit request or any other exception while it runs, or a result
   // that could not go into its table. Gets what it takes to go on there.
-  std::function<void(const files::KeptGame&)> keep;
+  std::function<void(const storage::KeptGame&)> keep;
   // The game is over: its result is in a table, or the player chose to record none.
   std::function<void()> over;
 };
@@ -35,6 +35,6 @@ sumgrid::Step drive(sumgrid::App& app, sumgrid::Step from = sumgrid::Step::start
 // Start-up for a game kept by an earlier run: the screen facts and the main menu's state as a
 // normal start leaves them, then the kept game, its screen, its clock's hours and its run in place.
 // Returns the step to drive from.
-sumgrid::Step start_resumed(sumgrid::App& app, const files::KeptGame& kept);
+sumgrid::Step start_resumed(sumgrid::App& app, const storage::KeptGame& kept);
 
 }  // namespace run

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/seed.h"
-#include "files/score_table.h"
+#include "storage/score_table.h"
 #include "game/play.h"
 #include "main_menu.h"
 #include "settings/options.h"
@@ -146,7 +146,7 @@ std::string play_line(const std::optional<Moment>& last, const GameState& gs, co
 
 std::string score_line(const Moment& now) {
   const GameState& gs = now.gs;
-  std::string line = words(files::class_name(gs.viewed_difficulty)) + " table: ";
+  std::string line = words(storage::class_name(gs.viewed_difficulty)) + " table: ";
   if (now.at.line <= 0) return line + "no results";
   const auto* e = gs.score_buffer.data();  // the best entry: found, name to "$", time, level
   std::string name;

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "files/seed_tables.h"
+#include "storage/seed_tables.h"
 
 namespace run {
 
@@ -27,9 +27,9 @@ void use_seed(sumgrid::RandomSide& random, const RunSeed& seed) {
   random.daily = seed.daily;
 }
 
-files::ScoreReport score_report(const std::filesystem::path& dir, const std::optional<RunSeed>& seed) {
-  if (!seed) return files::score_report(dir);
-  auto report = files::score_report(files::seed_tables_dir(dir, seed->text, seed->daily));
+storage::ScoreReport score_report(const std::filesystem::path& dir, const std::optional<RunSeed>& seed) {
+  if (!seed) return storage::score_report(dir);
+  auto report = storage::score_report(storage::seed_tables_dir(dir, seed->text, seed->daily));
   report.text = seed_label(*seed) + "\n\n" + report.text;
   return report;
 }

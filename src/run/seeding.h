@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/app.h"
-#include "files/score_report.h"
+#include "storage/score_report.h"
 
 namespace run {
 
@@ -25,6 +25,6 @@ std::string seed_label(const RunSeed& seed);
 // Makes every game begun in `app` one of the seed.
 void use_seed(sumgrid::RandomSide& random, const RunSeed& seed);
 // --scores: the tables of the seed, under its label, or the unseeded tables of `dir`.
-files::ScoreReport score_report(const std::filesystem::path& dir, const std::optional<RunSeed>& seed);
+storage::ScoreReport score_report(const std::filesystem::path& dir, const std::optional<RunSeed>& seed);
 
 }  // namespace run

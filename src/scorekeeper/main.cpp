@@ -8,7 +8,7 @@ int main(int argc, char**) {
   scorekeeper::harden_process();
   if (argc > 1) {
     std::fputs("record-score: takes no arguments; the game passes the result on standard input\n", stderr);
-    return static_cast<int>(files::RecordStatus::usage);
+    return static_cast<int>(storage::RecordStatus::usage);
   }
   return static_cast<int>(scorekeeper::record(0, SUMGRID_SCORE_DIR));
 }

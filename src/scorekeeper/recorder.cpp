@@ -12,15 +12,15 @@
 #include <cstring>
 #include <string>
 
-#include "files/file_lock.h"
-#include "files/regular_file.h"
+#include "storage/file_lock.h"
+#include "storage/regular_file.h"
 
 namespace scorekeeper {
 
 namespace {
 
-using files::Byte;
-using files::RecordStatus;
+using storage::Byte;
+using storage::RecordStatus;
 
 RecordStatus fail(RecordStatus status, const std::string& what, int error = 0) {
   if (error)
@@ -49,7 +49,7 @@ RecordStatus write_spare(const std::filesystem::path& path, std::span<const Byte
     ::close(fd);
     return fail(RecordStatus::cannot_open, path.string() + ": not a regular file of one name");
   }
-  bool ok = ::ftruncate(fd, 0) == 0 && files::write_fully(fd, bytes) && ::fsync(fd) == 0;
+  bool ok = ::ftruncate(fd, 0) == 0 && storage::write_fully(fd, bytes) && ::fsync(fd) == 0;
   int error = errno;
   ok = ::close(fd) == 0 && ok;
   if (!ok) return fail(RecordStatus::cannot_write, path.string(), error ? error : errno);
@@ -76,43 +76,43 @@ void harden_process() {
 RecordStatus record(int input, const std::filesystem::path& dir) {
   // The whole request first, and one byte more to see that it ends there; the lock is taken
   // only then, so a caller that never finishes its request holds nothing.
-  std::array<Byte, files::kRequestSize + 1> in{};
-  auto got = files::read_fully(input, in);
+  std::array<Byte, storage::kRequestSize + 1> in{};
+  auto got = storage::read_fully(input, in);
   if (!got) return fail(RecordStatus::refused, "reading the request", errno);
-  auto request = files::parse_request(std::span<const Byte>(in).first(*got));
+  auto request = storage::parse_request(std::span<const Byte>(in).first(*got));
   if (!request)
     return fail(RecordStatus::refused, "the request must be a class digit 0 to 3 and one entry of 16 bytes");
-  if (!files::entry_in_range(request->entry))
+  if (!storage::entry_in_range(request->entry))
     return fail(RecordStatus::refused, "the entry is not one the game makes");
 
-  const std::string table = files::table_name(request->difficulty);
-  files::FileLock::Failure why{};
-  auto lock = files::FileLock::acquire(dir, table, files::kLockPatience, &why, files::FileLock::Missing::fail);
+  const std::string table = storage::table_name(request->difficulty);
+  storage::FileLock::Failure why{};
+  auto lock = storage::FileLock::acquire(dir, table, storage::kLockPatience, &why, storage::FileLock::Missing::fail);
   if (!lock) {
-    if (why == files::FileLock::Failure::busy) return fail(RecordStatus::busy, table + ": another result is being written");
-    return fail(RecordStatus::cannot_open, (dir / files::lock_name(table)).string(), errno);
+    if (why == storage::FileLock::Failure::busy) return fail(RecordStatus::busy, table + ": another result is being written");
+    return fail(RecordStatus::cannot_open, (dir / storage::lock_name(table)).string(), errno);
   }
 
   // One byte past the limit, so that a larger file is seen to be one.
-  auto head = files::read_file_head(dir / table, files::kMaxTableBytes + 1, O_NOFOLLOW);
+  auto head = storage::read_file_head(dir / table, storage::kMaxTableBytes + 1, O_NOFOLLOW);
   if (head.error == ENOENT || head.error == ELOOP || head.error == EINVAL || head.error == EACCES)
     return fail(RecordStatus::cannot_open, (dir / table).string(), head.error);
   if (head.error) return fail(RecordStatus::cannot_read, (dir / table).string(), head.error);
-  if (head.bytes.size() > files::kMaxTableBytes)
+  if (head.bytes.size() > storage::kMaxTableBytes)
     return fail(RecordStatus::cannot_read, (dir / table).string() + ": larger than a table is read");
-  auto entries = files::parse_table(head.bytes);
-  const auto place = files::insertion_index(entries, request->entry.level, request->entry.found);
-  if (place >= files::kSharedTableEntries) return RecordStatus::below_table;
-  files::insert_result(entries, request->entry);
+  auto entries = storage::parse_table(head.bytes);
+  const auto place = storage::insertion_index(entries, request->entry.level, request->entry.found);
+  if (place >= storage::kSharedTableEntries) return RecordStatus::below_table;
+  storage::insert_result(entries, request->entry);
   // A table of an earlier version may be longer: it comes down to the bound with this result.
-  if (entries.size() > files::kSharedTableEntries) entries.resize(files::kSharedTableEntries);
+  if (entries.size() > storage::kSharedTableEntries) entries.resize(storage::kSharedTableEntries);
 
   const auto spare = dir / spare_name(table);
-  if (auto written = write_spare(spare, files::table_bytes(entries)); written != RecordStatus::recorded)
+  if (auto written = write_spare(spare, storage::table_bytes(entries)); written != RecordStatus::recorded)
     return written;
   if (::renameat2(AT_FDCWD, spare.c_str(), AT_FDCWD, (dir / table).c_str(), RENAME_EXCHANGE) != 0)
     return fail(RecordStatus::cannot_write, (dir / table).string(), errno);
-  files::sync_directory(dir);
+  storage::sync_directory(dir);
   return RecordStatus::recorded;
 }
 

@@ -3,7 +3,7 @@
 // takes nothing from its caller but one request on its standard input.
 #include <filesystem>
 
-#include "files/score_entry.h"
+#include "storage/score_entry.h"
 
 namespace scorekeeper {
 
@@ -17,7 +17,7 @@ void harden_process();
 // table as it is and gives RecordStatus::below_table). The new table is written into the table's spare, which then trades
 // names with it in one step: a failure at any point leaves the table as it was, and every
 // file keeps the owner and mode it was given. One line on standard error says why it failed.
-files::RecordStatus record(int input, const std::filesystem::path& dir);
+storage::RecordStatus record(int input, const std::filesystem::path& dir);
 
 // The spare beside a table, made with it by the directory's owner.
 std::string spare_name(const std::string& table);

@@ -6,7 +6,7 @@
 
 #include "console/numbers.h"
 #include "console/menu.h"
-#include "game/borders.h"
+#include "record/borders.h"
 
 namespace settings {
 

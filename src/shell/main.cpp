@@ -19,10 +19,10 @@
 #include "command_line.h"
 #include "console/clock.h"
 #include "console/console.h"
-#include "files/data_dir.h"
-#include "files/file_ops.h"
-#include "files/save_file.h"
-#include "files/score_report.h"
+#include "storage/data_dir.h"
+#include "storage/file_ops.h"
+#include "storage/save_file.h"
+#include "storage/score_report.h"
 #include "replay/recorder.h"
 #include "replay/replayer.h"
 #include "run/reader.h"
@@ -97,7 +97,7 @@ std::optional<sumgrid::FilePlace::SharedScores> shared_scores(const shell::Comma
   return std::nullopt;
 }
 
-void print_help(const files::DataDir& dir, const std::optional<sumgrid::FilePlace::SharedScores>& shared) {
+void print_help(const storage::DataDir& dir, const std::optional<sumgrid::FilePlace::SharedScores>& shared) {
   std::fputs(kHelpText, stdout);
   if (shared) {
     std::fputs("Files: NAME.sav, seeds/ and daily/ (a seed's tables),\n", stdout);
@@ -122,7 +122,7 @@ int output_written(int status) {
 }
 
 // --scores: the tables as text.
-int print_scores(const files::ScoreReport& report) {
+int print_scores(const storage::ScoreReport& report) {
   std::fputs(report.text.c_str(), stdout);
   return output_written(report.read_failed ? 1 : 0);
 }
@@ -146,7 +146,7 @@ struct Outcome {
 
 // "1 kept game waits" or "3 kept games wait", and the command that takes the most recent.
 void tell_what_waits(const std::filesystem::path& dir, const std::string& resume) {
-  std::size_t n = files::playable_kept_games(dir);
+  std::size_t n = storage::playable_kept_games(dir);
   if (n == 1)
     std::fprintf(stderr, "sumgrid: 1 kept game waits; to play on with it: %s\n", resume.c_str());
   else if (n > 1)
@@ -163,20 +163,20 @@ void tell_how_to_go_on(const Outcome& out, const std::filesystem::path& dir, con
 // the game is over or kept anew, and back among the kept games when neither happened.
 class ResumedGame {
  public:
-  explicit ResumedGame(std::optional<files::TakenGame> game) : game_(std::move(game)) {}
-  files::TakenGame* game() { return game_ ? &*game_ : nullptr; }
+  explicit ResumedGame(std::optional<storage::TakenGame> game) : game_(std::move(game)) {}
+  storage::TakenGame* game() { return game_ ? &*game_ : nullptr; }
   // Gone for good (over, or kept anew), or given back; only the first call counts.
   void settle(bool gone) {
     if (!game_) return;
     if (gone)
-      files::let_go(*game_);
+      storage::let_go(*game_);
     else
-      files::give_back(*game_);
+      storage::give_back(*game_);
     game_.reset();
   }
 
  private:
-  std::optional<files::TakenGame> game_;
+  std::optional<storage::TakenGame> game_;
 };
 
 // What a run is played with, as the command line and the data directory gave it.
@@ -259,9 +259,9 @@ class TerminalRun {
     run::Keeper keeper;
     // Written before the terminal is restored: a terminal that no longer takes output must not
     // keep the game from being kept.
-    keeper.keep = [this, &app](const files::KeptGame& game) {
+    keeper.keep = [this, &app](const storage::KeptGame& game) {
       if (terminal::quit_signal() == SIGQUIT) return;  // asked to quit outright, keep nothing
-      if (auto path = files::keep_game(app, game, taken_.game())) {
+      if (auto path = storage::keep_game(app, game, taken_.game())) {
         out_.kept = *path;
         taken_.settle(true);
       } else {
@@ -375,7 +375,7 @@ int watch_games(const shell::CommandLine& cl) {
 struct RunStart {
   std::optional<terminal::Cast> cast;
   std::unique_ptr<replay::Recorder> recorder;
-  std::optional<files::TakenGame> taken;  // --resume: the kept game it goes on with
+  std::optional<storage::TakenGame> taken;  // --resume: the kept game it goes on with
   watch::Facts facts;
   std::unique_ptr<watch::Publisher> sharing;
 };
@@ -419,7 +419,7 @@ int verify_recording(const std::filesystem::path& file) {
 }
 
 // What is done without a data directory of the player's: the exit status, or nothing to go on.
-std::optional<int> without_data_dir(const shell::CommandLine& cl, const files::DataDir& dir,
+std::optional<int> without_data_dir(const shell::CommandLine& cl, const storage::DataDir& dir,
                                     const std::optional<sumgrid::FilePlace::SharedScores>& shared) {
   using Action = shell::CommandLine::Action;
   switch (cl.action) {
@@ -438,8 +438,8 @@ std::optional<int> without_data_dir(const shell::CommandLine& cl, const files::D
 }
 
 // --resume: the most recent kept game that can be played on, or why there is none.
-bool take_for_resume(const std::filesystem::path& dir, std::optional<files::TakenGame>& taken) {
-  auto take = files::take_kept_game(dir);
+bool take_for_resume(const std::filesystem::path& dir, std::optional<storage::TakenGame>& taken) {
+  auto take = storage::take_kept_game(dir);
   for (const auto& refused : take.refused)
     std::fprintf(stderr, "sumgrid: cannot resume from %s; the file is left as it is\n", refused.c_str());
   if (!take.taken) {
@@ -460,29 +460,29 @@ bool prepare_run(const shell::CommandLine& cl, const std::filesystem::path& dir,
     return false;
   }
   // What a run killed earlier left half done is settled now, whether or not a game is taken.
-  files::kept_games(dir);
+  storage::kept_games(dir);
   if (cl.resume && !take_for_resume(dir, start.taken)) return false;
   // Recorded over, the kept game would be gone while it is played on.
   if (start.recorder && start.taken && start.recorder->writes_to(start.taken->taken_as)) {
     std::fprintf(stderr, "sumgrid: cannot write the recording %s: it is the kept game to go on with\n",
                  cl.record->c_str());
-    files::give_back(*start.taken);
+    storage::give_back(*start.taken);
     return false;
   }
   if (cl.share && !(start.sharing = start_sharing(seed, start.facts))) {
-    if (start.taken) files::give_back(*start.taken);
+    if (start.taken) storage::give_back(*start.taken);
     return false;
   }
   return true;
 }
 
 // A game on the terminal, in the data directory `dir` that was found usable.
-int play_in(const shell::CommandLine& cl, const files::DataDir& dir,
+int play_in(const shell::CommandLine& cl, const storage::DataDir& dir,
             const std::optional<sumgrid::FilePlace::SharedScores>& shared, const std::optional<run::RunSeed>& seed,
             const char* argv0) {
   // Players who share a --dir have to be able to write in it, and a data directory left by an
   // earlier run as root would lose every result.
-  if (auto problem = files::write_problem(dir.path, cl.dir.has_value()); !problem.empty()) {
+  if (auto problem = storage::write_problem(dir.path, cl.dir.has_value()); !problem.empty()) {
     std::fprintf(stderr, "sumgrid: %s\n", problem.c_str());
     return 2;
   }
@@ -491,7 +491,7 @@ int play_in(const shell::CommandLine& cl, const files::DataDir& dir,
   if (!prepare_run(cl, dir.path, seed, start)) return 2;
   // Before the terminal is taken over, so that a signal from then on finds our clean-up.
   terminal::install_quit_handlers();
-  files::watch_for_quit({terminal::signal_fd(), quit_asked});
+  storage::watch_for_quit({terminal::signal_fd(), quit_asked});
   return play(dir.path, shared, cl, resume, seed, start);
 }
 
@@ -511,13 +511,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "sumgrid: %s\n%s", cl.error.c_str(), kUsage);
     return 2;
   }
-  const files::DataDir dir = files::resolve_data_dir(cl.dir, files::data_env_from_process());
+  const storage::DataDir dir = storage::resolve_data_dir(cl.dir, storage::data_env_from_process());
   const auto shared = shared_scores(cl);
   if (auto status = without_data_dir(cl, dir, shared)) return *status;
   const auto seed = run::run_seed(cl.seed, cl.daily, std::time(nullptr));
   // The machine-wide tables are there to be read without a data directory of one's own; a
   // seed's tables are in the data directory.
-  if (cl.action == Action::scores && shared && !seed) return print_scores(files::score_report(shared->dir));
+  if (cl.action == Action::scores && shared && !seed) return print_scores(storage::score_report(shared->dir));
   if (!dir) {
     std::fprintf(stderr, "sumgrid: %s\n", dir.problem.c_str());
     return 2;

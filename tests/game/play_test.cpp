@@ -397,7 +397,7 @@ struct TimedGame {
     clock.set(10, 0, 0);
   }
   // Plays from `from` until `stop` holds for the next step or the keys run out; returns that step.
-  Step play(const run::StopAt& stop = {}, const std::function<void(const files::KeptGame&)>& keep = {},
+  Step play(const run::StopAt& stop = {}, const std::function<void(const storage::KeptGame&)>& keep = {},
             Step from = Step::new_game) {
     Step at = from;
     try {
@@ -494,7 +494,7 @@ TEST(TimedPlay, CtrlZOutsideTheWaitCountsOnlyWhereTheClockRuns) {
 TEST_F(TimedPlayTest, AQuitInTheWaitKeepsTheGameAtTheTimeOfTheQuit) {
   keys.key_after(10s, 'x').quit_after(4min);
   std::optional<game::GameState> kept;
-  EXPECT_THROW(play({}, [&](const files::KeptGame& g) { kept = g.record; }), console::QuitRequested);
+  EXPECT_THROW(play({}, [&](const storage::KeptGame& g) { kept = g.record; }), console::QuitRequested);
   ASSERT_TRUE(kept);
   EXPECT_EQ(kept->elapsed_minutes, 4);
   EXPECT_EQ(kept->elapsed_seconds, 10);

@@ -20,14 +20,15 @@ import sys
 # may use (and, through them, all they may use). A layer names only layers after it.
 LAYERS = [
     ("shell", ["sumgrid", "sumgrid_shell"], ["replay", "watch", "terminal"]),
-    ("scorekeeper", ["record-score", "sumgrid_recorder"], ["files"]),
+    ("scorekeeper", ["record-score", "sumgrid_recorder"], ["storage"]),
     ("replay", ["sumgrid_replay"], ["run"]),
-    ("run", ["sumgrid_run"], ["game", "settings", "files"]),
+    ("run", ["sumgrid_run"], ["game", "settings", "storage"]),
     ("watch", ["sumgrid_watch"], ["terminal"]),
     ("game", ["sumgrid_game"], ["app"]),
     ("settings", ["sumgrid_settings"], ["app"]),
-    ("files", ["sumgrid_files", "sumgrid_files_core"], ["app"]),
-    ("app", ["sumgrid_app", "sumgrid_record"], ["console"]),
+    ("storage", ["sumgrid_storage", "sumgrid_storage_core"], ["app"]),
+    ("app", ["sumgrid_app"], ["record"]),
+    ("record", ["sumgrid_record"], ["console"]),
     ("terminal", ["sumgrid_terminal"], ["console"]),
     ("console", ["sumgrid_console", "sumgrid_testing"], []),
 ]

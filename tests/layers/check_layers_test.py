@@ -21,13 +21,13 @@ SMALL = [("top", ["top"], ["mid"]), ("mid", ["mid"], ["low"]), ("low", ["low"], 
 REAL = {
     "src/shell/command_line.h": "#pragma once\n",
     "src/run/driver.h": "#pragma once\n",
-    "src/files/files.h": "#pragma once\n",
+    "src/storage/files.h": "#pragma once\n",
     "src/replay/format.h": '#pragma once\n#include "run/driver.h"\n',
     "src/game/game.h": '#pragma once\n',
     "tests/replay/recording_test.cpp": '#include "shell/command_line.h"\n#include "replay/format.h"\n',
 }
 SHELL = "sumgrid_shell|src/shell|command_line.h||\n"
-RUN = "sumgrid_run|src/run|driver.h||\nsumgrid_files|src/files|files.h||\n"
+RUN = "sumgrid_run|src/run|driver.h||\nsumgrid_storage|src/storage|files.h||\n"
 
 
 class CheckLayers(unittest.TestCase):
@@ -85,11 +85,11 @@ class CheckLayers(unittest.TestCase):
             # A link alone runs up as well.
             ({}, "sumgrid_replay|src/replay|format.h|sumgrid_run;sumgrid_shell|sumgrid_run\n",
              ["links sumgrid_shell of the layer shell"]),
-            # game and files stand side by side: neither uses the other.
-            ({"src/game/game.h": '#include "files/files.h"\n'},
-             "sumgrid_replay|src/replay|format.h|sumgrid_run|sumgrid_run\nsumgrid_game|src/game|game.h|sumgrid_files|\n",
-             ["links sumgrid_files of the layer files, which is not below game",
-              '"files/files.h" is a header of the layer files, which is not below game']),
+            # game and storage stand side by side: neither uses the other.
+            ({"src/game/game.h": '#include "storage/files.h"\n'},
+             "sumgrid_replay|src/replay|format.h|sumgrid_run|sumgrid_run\nsumgrid_game|src/game|game.h|sumgrid_storage|\n",
+             ["links sumgrid_storage of the layer storage, which is not below game",
+              '"storage/files.h" is a header of the layer storage, which is not below game']),
         ]
         for extra, manifest, wrong in rows:
             with self.subTest(manifest=manifest, extra=extra):

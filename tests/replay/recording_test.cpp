@@ -14,8 +14,8 @@
 
 #include "console/testing/scripted_clock.h"
 #include "console/testing/scripted_keys.h"
-#include "files/save_file.h"
-#include "files/score_table.h"
+#include "storage/save_file.h"
+#include "storage/score_table.h"
 #include "replay/recorder.h"
 #include "replay/replayer.h"
 #include "run/driver.h"
@@ -52,7 +52,7 @@ struct RecordedRun {
 
   // Plays the script from the start, or from a kept game, until the program ends or the script
   // is used up.
-  Step play(std::optional<run::RunSeed> seed = std::nullopt, const files::TakenGame* resumed = nullptr) {
+  Step play(std::optional<run::RunSeed> seed = std::nullopt, const storage::TakenGame* resumed = nullptr) {
     if (seed) run::use_seed(app.random, *seed);
     replay::Header header{replay::kFormatVersion, "test", seed, 80, 25};
     if (resumed) header.resumed = replay::Resumed{resumed->kept_as.filename().string(), resumed->image};
@@ -60,8 +60,8 @@ struct RecordedRun {
     auto attached = seams.attach(app);
     try {
       return run::drive(app, resumed ? run::start_resumed(app, resumed->game) : Step::start,
-                        run::Keeper{[&](const files::KeptGame& g) {
-        if (signal != SIGQUIT) files::keep_game(app, g);
+                        run::Keeper{[&](const storage::KeptGame& g) {
+        if (signal != SIGQUIT) storage::keep_game(app, g);
       }, {}});
     } catch (const console::QuitRequested&) {
       return Step::quit;
@@ -122,13 +122,13 @@ TEST(Recording, AGameReplaysToTheSameScreensAndEnd) {
   EXPECT_TRUE(out.same) << out.difference;
   EXPECT_EQ(replay::screen_checksum(screen), rec.end.screen);
   // The run's own table is as it was: a replay writes nothing there.
-  EXPECT_EQ(files::parse_table(testing_support::read_bytes(run.data / "score0.dat")).size(), 1u);
+  EXPECT_EQ(storage::parse_table(testing_support::read_bytes(run.data / "score0.dat")).size(), 1u);
 }
 
 TEST(Recording, TheFilesComeFromTheRecordingNotTheDirectory) {
   RecordedRun run;
   testing_support::write_bytes(run.data / "score0.dat",
-                               files::table_bytes({files_test::entry(4, 20, "old")}));
+                               storage::table_bytes({files_test::entry(4, 20, "old")}));
   // BEST RESUL shows the table that is there, then the program ends.
   run.keys.ext(key::down).ext(key::down).ext(key::down).enter().esc().esc();
   ASSERT_EQ(run.play(), Step::quit);
@@ -151,7 +151,7 @@ TEST(Recording, TheKeptGamesLineComesFromTheRecording) {
     SCOPED_TRACE(waits);
     RecordedRun run;
     if (waits) {
-      ASSERT_TRUE(files::keep_game(run.app, files_test::loadable_kept_game()));
+      ASSERT_TRUE(storage::keep_game(run.app, files_test::loadable_kept_game()));
     }
     run.keys.ext(key::down).esc();
     ASSERT_EQ(run.play(), Step::quit);
@@ -321,7 +321,7 @@ TEST(Recording, AResumedRunReplaysFromTheKeptGameItHolds) {
   before.signal = SIGHUP;
   before.keys.enter().ext(key::right).then([] { throw console::QuitRequested(); });
   before.play(run::RunSeed{"zebra", false});
-  auto take = files::take_kept_game(before.data);
+  auto take = storage::take_kept_game(before.data);
   ASSERT_TRUE(take.taken);
 
   RecordedRun run;
@@ -341,7 +341,7 @@ TEST(Recording, AResumedRunReplaysFromTheKeptGameItHolds) {
   // Another seed in the kept run: other boards, so other screens.
   Recording other_seed = rec;
   auto& bytes = other_seed.header.resumed->bytes;
-  const auto seed_at = files::kOldKeptSize + 31;
+  const auto seed_at = storage::kOldKeptSize + 31;
   ASSERT_EQ(bytes.at(seed_at), 'z');
   bytes[seed_at] = 'Z';
   EXPECT_FALSE(replay_it(other_seed).same);

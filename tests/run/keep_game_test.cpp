@@ -21,10 +21,10 @@
 #include <thread>
 #include <vector>
 
-#include "files/file_ops.h"
-#include "files/save_file.h"
-#include "files/score_table.h"
-#include "files/seed_tables.h"
+#include "storage/file_ops.h"
+#include "storage/save_file.h"
+#include "storage/score_table.h"
+#include "storage/seed_tables.h"
 #include "run/driver.h"
 #include "run/seeding.h"
 #include "support/file_test_support.h"
@@ -35,7 +35,7 @@
 
 namespace {
 
-using files::KeptGame;
+using storage::KeptGame;
 using game::GameState;
 using sumgrid::Step;
 using testing_support::read_bytes;
@@ -157,7 +157,7 @@ TEST(ResumedGame, KeepsTheHoursOfItsClock) {
   later.h.keys.idle().then([&] { EXPECT_EQ(later.h.text(23, 62, 7), "1:10:21"); });
   later.h.keys.esc().type("n").type("Cy").enter().esc();
   later.drive(run::start_resumed(later.h.app, run.kept[0]), true);
-  auto table = files::parse_table(read_bytes(later.table()));
+  auto table = storage::parse_table(read_bytes(later.table()));
   ASSERT_EQ(table.size(), 1u);
   EXPECT_EQ(table[0].hours, 1);
   EXPECT_EQ(table[0].minutes, 10);
@@ -212,7 +212,7 @@ TEST(ResumedGame, OfASeededRunGoesOnWithTheSeedsBoardsTableAndLabel) {
     ASSERT_EQ(cut.kept[0].record.found_count, 1) << row.label;
 
     // Through its file, as --resume takes it.
-    auto kept = files::parse_kept_image(files::kept_image(cut.kept[0]));
+    auto kept = storage::parse_kept_image(storage::kept_image(cut.kept[0]));
     ASSERT_TRUE(kept) << row.label;
     Program later;
     later.h.app.files.dir = cut.h.app.files.dir;
@@ -230,8 +230,8 @@ TEST(ResumedGame, OfASeededRunGoesOnWithTheSeedsBoardsTableAndLabel) {
     later.resume(*kept, false);
     EXPECT_EQ(resumed_second, second) << row.label << ": not the seed's second board";
     EXPECT_EQ(label.substr(0, std::string(row.label).size()), row.label);
-    const auto tables = files::seed_tables_dir(cut.h.app.files.dir, row.seed.text, row.seed.daily);
-    EXPECT_EQ(files::parse_table(read_bytes(tables / "score0.dat")).size(), 1u) << row.label;
+    const auto tables = storage::seed_tables_dir(cut.h.app.files.dir, row.seed.text, row.seed.daily);
+    EXPECT_EQ(storage::parse_table(read_bytes(tables / "score0.dat")).size(), 1u) << row.label;
     EXPECT_FALSE(std::filesystem::exists(cut.h.app.files.dir / "score0.dat")) << row.label;
     EXPECT_TRUE(later.kept.empty()) << row.label;
     EXPECT_EQ(later.overs, 1) << row.label;
@@ -283,7 +283,7 @@ TEST(ResumedGame, AtTheNameOfTheResultAsksItAgainAndRecordsItOnce) {
   Program later;
   later.h.keys.then([&] { EXPECT_EQ(later.h.text(21, 0, 12), "WRITE POINTS"); }).type("Bo").enter().esc();
   later.resume(run.kept[0]);
-  auto table = files::parse_table(read_bytes(later.table()));
+  auto table = storage::parse_table(read_bytes(later.table()));
   ASSERT_EQ(table.size(), 1u);
   EXPECT_EQ(table[0].player_name[0], 'B');
   EXPECT_TRUE(later.kept.empty());
@@ -341,7 +341,7 @@ TEST(KeepGame, AResultThatCannotBeRecordedStaysOnScreenAndIsKeptForLater) {
   later.h.app.files.dir = run.h.app.files.dir;
   later.h.keys.type("Di").enter().esc();
   later.resume(run.kept[0]);
-  EXPECT_EQ(files::parse_table(read_bytes(later.table())).size(), 1u);
+  EXPECT_EQ(storage::parse_table(read_bytes(later.table())).size(), 1u);
   EXPECT_TRUE(later.kept.empty());
 }
 
@@ -358,7 +358,7 @@ TEST(KeepGame, AnyFailureWhileAGameRunsKeepsItAndGoesOn) {
 TEST(KeepGame, AQuitEndsTheWaitForTheTableAndKeepsTheResult) {
   testing_support::QuitLater quit;
   Program run;
-  auto held = files::FileLock::acquire(run.h.app.files.dir, "score0.dat", std::chrono::seconds(1));
+  auto held = storage::FileLock::acquire(run.h.app.files.dir, "score0.dat", std::chrono::seconds(1));
   ASSERT_TRUE(held);
   run.h.keys.enter().esc().type("n").type("Lo").enter();
   auto started = std::chrono::steady_clock::now();
@@ -425,7 +425,7 @@ TEST(KeepGameDeathTest, AQuitSignalEndsAWriteTheTerminalDoesNotTake) {
         std::vector<GameState> kept;
         bool quit = false;
         try {
-          run::drive(app, Step::start, run::Keeper{[&](const files::KeptGame& g) { kept.push_back(g.record); }, {}});
+          run::drive(app, Step::start, run::Keeper{[&](const storage::KeptGame& g) { kept.push_back(g.record); }, {}});
         } catch (const console::QuitRequested&) {
           quit = true;
         }

@@ -38,10 +38,10 @@ TEST(Seeding, ScoresListsTheSeedsTablesUnderItsLabel) {
   auto seeded = run::score_report(dir.path(), RunSeed{"zebra", false});
   EXPECT_EQ(seeded.text.substr(0, 12), "SEED zebra\n\n");
   EXPECT_NE(seeded.text.find("zed"), std::string::npos);
-  EXPECT_EQ(seeded.text.substr(12), files::score_report(dir.path() / "seeds" / "zebra").text);
+  EXPECT_EQ(seeded.text.substr(12), storage::score_report(dir.path() / "seeds" / "zebra").text);
 
   auto plain = run::score_report(dir.path(), std::nullopt);
-  EXPECT_EQ(plain.text, files::score_report(dir.path()).text);
+  EXPECT_EQ(plain.text, storage::score_report(dir.path()).text);
   EXPECT_EQ(plain.text.find("zed"), std::string::npos);
   EXPECT_EQ(run::score_report(dir.path(), RunSeed{"zebra", true}).text.find("zed"), std::string::npos);
 }

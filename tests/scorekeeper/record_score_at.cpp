@@ -4,6 +4,6 @@
 
 int main(int argc, char** argv) {
   scorekeeper::harden_process();
-  if (argc != 2) return static_cast<int>(files::RecordStatus::usage);
+  if (argc != 2) return static_cast<int>(storage::RecordStatus::usage);
   return static_cast<int>(scorekeeper::record(0, argv[1]));
 }

@@ -10,16 +10,16 @@
 #include <thread>
 #include <vector>
 
-#include "files/file_lock.h"
-#include "files/score_entry.h"
+#include "storage/file_lock.h"
+#include "storage/score_entry.h"
 #include "support/shared_dir.h"
 #include "support/file_test_support.h"
 
 namespace {
 
-using files::RecordStatus;
-using files::ScoreEntry;
-using files::ScoreTable;
+using storage::RecordStatus;
+using storage::ScoreEntry;
+using storage::ScoreTable;
 using files_test::entry;
 using files_test::names_in;
 using shared_test::request;
@@ -34,12 +34,12 @@ struct RecorderTest : ::testing::Test {
   testing_support::TempDir tmp;
   std::filesystem::path dir = tmp.path() / "games";
   void SetUp() override { shared_test::make_shared_dir(dir); }
-  std::filesystem::path table(int d) { return dir / files::table_name(d); }
-  ScoreTable entries(int d) { return files::parse_table(read_bytes(table(d))); }
+  std::filesystem::path table(int d) { return dir / storage::table_name(d); }
+  ScoreTable entries(int d) { return storage::parse_table(read_bytes(table(d))); }
 };
 
 TEST_F(RecorderTest, AnEntryGoesToItsPlaceInTheTableOfItsClassAndNothingElseChanges) {
-  write_bytes(table(2), files::table_bytes({entry(5, 1, "top"), entry(3, 9, "low")}));
+  write_bytes(table(2), storage::table_bytes({entry(5, 1, "top"), entry(3, 9, "low")}));
   auto before = names_in(dir);
   ScoreEntry e = entry(4, 7, "ann", 1, 2, 3);
   EXPECT_EQ(run_recorder(dir, request(2, e)), 0);
@@ -83,7 +83,7 @@ TEST_F(RecorderTest, ATableKeepsTheBestHundredEntries) {
       {"below 100 of 150", 150, entry(5, 100, "new"), RecordStatus::below_table, 0},
   };
   for (const auto& row : rows) {
-    const auto before = files::table_bytes(full(row.entries));
+    const auto before = storage::table_bytes(full(row.entries));
     write_bytes(table(1), before);
     EXPECT_EQ(run_recorder(dir, request(1, row.e)), status_of(row.status)) << row.what;
     if (row.status == RecordStatus::below_table) {
@@ -131,7 +131,7 @@ TEST_F(RecorderTest, ARequestTheGameWouldNotMakeLeavesTheTableAsItWas) {
       {"a line feed in the name", named("\nab$\0\0\0")},
       {"Del in the name", named("ab\x7f$\0\0\0")},
   };
-  write_bytes(table(0), files::table_bytes({entry(5, 5, "old")}));
+  write_bytes(table(0), storage::table_bytes({entry(5, 5, "old")}));
   const Bytes before = read_bytes(table(0));
   const auto names = names_in(dir);
   for (const auto& row : rows) {
@@ -147,7 +147,7 @@ TEST_F(RecorderTest, ARequestTheGameWouldNotMakeLeavesTheTableAsItWas) {
 }
 
 TEST_F(RecorderTest, ATableOrItsFilesNotAsTheyWereMadeLeaveItAsItWas) {
-  const Bytes one = files::table_bytes({entry(5, 5, "old")});
+  const Bytes one = storage::table_bytes({entry(5, 5, "old")});
   struct Row {
     const char* what;
     std::function<void()> spoil;
@@ -158,7 +158,7 @@ TEST_F(RecorderTest, ATableOrItsFilesNotAsTheyWereMadeLeaveItAsItWas) {
       {"a table larger than is read",
        [&] {
          Bytes big = one;
-         big.resize(files::kMaxTableBytes + files::kEntrySize);
+         big.resize(storage::kMaxTableBytes + storage::kEntrySize);
          write_bytes(table(0), big);
        },
        RecordStatus::cannot_read},
@@ -199,8 +199,8 @@ TEST_F(RecorderTest, ATableOrItsFilesNotAsTheyWereMadeLeaveItAsItWas) {
 
 // Two games ending at once: the second writer waits for the first, and both results stay.
 TEST_F(RecorderTest, TwoWritersAtOnceKeepBothEntries) {
-  auto held = files::FileLock::acquire(dir, "score1.dat", std::chrono::seconds(1), nullptr,
-                                       files::FileLock::Missing::fail);
+  auto held = storage::FileLock::acquire(dir, "score1.dat", std::chrono::seconds(1), nullptr,
+                                       storage::FileLock::Missing::fail);
   ASSERT_TRUE(held);
   pid_t first = shared_test::start_recorder(dir, request(1, entry(2, 3, "one")));
   pid_t second = shared_test::start_recorder(dir, request(1, entry(4, 1, "two")));
@@ -216,7 +216,7 @@ TEST_F(RecorderTest, TwoWritersAtOnceKeepBothEntries) {
   // And many at once, none held back.
   std::vector<pid_t> writers;
   for (int i = 0; i < 16; ++i)
-    writers.push_back(shared_test::start_recorder(dir, request(1, entry(1, static_cast<files::Byte>(i), "m"))));
+    writers.push_back(shared_test::start_recorder(dir, request(1, entry(1, static_cast<storage::Byte>(i), "m"))));
   for (pid_t w : writers) EXPECT_EQ(shared_test::wait_status(w), 0);
   EXPECT_EQ(entries(1).size(), 18u);
 }
@@ -270,7 +270,7 @@ TEST_F(RecorderTest, WhatTheCallerLeavesInTheProcessChangesNothing) {
   EXPECT_EQ(shared_test::wait_status(pid), 0);
   ::close(watch[0]);
 
-  for (int d = 0; d < files::kClasses; ++d) EXPECT_EQ(read_bytes(table(d)), read_bytes(plain / files::table_name(d))) << d;
+  for (int d = 0; d < storage::kClasses; ++d) EXPECT_EQ(read_bytes(table(d)), read_bytes(plain / storage::table_name(d))) << d;
   EXPECT_EQ(read_bytes(tmp.path() / "bait"), (Bytes{1, 2, 3}));
   EXPECT_EQ(names_in(dir), names_in(plain));
 }

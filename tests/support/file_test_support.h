@@ -13,15 +13,15 @@
 #include <string>
 
 #include "console/codepage.h"
-#include "files/save_file.h"
-#include "files/score_table.h"
+#include "storage/save_file.h"
+#include "storage/score_table.h"
 #include "support/harness.h"
 
 namespace files_test {
 
 // A kept game that passes the checks of a load, for a test that wants one waiting.
-inline files::KeptGame loadable_kept_game() {
-  files::KeptGame game;
+inline storage::KeptGame loadable_kept_game() {
+  storage::KeptGame game;
   game.record.last_cell = 3;
   game.step = sumgrid::Step::play;
   game.screen = console::Screen{};
@@ -57,9 +57,9 @@ class FileSizeLimit {
 };
 
 // A result as a table holds it: the name followed by "$", the rest of the field zeros.
-inline files::ScoreEntry entry(game::Byte level, game::Byte found, const std::string& name,
+inline storage::ScoreEntry entry(game::Byte level, game::Byte found, const std::string& name,
                                game::Byte hours = 0, game::Byte minutes = 0, game::Byte seconds = 0) {
-  files::ScoreEntry e;
+  storage::ScoreEntry e;
   e.level = level;
   e.found = found;
   std::string field = name + "$";

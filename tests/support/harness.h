@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "app/app.h"
-#include "files/temp_dir.h"
+#include "storage/temp_dir.h"
 #include "console/testing/null_front_end.h"
 
 namespace testing_support {
 
 // A fresh directory, removed again at the end of the test.
-using TempDir = files::TempDir;
+using TempDir = storage::TempDir;
 
 inline std::vector<unsigned char> read_bytes(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);

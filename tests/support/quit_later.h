@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "files/file_lock.h"
+#include "storage/file_lock.h"
 
 namespace testing_support {
 
@@ -20,7 +20,7 @@ class QuitLater {
   QuitLater() {
     asked_ = false;
     EXPECT_EQ(::pipe(fds_), 0);
-    files::watch_for_quit({fds_[0], [] { return asked_.load(); }});
+    storage::watch_for_quit({fds_[0], [] { return asked_.load(); }});
   }
   ~QuitLater() { stop(); }
   QuitLater(const QuitLater&) = delete;
@@ -37,7 +37,7 @@ class QuitLater {
   void stop() {
     if (asker_.joinable()) asker_.join();
     if (fds_[0] < 0) return;
-    files::watch_for_quit({});
+    storage::watch_for_quit({});
     ::close(fds_[0]);
     ::close(fds_[1]);
     fds_[0] = fds_[1] = -1;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "files/score_entry.h"
+#include "storage/score_entry.h"
 #include "support/harness.h"
 
 namespace shared_test {
@@ -19,8 +19,8 @@ namespace shared_test {
 // Every class with its empty table and spare (readable by all) and its lock (group only).
 inline void make_shared_dir(const std::filesystem::path& dir) {
   std::filesystem::create_directories(dir);
-  for (int d = 0; d < files::kClasses; ++d) {
-    auto table = files::table_name(d);
+  for (int d = 0; d < storage::kClasses; ++d) {
+    auto table = storage::table_name(d);
     for (const auto& [name, mode] : {std::pair{table, 0664}, {"." + table + ".spare", 0664},
                                      {"." + table + ".lock", 0660}}) {
       testing_support::write_bytes(dir / name, {});
@@ -29,8 +29,8 @@ inline void make_shared_dir(const std::filesystem::path& dir) {
   }
 }
 
-inline std::vector<unsigned char> request(int difficulty, const files::ScoreEntry& e) {
-  auto bytes = files::request_bytes({difficulty, e});
+inline std::vector<unsigned char> request(int difficulty, const storage::ScoreEntry& e) {
+  auto bytes = storage::request_bytes({difficulty, e});
   return {bytes.begin(), bytes.end()};
 }
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "files/temp_dir.h"
+#include "storage/temp_dir.h"
 #include "support/file_test_support.h"
 #include "watch/entry.h"
 #include "watch/share.h"
@@ -129,7 +129,7 @@ TEST(SharedEntry, DifferentNumbersAtTheEndsAreATornRead) {
 
 class SharePlace : public ::testing::Test {
  protected:
-  files::TempDir tmp{"sumgrid-watch"};
+  storage::TempDir tmp{"sumgrid-watch"};
   fs::path place = tmp.path();
 
   std::unique_ptr<watch::Publisher> publish(const Entry& e) {
@@ -279,7 +279,7 @@ TEST_F(SharePlace, AReaderNeverTakesHalfAScreen) {
 }
 
 TEST(SharePlaces, TheUsersOwnPlaceIsMadePrivateAndAForeignOneRefused) {
-  files::TempDir tmp{"sumgrid-watch"};
+  storage::TempDir tmp{"sumgrid-watch"};
   const uid_t me = ::getuid();
   const fs::path run = tmp.path() / "run";
   fs::create_directory(run);
@@ -305,7 +305,7 @@ TEST(SharePlaces, TheUsersOwnPlaceIsMadePrivateAndAForeignOneRefused) {
       {"a file", [](const fs::path& d) { std::ofstream{d}; }},
   };
   for (const auto& row : rows) {
-    files::TempDir other{"sumgrid-watch"};
+    storage::TempDir other{"sumgrid-watch"};
     const fs::path base = other.path() / ("sumgrid-" + std::to_string(me));
     row.plant(base);
     watch::Place refused = watch::own_place(nullptr, me, true, other.path());
@@ -316,7 +316,7 @@ TEST(SharePlaces, TheUsersOwnPlaceIsMadePrivateAndAForeignOneRefused) {
 
 TEST(SharePlaces, TwoUsersInTheMachinesPlace) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to be two users";
-  files::TempDir tmp{"sumgrid-watch"};
+  storage::TempDir tmp{"sumgrid-watch"};
   const fs::path place = tmp.path() / "watch";
   fs::create_directory(place);
   ::chmod(tmp.path().c_str(), 0755);
