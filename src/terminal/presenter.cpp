@@ -165,6 +165,11 @@ const console::Screen& Presenter::reader_view() {
     }
     if (now < *line_due_) {
       line.fill(console::Cell{});
+      // Orca speaks what a terminal inserts after Enter, Space or a typed letter whenever it
+      // holds more than digits, but never an insertion with a line that starts with "~" (vim's
+      // mark of the lines past a file's end). A "~" on the line's row, below the key's own
+      // change, keeps that change from being read before the line, which follows alone.
+      if (others_change()) line[0].ch = '~';
     } else {
       line_shown_ = wanted;
       line_due_.reset();
@@ -184,6 +189,14 @@ const console::Screen& Presenter::reader_view() {
   }
   if (layout_.rows < console::kRows) view_.cells[kLineRow - 1] = line;
   return view_;
+}
+
+bool Presenter::others_change() const {
+  if (!shown_.valid) return true;
+  const int rows = layout_.rows < console::kRows ? kLineRow - 1 : kLineRow;
+  for (int r = 0; r < rows; ++r)
+    if (view_.cells[static_cast<std::size_t>(r)] != shown_.cells[static_cast<std::size_t>(r)]) return true;
+  return false;
 }
 
 void Presenter::redraw() {

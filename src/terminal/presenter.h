@@ -58,6 +58,8 @@ class Presenter {
   std::string give_back();
   void read_size();
   const console::Screen& reader_view();
+  // Whether the rows above the reading mode's line differ from what the terminal shows.
+  bool others_change() const;
 
   console::Screen& screen_;
   Options options_;

@@ -403,9 +403,11 @@ TEST_F(TerminalTest, TooSmallShowsANoticeAndHoldsKeysBack) {
   EXPECT_NE(pty.output(mark).find("BEGIN"), std::string::npos) << "the screen is drawn again";
 }
 
-// A screen reader drops text that comes with a key's own change: with --reader a new row 24
-// goes out blank with the rest of the change and the cursor on the game's focus, and its text
-// alone during the wait that follows, the cursor at its end, where Orca looks for new text.
+// A screen reader reads a key's own change before the line, or drops the line with it: with
+// --reader a new row 24 goes out with the rest of the change as a lone "~" (which Orca never
+// speaks) and the cursor on the game's focus, and its text alone during the wait that follows,
+// the cursor at its end, where Orca looks for new text. A "~" alone would be spoken: a line
+// with no other change goes out blank first.
 TEST_F(TerminalTest, ReaderSendsANewRow24AMomentAfterTheRest) {
   for (int lines : {25, 24}) {
     SCOPED_TRACE(lines);
@@ -433,7 +435,7 @@ TEST_F(TerminalTest, ReaderSendsANewRow24AMomentAfterTheRest) {
     term.present();
     take();
     EXPECT_EQ(row_text(0), "BEGIN");
-    EXPECT_EQ(row_text(last), "") << "the line came with the screen";
+    EXPECT_EQ(row_text(last), "~") << "the line came with the screen";
     EXPECT_EQ(std::pair(shown.row(), shown.col()), std::pair(0, 0));
 
     EXPECT_EQ(term.poll_input(300), std::nullopt);
@@ -453,7 +455,7 @@ TEST_F(TerminalTest, ReaderSendsANewRow24AMomentAfterTheRest) {
     term.present();
     take();
     EXPECT_EQ(row_text(1), "OPTIN");
-    EXPECT_EQ(row_text(last), "");
+    EXPECT_EQ(row_text(last), "~");
     EXPECT_EQ(std::pair(shown.row(), shown.col()), std::pair(1, 0));
     pty.send("x");
     EXPECT_EQ(term.read_input(), console::Input{Byte{'x'}}) << "a key waits for no line";
@@ -461,6 +463,15 @@ TEST_F(TerminalTest, ReaderSendsANewRow24AMomentAfterTheRest) {
     take();
     EXPECT_EQ(row_text(last), "main menu: OPTIN, 2 of 4");
     EXPECT_EQ(std::pair(shown.row(), shown.col()), std::pair(last, 24));
+
+    // A key that changes the line alone.
+    put(24, 0, "main menu: OPTIN, 2 of 4; x");
+    term.present();
+    take();
+    EXPECT_EQ(row_text(last), "");
+    EXPECT_EQ(term.poll_input(300), std::nullopt);
+    take();
+    EXPECT_EQ(row_text(last), "main menu: OPTIN, 2 of 4; x");
   }
 }
 
