@@ -54,13 +54,6 @@ def missing():
     return [p for p, path in NEEDS.items() if not os.path.exists(path)]
 
 
-def free_display():
-    for n in range(70, 400):
-        if not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock"):
-            return f":{n}"
-    raise RuntimeError("no free X display")
-
-
 class Spoken:
     """One message given to speech: its time (seconds), kind and text."""
 
@@ -86,8 +79,7 @@ class OrcaSession:
                     'AudioOutputMethod "libao"\n')
         with open(os.path.join(self.home, "term.py"), "w") as f:
             f.write(TERMINAL)
-        self.display = free_display()
-        self.env = dict(os.environ, HOME=self.home, DISPLAY=self.display,
+        self.env = dict(os.environ, HOME=self.home,
                         XDG_CONFIG_HOME=f"{self.home}/.config", XDG_DATA_HOME=f"{self.home}/.local/share",
                         XDG_CACHE_HOME=f"{self.home}/.cache", XDG_RUNTIME_DIR=self.home,
                         SPEECH_LOG=self.speech_log, GSETTINGS_BACKEND="memory")
@@ -111,7 +103,10 @@ class OrcaSession:
         raise RuntimeError(f"timed out waiting for {what}")
 
     def start(self):
-        self._start(["Xvfb", self.display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"])
+        # Xvfb takes a free display itself and says which: two tests never race for one.
+        xvfb = self._start(["Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                           stdout=subprocess.PIPE)
+        self.env["DISPLAY"] = ":" + xvfb.stdout.readline().decode().strip()
         self._wait("Xvfb", lambda: subprocess.run(["xdpyinfo"], env=self.env, stdout=subprocess.DEVNULL,
                                                     stderr=subprocess.DEVNULL).returncode == 0)
         bus = self._start(["dbus-daemon", "--session", "--nofork", "--print-address=1"], stdout=subprocess.PIPE)
