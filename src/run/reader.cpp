@@ -111,6 +111,18 @@ std::string finishing_guess(const std::optional<Moment>& last, const GameState& 
   return "right, " + num(was.cell_value[was.selected_cell]);
 }
 
+Guess outcome(const std::optional<Moment>& last, const GameState& gs) {
+  if (!last) return Guess::none;
+  if (!same_board(last->gs, gs)) return finishing_guess(last, gs).empty() ? Guess::none : Guess::right;
+  const GameState& was = last->gs;
+  const int cell = gs.selected_cell;
+  if (cell == game::kNoCell || cell > game::board_last(gs)) return Guess::none;
+  if (gs.found_count != was.found_count) return Guess::right;
+  const auto i = static_cast<std::size_t>(cell);
+  if (cell == was.selected_cell && gs.cell_entry[i] != was.cell_entry[i] && !gs.matched(cell)) return Guess::wrong;
+  return Guess::none;
+}
+
 std::string play_line(const std::optional<Moment>& last, const GameState& gs, const sumgrid::App& app) {
   if (!last || !same_board(last->gs, gs)) {
     // The guess that found the last cell: what it did comes first.
@@ -179,6 +191,12 @@ std::string kept_words(const std::string& notice) {
 
 }  // namespace
 
+Guess guess_outcome(const std::optional<Moment>& last_play, const Moment& now) {
+  if (now.at.place != Place::play && now.at.place != Place::question && now.at.place != Place::score_name)
+    return Guess::none;
+  return outcome(last_play, now.gs);
+}
+
 Moment moment_of(const sumgrid::App& app) { return Moment{app.waiting, app.game.gs, app.menu.choice}; }
 
 std::string describe(const std::optional<Moment>& before, const std::optional<Moment>& last_play, const Moment& now,
@@ -228,6 +246,12 @@ void ReaderKeys::before_wait() {
   auto& screen = app_->con.screen;
   now_ = moment_of(*app_);
   std::string line = describe(before_, last_play_, *now_, *app_);
+  if (bell_ && !judged_ && now_->at.place != Place::other) {
+    judged_ = true;
+    const Guess guess = guess_outcome(last_play_, *now_);
+    if (guess != Guess::none) screen.bells += guess == Guess::right ? 1 : 2;
+  }
+  if (!line.empty() && on_line_) on_line_(line);
   if (!line.empty()) {
     for (int c = 0; c < console::kCols; ++c) {
       const auto k = static_cast<std::size_t>(c);
@@ -250,7 +274,10 @@ void ReaderKeys::after_wait(const console::Input* got) {
   screen.col = game_col_;
   if (!got) return;
   before_ = now_;
-  if (now_->at.place == Place::play) last_play_ = now_;
+  if (now_->at.place == Place::play) {
+    last_play_ = now_;
+    judged_ = false;
+  }
   // An extended key's scan code is read at the same place as its 0.
   const auto* b = std::get_if<console::Byte>(got);
   if (!b || *b != console::key::extended) app_->waiting = {};

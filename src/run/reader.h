@@ -4,6 +4,7 @@
 // looks (the selected cell, the chosen line, the value being changed), and row 24 says in
 // words what the last key changed. Both come from the game's state, never from the screen.
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -28,6 +29,10 @@ Moment moment_of(const sumgrid::App& app);
 std::string describe(const std::optional<Moment>& before, const std::optional<Moment>& last_play,
                      const Moment& now, const sumgrid::App& app);
 
+// What the guess made at the play loop's wait `last_play` did, seen at the wait `now`.
+enum class Guess { none, right, wrong };
+Guess guess_outcome(const std::optional<Moment>& last_play, const Moment& now);
+
 // Wraps the keys the game reads: before each wait it writes the line (when there is a new
 // one) and moves the cursor to the focus the game named; after it the game's own cursor is
 // back, so the game sees exactly what it sees without the mode. Until attached it passes the
@@ -44,6 +49,11 @@ class ReaderKeys : public console::KeySource {
   console::Input read_input() override;
   std::optional<std::chrono::seconds> consume_time_stopped() override { return inner_.consume_time_stopped(); }
 
+  // Called with each new line, in the code page's bytes (--speak).
+  void on_line(std::function<void(const std::string&)> said) { on_line_ = std::move(said); }
+  // The terminal's bell once after a right guess and twice after a wrong one (--bell).
+  void ring_on_guesses(bool on) { bell_ = on; }
+
  private:
   void before_wait();
   void after_wait(const console::Input* got);
@@ -54,6 +64,9 @@ class ReaderKeys : public console::KeySource {
   console::KeySource& inner_;
   sumgrid::App* app_ = nullptr;
   std::optional<Moment> now_, before_, last_play_;
+  std::function<void(const std::string&)> on_line_;
+  bool bell_ = false;
+  bool judged_ = true;  // the guess of the last play wait has had its bell
   int game_row_ = 0, game_col_ = 0;
 };
 

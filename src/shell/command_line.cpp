@@ -15,7 +15,7 @@ namespace shell {
 
 namespace {
 
-enum LongOnly { kResume = 256, kScores, kNoMouse, kPalette, kSeed, kDaily, kRecord, kVerify, kReplay, kSpeed, kCast, kShare, kWatch, kReader };
+enum LongOnly { kResume = 256, kScores, kNoMouse, kPalette, kSeed, kDaily, kRecord, kVerify, kReplay, kSpeed, kCast, kShare, kWatch, kReader, kSpeak, kBell };
 
 const option kOptions[] = {
     {"help", no_argument, nullptr, 'h'},      {"version", no_argument, nullptr, 'V'},
@@ -27,7 +27,8 @@ const option kOptions[] = {
     {"replay", required_argument, nullptr, kReplay}, {"speed", required_argument, nullptr, kSpeed},
     {"cast", required_argument, nullptr, kCast},
     {"share", no_argument, nullptr, kShare}, {"watch", optional_argument, nullptr, kWatch},
-    {"reader", no_argument, nullptr, kReader},
+    {"reader", no_argument, nullptr, kReader}, {"speak", no_argument, nullptr, kSpeak},
+    {"bell", no_argument, nullptr, kBell},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -147,6 +148,9 @@ void take_option(Parse& p, int c, const char* arg, int argc, char* const argv[])
       if (cl.watch_player && cl.watch_player->empty()) p.fail("option '--watch' takes a player's name, not ''");
       break;
     case kReader: cl.reader = true; break;
+    // Both speak of what the reading mode's line says, so they bring it along.
+    case kSpeak: cl.speak = cl.reader = true; break;
+    case kBell: cl.bell = cl.reader = true; break;
     case kSpeed:
       p.speed = true;
       if (!parse_speed(optarg, cl.speed)) p.fail(std::string("--speed: '") + optarg + "' is not a number from 0 to 1000");

@@ -26,6 +26,8 @@ struct CommandLine {
   bool watch = false;                 // --watch [NAME]
   std::optional<std::string> watch_player;  // its NAME
   bool reader = false;  // --reader, or SUMGRID_READER=1: the cursor on the focus, row 24 in words
+  bool speak = false;   // --speak: the reading mode's lines to speech-dispatcher too
+  bool bell = false;    // --bell: the terminal's bell after a right and a wrong guess
   std::string error;  // for usage_error: one line, without the program name
 };
 

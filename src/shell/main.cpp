@@ -18,6 +18,7 @@
 #include "app/app.h"
 #include "command_line.h"
 #include "console/clock.h"
+#include "console/codepage.h"
 #include "console/console.h"
 #include "storage/data_dir.h"
 #include "storage/file_ops.h"
@@ -28,6 +29,7 @@
 #include "run/reader.h"
 #include "run/driver.h"
 #include "run/seeding.h"
+#include "speech.h"
 #include "start_terminal.h"
 #include "terminal/cast.h"
 #include "terminal/signals.h"
@@ -45,9 +47,9 @@ constexpr const char* kHelpText =
     "Usage: sumgrid [OPTION]...  A puzzle for a terminal of 80 x 24; see man sumgrid\n"
     "Options:\n"
     "  -d, --dir DIR      keep the files in DIR, not in $XDG_DATA_HOME/sumgrid\n"
-    "      --resume       go on with the latest game kept when play was cut short\n"
-    "      --scores       print the high-score tables (those of --seed, --daily)\n"
+    "      --resume, --scores  go on with the kept game; print the high-score tables\n"
     "      --no-mouse, --reader  no mouse reporting; the mode for screen readers\n"
+    "      --speak, --bell  the reader's lines spoken too; a bell after each guess\n"
     "      --palette pc|terminal  the PC's colours, or the terminal's (its theme's)\n"
     "      --seed TEXT    deal the boards from TEXT, with tables of its own\n"
     "      --daily        the seed of the day (UTC), on the first settings\n"
@@ -188,6 +190,8 @@ struct RunPlace {
   watch::Publisher* sharing;  // --share: where the game is published, or null
   watch::Facts& facts;        // what a watcher's list shows of it
   bool reader;                // --reader: the cursor on the focus, row 24 in words
+  shell::Speech* speech;      // --speak: where the lines are said too, or null
+  bool bell;                  // --bell: the bell after each guess
 };
 
 // A run of the game on a started terminal, recorded when asked, until the terminal is given
@@ -215,6 +219,9 @@ class TerminalRun {
     console::Console con(screen_, reader_keys, rec_.clock());  // only the keys as they are until attached
     sumgrid::App app(con, place_.dir);
     if (place_.reader) reader_keys.attach(app);
+    if (place_.speech)
+      reader_keys.on_line([speech = place_.speech](const std::string& line) { speech->say(console::mik_to_utf8(line)); });
+    reader_keys.ring_on_guesses(place_.bell);
     playing_ = &app;
     if (place_.shared) app.files.shared_scores = *place_.shared;
     app.files.resume_command = place_.resume;
@@ -384,13 +391,25 @@ int play(const std::filesystem::path& dir, const std::optional<sumgrid::FilePlac
          const shell::CommandLine& cl, const std::string& resume, const std::optional<run::RunSeed>& seed,
          RunStart& start) {
   ResumedGame taken(std::move(start.taken));
+  std::unique_ptr<shell::Speech> speech;
+  if (cl.speak) {
+    std::string why;
+    speech = shell::Speech::open(why);
+    if (!speech) {
+      std::fprintf(stderr, "sumgrid: --speak: %s\n", why.c_str());
+      taken.settle(false);
+      return 2;
+    }
+  }
   console::Screen screen;
   const auto term = shell::start_terminal(screen, play_options(cl, start.cast ? &*start.cast : nullptr));
   if (!term) {
     taken.settle(false);
     return 2;
   }
-  TerminalRun game(RunPlace{dir, shared, seed, resume, start.sharing.get(), start.facts, cl.reader}, screen, *term,
+  TerminalRun game(RunPlace{dir, shared, seed, resume, start.sharing.get(), start.facts, cl.reader, speech.get(),
+                                   cl.bell},
+                   screen, *term,
                    std::move(start.recorder), taken);
   try {
     game.play();

@@ -1,12 +1,14 @@
 #!/usr/bin/python3
 """A speech-dispatcher output module that speaks nothing: it appends every message it is given
-to the file named by SPEECH_LOG, one line each, as
+to a file, one line each, as
 
     <CLOCK_REALTIME seconds>\t<kind>\t<text>
 
 (kind: SPEAK, CHAR, KEY, SOUND_ICON or STOP), and reports each message as spoken at once, so
-that the server never holds one back for the one before. Load it in speechd.conf with
-AddModule "log" "/path/to/speech_log_module.py".
+that the server never holds one back for the one before. The file is named by SPEECH_LOG in
+the environment, or else by the module's configuration file, whose first line it is:
+
+    AddModule "log" "/path/to/speech_log_module.py" "/path/to/log.conf"
 """
 import html
 import os
@@ -22,8 +24,18 @@ def reply(*lines):
     sys.stdout.flush()
 
 
+def log_path():
+    if os.environ.get("SPEECH_LOG"):
+        return os.environ["SPEECH_LOG"]
+    try:
+        with open(sys.argv[1], encoding="utf-8") as f:
+            return f.readline().strip() or None
+    except (IndexError, OSError):
+        return None
+
+
 def log(kind, text=""):
-    path = os.environ.get("SPEECH_LOG")
+    path = log_path()
     if not path:
         return
     text = " ".join(html.unescape(TAG.sub(" ", text)).split())

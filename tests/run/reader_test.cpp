@@ -214,10 +214,12 @@ class Spy : public console::KeySource {
 
 // One run of the whole game on a script, with or without the reading mode.
 struct GameRun {
-  explicit GameRun(bool reader, const std::function<void(console::ScriptedKeys&)>& script) {
+  GameRun(bool reader, const std::function<void(console::ScriptedKeys&)>& script,
+          const std::function<void(run::ReaderKeys&)>& setup = {}) {
     script(keys);
     con.record_startup_facts();
     if (reader) reader_keys.attach(app);
+    if (setup) setup(reader_keys);
     try {
       run::drive(app, Step::start);
     } catch (const console::ScriptedKeys::ScriptEnd&) {
@@ -286,6 +288,39 @@ TEST(ReaderKeys, TheCursorWaitsOnTheFocusAndTheGameGetsItsOwnBack) {
     if (!expected[i].line.empty()) line = expected[i].line;
     EXPECT_EQ(seen[i].line, line) << "wait " << i;
   }
+}
+
+// --bell: one bell after a right guess, two after a wrong one, none for anything else;
+// --speak: every new line handed on once, in order.
+TEST(ReaderKeys, RingsAfterEachGuessAndHandsOnEachNewLine) {
+  // With this clock the board is 3 2 / 5 1.
+  auto script = [](console::ScriptedKeys& k) {
+    k.enter().ext(key::right)                // BEGIN, the first cell
+        .enter().type("4").enter()           // wrong
+        .enter().type("4").enter()           // the same again: dropped, no bell
+        .enter().type("3").enter()           // right
+        .ext(key::right).ext(key::f1).esc();  // a move, a reveal, the solution
+  };
+  std::vector<std::string> said;
+  std::vector<unsigned> bells;
+  GameRun run(true, script, [&](run::ReaderKeys& r) {
+    r.ring_on_guesses(true);
+    r.on_line([&](const std::string& line) { said.push_back(line); });
+  });
+  EXPECT_EQ(run.screen.bells, 3u);
+  const std::vector<std::string> lines = {
+      "main menu: BEGIN, 1 of 4",
+      "new board: 2 rows, 2 columns, level 1, round 0, found 0; purse 22",
+      "row 1 of 2, column 1 of 2, hidden; row 5 open of 5, column 8 open of 8",
+      "wrong, not 4; purse 18",
+      "right, 3; found 1; purse 23",
+      "row 1 of 2, column 2 of 2, hidden; row 5 open of 5, column 3 open of 3",
+      "revealed row 2 column 2: 1; purse 3",
+      "solution shown; y: a new board for 20, n: the end; purse 3",
+  };
+  EXPECT_EQ(said, lines);
+  GameRun quiet(true, script);
+  EXPECT_EQ(quiet.screen.bells, 0u);
 }
 
 }  // namespace
