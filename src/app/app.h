@@ -100,4 +100,17 @@ struct App {
   }
 };
 
+// While it lives, every wait of a field says itself by `view` (its `line`), with the field's
+// own cursor: the reading mode can echo what is typed. Without the mode nothing reads it.
+class FieldWait {
+ public:
+  FieldWait(App& app, const TextView& view, int line) : app_(app) { app.waiting = {&view, line, -1, -1, true}; }
+  ~FieldWait() { app_.waiting = {}; }
+  FieldWait(const FieldWait&) = delete;
+  FieldWait& operator=(const FieldWait&) = delete;
+
+ private:
+  App& app_;
+};
+
 }  // namespace sumgrid

@@ -25,6 +25,7 @@ struct WaitingAt {
   int line = 0;                    // which part of the screen waits, as the view counts them
   int row = -1;                    // the focus; -1: the game's own cursor
   int col = -1;
+  bool field = false;              // a field's: it stays for all the field's waits (FieldWait)
 };
 
 // A wait as the reading mode keeps it, to compare the next one with.
@@ -58,6 +59,11 @@ struct Waits {
 
 class TextView {
  public:
+  // The line a review key (F6 to F9, which mean nothing to the game) asks for at the wait
+  // `now`; empty: that key has nothing to say here.
+  virtual std::string review_line(console::Byte /*scan*/, const Moment& /*now*/, const App& /*app*/) const {
+    return {};
+  }
   // The reading mode's line for the wait `now`, after `waits`; empty when nothing worth saying
   // changed. Built from the state, in bytes of the code page, as on the screen.
   virtual std::string reading_line(const Waits& waits, const Moment& now, const App& app) const = 0;

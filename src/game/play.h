@@ -44,6 +44,8 @@ void draw_seed_line(App& app);
 
 // Status panel and game clock.
 void draw_status_panel(App& app);
+// The class of `difficulty` as the panel names it; empty for none.
+std::string_view panel_class_name(int difficulty);
 // Brings the clock state up to date. After a stop of the program (Ctrl-Z) that lasted
 // `stopped`, every whole hour since the last update is counted, which the minutes alone
 // cannot show.
@@ -65,8 +67,10 @@ auto prompt(App& app, Answer answer) {
   }
 }
 
-// The numbers still hidden, in random order, on rows 19 and 20.
+// The numbers still hidden, in random order, on rows 19 and 20, on boards where
+// shows_hidden_list.
 void show_hidden_list(App& app);
+bool shows_hidden_list(const GameState& gs);
 
 // Commands of the play loop. Each returns where play goes on.
 Step enter_number(App& app);  // Enter

@@ -17,6 +17,12 @@ constexpr std::array<std::string_view, 4> kClassNames = {"NORMAL  ", "HARD  ", "
 
 }  // namespace
 
+std::string_view panel_class_name(int difficulty) {
+  return difficulty >= 0 && static_cast<std::size_t>(difficulty) < kClassNames.size()
+             ? kClassNames[static_cast<std::size_t>(difficulty)]
+             : std::string_view();
+}
+
 void draw_status_panel(App& app) {
   auto& con = app.con;
   const auto& gs = app.game.gs;

@@ -45,6 +45,8 @@ void show_tables(App& app, const storage::Tables& tables, std::string_view note)
 
 // What a table page and the name entry of a result say of themselves.
 const sumgrid::TextView& table_page_view();
+// The viewer's title of class `d` ("NORMAL  " for 0); a class past 3 as 3.
+std::string_view table_class_name(int d);
 const sumgrid::TextView& score_name_view();
 
 }  // namespace pages

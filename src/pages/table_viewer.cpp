@@ -25,8 +25,6 @@ constexpr console::Attr kSorryAttr = 0x84;
 constexpr std::string_view kClassNames[storage::kClasses] = {"NORMAL  ", "HARD  ", "VERY  HARD  ",
                                                              "SUPER  HARD  "};
 
-// The viewer's title of class `d` ("NORMAL  " for 0); a class past 3 as 3.
-std::string_view class_name(int d) { return kClassNames[std::clamp(d, 0, storage::kClasses - 1)]; }
 
 // A page says its class and its best entry: name, found, time and level.
 class PageView final : public sumgrid::TextView {
@@ -35,15 +33,17 @@ class PageView final : public sumgrid::TextView {
     const auto& gs = now.gs;
     if (!waits.arrived(now) && waits.before->gs.viewed_difficulty == gs.viewed_difficulty) return {};
     using sumgrid::said::num;
-    std::string line = sumgrid::said::words(class_name(gs.viewed_difficulty)) + " table: ";
-    if (now.at.line <= 0) return line + "no results";
+    std::string line = sumgrid::said::words(table_class_name(gs.viewed_difficulty)) + " table: ";
+    // What goes on from a page, said once as the viewer opens: other keys are dropped here.
+    const std::string keys = waits.before && waits.before->at.view == this ? "" : "; Left, Right: tables; Esc: out";
+    if (now.at.line <= 0) return line + "no results" + keys;
     const auto best = storage::parse_table(std::span(gs.score_buffer).first(storage::kEntrySize)).front();
     const auto shown = storage::shown_name(best);
     const std::string name(shown.begin(), shown.end());
     std::string time = num(best.minutes) + ":" + (best.seconds < 10 ? "0" : "") + num(best.seconds);
     if (best.hours != 0) time = num(best.hours) + ":" + (best.minutes < 10 ? "0" : "") + time;
     return line + "1 of " + num(now.at.line) + ", " + (name.empty() ? "no name" : name) + ", found " +
-           num(best.found) + ", " + time + ", level " + num(best.level);
+           num(best.found) + ", " + time + ", level " + num(best.level) + keys;
   }
 };
 constexpr PageView kPageView;
@@ -83,7 +83,7 @@ void draw_table(App& app, const ScoreTable& table) {
   line_at(app.con, 2, 36, "FINDED  ");
   line_at(app.con, 2, 63, "LEVL");
   line_at(app.con, 2, 50, "TIME ");
-  line_at(app.con, 0, 50, class_name(app.game.gs.viewed_difficulty));
+  line_at(app.con, 0, 50, table_class_name(app.game.gs.viewed_difficulty));
   std::size_t shown = std::min(table.size(), kShownEntries);
   for (std::size_t k = 0; k < shown; ++k) draw_line(app.con, static_cast<int>(k), table[k]);
 }
@@ -147,6 +147,8 @@ int page_key(App& app, const sumgrid::WaitingAt& here) {
 }
 
 }  // namespace
+
+std::string_view table_class_name(int d) { return kClassNames[std::clamp(d, 0, storage::kClasses - 1)]; }
 
 const sumgrid::TextView& table_page_view() { return kPageView; }
 

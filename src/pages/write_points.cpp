@@ -24,13 +24,29 @@ std::string glyph_path(const std::filesystem::path& path) {
   return console::ascii_tail(path.string(), console::kCols - kKeptInOwnTable.size());
 }
 
-// The name entry says the result it is for as it opens; then the field's own cursor says it.
+// The name as typed so far: the field's bytes up to its first zero or terminator.
+std::string typed_name(const game::GameState& gs) {
+  std::string name;
+  for (auto b : gs.bytes().subspan(40, 6)) {
+    if (b == 0 || b == '$') break;
+    name.push_back(static_cast<char>(b));
+  }
+  return name;
+}
+
+// The name entry says the result it is for and what it wants as it opens, then each change of
+// the field.
 class NameView final : public sumgrid::TextView {
  public:
   std::string reading_line(const sumgrid::Waits& waits, const sumgrid::Moment& now, const App&) const override {
     using sumgrid::said::num;
-    if (!waits.arrived(now)) return {};
-    return "game over; level " + num(now.gs.level) + ", found " + num(now.gs.found_count);
+    const auto& gs = now.gs;
+    if (waits.arrived(now))
+      return "game over; level " + num(gs.level) + ", found " + num(gs.found_count) + "; name for the " +
+             sumgrid::said::words(table_class_name(gs.difficulty)) + " table, up to 6, Enter";
+    if (!waits.before || typed_name(waits.before->gs) == typed_name(gs)) return {};
+    const std::string name = typed_name(gs);
+    return name.empty() ? "name erased" : "name " + name;
   }
 };
 constexpr NameView kNameView;
@@ -53,8 +69,10 @@ PointsWritten record_points(App& app) {
   app.con.new_line();
   app.con.set_cursor(22, 0);
   app.con.write_text(storage::kNamePrompt);
-  app.waiting = {&kNameView, 0, -1, -1};
-  auto answer = console::edit_field(app.con, gs.score_name(), 6, "$", console::FieldKind::name);
+  auto answer = [&] {
+    const sumgrid::FieldWait field(app, kNameView, 0);
+    return console::edit_field(app.con, gs.score_name(), 6, "$", console::FieldKind::name);
+  }();
   if (answer != console::FieldResult::accepted) return out;
 
   storage::set_score_class(app.game, gs.difficulty);

@@ -4,6 +4,11 @@
 
 namespace run {
 
+bool is_review_key(console::Byte scan) {
+  namespace key = console::key;
+  return scan >= key::f6 && scan <= key::f9;
+}
+
 sumgrid::Moment moment_of(const sumgrid::App& app) { return {app.waiting, app.game.gs, app.menu.choice}; }
 
 std::string describe(const sumgrid::Waits& waits, const sumgrid::Moment& now, const sumgrid::App& app) {
@@ -14,6 +19,10 @@ void ReaderKeys::before_wait() {
   auto& screen = app_->con.screen;
   now_ = moment_of(*app_);
   std::string line = describe(waits_, *now_, *app_);
+  // A review key's answer, at the same view, when the key changed nothing else.
+  if (review_ && line.empty() && now_->at.view == review_->second)
+    line = now_->at.view->review_line(review_->first, *now_, *app_);
+  review_.reset();
   if (bell_ && line.starts_with("right, ")) screen.bells += 1;
   if (bell_ && line.starts_with("wrong, ")) screen.bells += 2;
   if (!line.empty() && on_line_) on_line_(line);
@@ -39,9 +48,16 @@ void ReaderKeys::after_wait(const console::Input* got) {
   screen.col = game_col_;
   if (!got) return;
   waits_.took_key(*now_);
-  // An extended key's scan code is read at the same place as its 0.
+  // An extended key's scan code is read at the same place as its 0; a field keeps its place.
   const auto* b = std::get_if<console::Byte>(got);
-  if (!b || *b != console::key::extended) app_->waiting = {};
+  if (b && *b == console::key::extended) {
+    extended_ = true;
+    return;
+  }
+  // A review key: the game gives it no meaning, the next wait says what it asked.
+  if (b && extended_ && now_->at.view && is_review_key(*b)) review_ = {*b, now_->at.view};
+  extended_ = false;
+  if (!app_->waiting.field) app_->waiting = {};
 }
 
 namespace {

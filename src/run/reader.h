@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <string>
 
 #include "app/app.h"
@@ -22,6 +23,10 @@ Moment moment_of(const sumgrid::App& app);
 // The line for the wait `now` after `waits`, as the view it waits at says it; empty when it
 // says nothing (a prompt, a field) or nothing worth saying changed.
 std::string describe(const sumgrid::Waits& waits, const Moment& now, const sumgrid::App& app);
+
+// F6 to F9: keys no screen of the game gives a meaning, which ask the reading mode to say
+// something again (TextView::review_line).
+bool is_review_key(console::Byte scan);
 
 // Wraps the keys the game reads: before each wait it writes the line (when there is a new
 // one) and moves the cursor to the focus the game named; after it the game's own cursor is
@@ -56,6 +61,8 @@ class ReaderKeys : public console::KeySource {
   sumgrid::App* app_ = nullptr;
   std::optional<Moment> now_;
   sumgrid::Waits waits_;
+  bool extended_ = false;  // the last key was the 0 of an extended key
+  std::optional<std::pair<console::Byte, const sumgrid::TextView*>> review_;  // a review key, and where
   std::function<void(const std::string&)> on_line_;
   bool bell_ = false;
   int game_row_ = 0, game_col_ = 0;

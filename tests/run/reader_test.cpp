@@ -31,6 +31,7 @@ game::GameState board() {
   gs.last_cell = 5;
   gs.level = 2;
   gs.reserve = 22;
+  gs.limit = 9;
   gs.selected_cell = game::kNoCell;
   const int values[] = {4, 7, 1, 9, 2, 5};
   for (int i = 0; i < 6; ++i) gs.cell_value[static_cast<std::size_t>(i)] = static_cast<game::Byte>(values[i]);
@@ -51,7 +52,18 @@ const sumgrid::TextView* const play = &game::play_view();
 const sumgrid::TextView* const question = &game::question_view();
 const sumgrid::TextView* const score_name = &pages::score_name_view();
 const sumgrid::TextView* const scores = &pages::table_page_view();
+const sumgrid::TextView* const guess = &game::guess_view();
 }  // namespace place
+
+// The record with `typed` in the number field, or in the name field.
+game::GameState with_guess(std::string_view typed, game::GameState gs = board()) {
+  std::copy(typed.begin(), typed.end(), gs.entry_text.begin());
+  return gs;
+}
+game::GameState with_name(std::string_view typed, game::GameState gs = board()) {
+  std::copy(typed.begin(), typed.end(), gs.score_name().begin());
+  return gs;
+}
 
 // The line at `now` after the wait `before` and the last wait of the play loop `last_play`.
 std::string describe(const std::optional<Moment>& before, const std::optional<Moment>& last_play, const Moment& now,
@@ -87,6 +99,12 @@ struct LineRow {
   std::string line;
 };
 
+game::GameState board_with_selected(int cell) {
+  auto gs = board();
+  gs.selected_cell = static_cast<game::Byte>(cell);
+  return gs;
+}
+
 TEST(ReaderLine, SaysWhatTheKeyChanged) {
   auto with_selected = [](int cell) { return [cell](game::GameState& gs) { gs.selected_cell = static_cast<game::Byte>(cell); }; };
   const std::vector<game::Byte> ivan = {1, 0x88, 0xB2, 0xA0, 0xAD, '$', 0, 0, 0, 0, 0, 18, 0, 0, 1, 0};
@@ -110,7 +128,7 @@ TEST(ReaderLine, SaysWhatTheKeyChanged) {
       {"VERTICAL", at(place::options_menu, board(), 0, 2), at(place::option_editor, board(), 2), "VERTICAL 2"},
       // Play: a new board, then what each command did.
       {"a board begins", at(place::main_menu), play(),
-       "new board: 2 rows, 3 columns, level 2, round 0, found 0; purse 22"},
+       "new board 2 x 3, numbers 1 to 9; level 2, found 0; purse 22"},
       {"first Right", play(), play(with_selected(0)),
        "row 1 of 2, column 1 of 3, hidden; row 12 open of 12, column 13 open of 13"},
       {"onto a found cell", play(with_selected(3)), play([](game::GameState& g) { g.selected_cell = 4; g.cell_entry[4] = 2; }),
@@ -123,22 +141,26 @@ TEST(ReaderLine, SaysWhatTheKeyChanged) {
       {"Left on the first cell", play(with_selected(0)), play(with_selected(0)), ""},
       {"a right guess", play(with_selected(1)),
        play([](game::GameState& g) { g.selected_cell = 1; g.cell_entry[1] = 7; g.found_count = 1; g.reserve = 27; }),
-       "right, 7; found 1; purse 27"},
+       "right, 7; found 1; purse 27; 5 left"},
+      // A board that shows the list of hidden numbers: the line says them, from the smallest.
+      {"a right guess, the list shown", play([](game::GameState& g) { g.selected_cell = 1; g.number_spread = 5; }),
+       play([](game::GameState& g) { g.selected_cell = 1; g.number_spread = 5; g.cell_entry[1] = 7; g.found_count = 1; g.reserve = 27; }),
+       "right, 7; found 1; purse 27; 5 left: 1, 2, 4, 5, 9"},
       {"a wrong guess", play(with_selected(1)),
        play([](game::GameState& g) { g.selected_cell = 1; g.cell_entry[1] = 4; g.reserve = 18; }),
        "wrong, not 4; purse 18"},
       {"a guess dropped", play(with_selected(1)), play(with_selected(1)), ""},
       {"F1", play(with_selected(0)),
        play([](game::GameState& g) { g.selected_cell = 0; g.reveal_count = 1; g.cell_entry[5] = 5; g.cell_mark[5] = '*'; g.reserve = 2; }),
-       "revealed row 2 column 3: 5; purse 2"},
+       "revealed row 2 column 3: 5; purse 2; 5 left"},
       {"F4", play([](game::GameState& g) { g.cell_entry[0] = 4; g.found_count = 1; }),
        play([](game::GameState& g) { g.cell_entry[0] = 4; g.found_count = 1; g.row_open[0] = 8; g.col_open[0] = 9; g.reserve = 11; }),
-       "open totals bought; purse 11"},
+       "open totals bought; purse 11; rows 8, 16; columns 9, 9, 6"},
       {"F4 with the totals as they were", play(), play([](game::GameState& g) { g.reserve = 11; }),
-       "open totals bought; purse 11"},
+       "open totals bought; purse 11; rows 12, 16; columns 13, 9, 6"},
       {"a fresh board after y", play([](game::GameState& g) { g.selected_cell = 2; g.reserve = 40; }),
        play([](game::GameState& g) { g.cell_value[0] = 8; g.reserve = 20; }),
-       "new board: 2 rows, 3 columns, level 2, round 0, found 0; purse 20"},
+       "new board 2 x 3, numbers 1 to 9; level 2, found 0; purse 20"},
       {"the guess that finishes a board", play([](game::GameState& g) { g.selected_cell = 1; g.found_count = 5; }),
        play([](game::GameState& g) { g.cell_value[0] = 8; g.found_count = 6; g.round = 1; g.reserve = 40; }),
        "right, 7; board finished; round 1, level 2, found 6; purse 40"},
@@ -148,14 +170,28 @@ TEST(ReaderLine, SaysWhatTheKeyChanged) {
       {"third board", play(with_selected(2)), at(place::question, [] { auto g = board(); g.found_count = 1; return g; }(), 1),
        "right, 1; board finished, next level: v adds a row, h adds a column"},
       {"game over", play(), at(place::score_name, [] { auto g = board(); g.found_count = 3; g.level = 1; return g; }()),
-       "game over; level 1, found 3"},
-      {"a table", at(place::score_name), scores(ivan, 3), "NORMAL table: 1 of 3, \x88\xB2\xA0\xAD, found 1, 0:18, level 1"},
-      {"an hour and more", at(place::main_menu), scores(long_game, 1, 2), "VERY HARD table: 1 of 1, ANN, found 12, 1:05:07, level 3"},
+       "game over; level 1, found 3; name for the NORMAL table, up to 6, Enter"},
+      // The tables: the keys that go on said as the viewer opens, not at each page.
+      {"a table", at(place::score_name), scores(ivan, 3),
+       "NORMAL table: 1 of 3, \x88\xB2\xA0\xAD, found 1, 0:18, level 1; Left, Right: tables; Esc: out"},
+      {"an hour and more", at(place::main_menu), scores(long_game, 1, 2),
+       "VERY HARD table: 1 of 1, ANN, found 12, 1:05:07, level 3; Left, Right: tables; Esc: out"},
       {"paged to an empty table", scores(ivan, 3), scores({}, 0, 3), "SUPER HARD table: no results"},
-      {"no table at all", at(place::main_menu), scores({}, -1, 1), "HARD table: no results"},
+      {"no table at all", at(place::main_menu), scores({}, -1, 1), "HARD table: no results; Left, Right: tables; Esc: out"},
       {"Left on the first table", scores(ivan, 3), scores(ivan, 3), ""},
-      // Prompts and fields: the game's own text and cursor say it.
-      {"typing a name", at(place::score_name), at(place::other), ""},
+      // Fields: what they want as they open, then each character as it is typed.
+      {"the number field", play(with_selected(1)), at(place::guess, board_with_selected(1)),
+       "guess for row 1 column 2, numbers 1 to 9: type it, then Enter"},
+      {"no cell selected yet", play(), at(place::guess), "guess for no cell selected, numbers 1 to 9: type it, then Enter"},
+      {"a digit typed", at(place::guess), at(place::guess, with_guess("4")), "guess 4"},
+      {"a second digit", at(place::guess, with_guess("1")), at(place::guess, with_guess("12")), "guess 12"},
+      {"Backspace", at(place::guess, with_guess("1")), at(place::guess), "guess erased"},
+      {"a key the field drops", at(place::guess, with_guess("1")), at(place::guess, with_guess("1")), ""},
+      {"out of range", at(place::guess, with_guess("12")), at(place::guess, with_guess("12"), 1),
+       "out of range: numbers 1 to 9 only; press a key"},
+      {"a letter of the name", at(place::score_name), at(place::score_name, with_name("a")), "name a"},
+      {"the name's second", at(place::score_name, with_name("a")), at(place::score_name, with_name("ab")), "name ab"},
+      {"a prompt of no view", at(place::score_name), at(place::other), ""},
   };
   testing_support::Harness h;
   for (const auto& r : rows) {
@@ -179,7 +215,7 @@ TEST(ReaderLine, FoldsTheRowsOwnTextsIn) {
   run::use_seed(h.app.random, run::RunSeed{"abc", false});
   h.app.game.seeded_game = true;
   EXPECT_EQ(describe(at(place::main_menu), std::nullopt, play(), h.app),
-            "new board: 2 rows, 3 columns, level 2, round 0, found 0; purse 22; SEED abc");
+            "new board 2 x 3, numbers 1 to 9; level 2, found 0; purse 22; SEED abc");
   h.app.random.daily = true;
   EXPECT_EQ(describe(at(place::main_menu), std::nullopt, at(place::options_menu), h.app),
             "options: LIMIT, 1 of 4; daily games keep the first settings");
@@ -289,17 +325,18 @@ TEST(ReaderKeys, TheCursorWaitsOnTheFocusAndTheGameGetsItsOwnBack) {
       {0, 0, "main menu: BEGIN, 1 of 4"},
       {0, 0, ""}, {1, 0, "main menu: OPTIN, 2 of 4"},  // Down, then what it did
       {1, 0, ""}, {0, 0, "main menu: BEGIN, 1 of 4"},  // Up
-      {6, 5, "new board: 2 rows, 2 columns, level 1, round 0, found 0; purse 22"},  // the first cell
+      {6, 5, "new board 2 x 2, numbers 1 to 5; level 1, found 0; purse 22"},  // the first cell
       {6, 5, ""}, {6, 5, "row 1 of 2, column 1 of 2, hidden; row 5 open of 5, column 8 open of 8"},
       {6, 5, ""}, {6, 9, "row 1 of 2, column 2 of 2, hidden; row 5 open of 5, column 3 open of 3"},
-      {22, 11, ""}, {22, 12, ""},  // the field: the game's own cursor
+      // The field: the game's own cursor, what it wants, then each character typed.
+      {22, 11, "guess for row 1 column 2, numbers 1 to 5: type it, then Enter"}, {22, 12, "guess 4"},
       {6, 9, "wrong, not 4; purse 18"},
-      {22, 11, ""}, {22, 12, ""},
-      {6, 9, "right, 2; found 1; purse 23"},
-      {6, 9, ""}, {6, 9, "revealed row 2 column 2: 1; purse 3"},
-      {6, 9, ""}, {22, 5, "game over; level 1, found 1"},  // the name field
-      {22, 6, ""}, {22, 7, ""},
-      {4, 11, "NORMAL table: 1 of 1, AB, found 1, 0:00, level 1"},  // the best entry
+      {22, 11, "guess for row 1 column 2, numbers 1 to 5: type it, then Enter"}, {22, 12, "guess 2"},
+      {6, 9, "right, 2; found 1; purse 23; 3 left"},
+      {6, 9, ""}, {6, 9, "revealed row 2 column 2: 1; purse 3; 2 left"},
+      {6, 9, ""}, {22, 5, "game over; level 1, found 1; name for the NORMAL table, up to 6, Enter"},  // the name field
+      {22, 6, "name A"}, {22, 7, "name AB"},
+      {4, 11, "NORMAL table: 1 of 1, AB, found 1, 0:00, level 1; Left, Right: tables; Esc: out"},  // the best entry
       {4, 11, ""}, {22, 11, "HARD table: no results"},
       {0, 0, "main menu: BEGIN, 1 of 4"},
   };
@@ -322,7 +359,9 @@ TEST(ReaderKeys, RingsAfterEachGuessAndHandsOnEachNewLine) {
         .enter().type("4").enter()           // wrong
         .enter().type("4").enter()           // the same again: dropped, no bell
         .enter().type("3").enter()           // right
-        .ext(key::right).ext(key::f1).esc();  // a move, a reveal, the solution
+        .ext(key::f8)                        // a review key: what is left
+        .ext(key::right).ext(key::f1).esc()  // a move, a reveal, the solution
+        .ext(key::f7);                       // the solution read
   };
   std::vector<std::string> said;
   std::vector<unsigned> bells;
@@ -331,19 +370,59 @@ TEST(ReaderKeys, RingsAfterEachGuessAndHandsOnEachNewLine) {
     r.on_line([&](const std::string& line) { said.push_back(line); });
   });
   EXPECT_EQ(run.screen.bells, 3u);
+  const std::string field = "guess for row 1 column 1, numbers 1 to 5: type it, then Enter";
   const std::vector<std::string> lines = {
       "main menu: BEGIN, 1 of 4",
-      "new board: 2 rows, 2 columns, level 1, round 0, found 0; purse 22",
+      "new board 2 x 2, numbers 1 to 5; level 1, found 0; purse 22",
       "row 1 of 2, column 1 of 2, hidden; row 5 open of 5, column 8 open of 8",
+      field, "guess 4",
       "wrong, not 4; purse 18",
-      "right, 3; found 1; purse 23",
+      field, "guess 4",  // the same guess again: dropped, nothing said of it
+      field, "guess 3",
+      "right, 3; found 1; purse 23; 3 left",
+      "3 left; open rows 5, 6; columns 8, 3",
       "row 1 of 2, column 2 of 2, hidden; row 5 open of 5, column 3 open of 3",
-      "revealed row 2 column 2: 1; purse 3",
+      "revealed row 2 column 2: 1; purse 3; 2 left",
       "solution shown; y: a new board for 20, n: the end; purse 3",
+      "solution: row 1: 3 2; row 2: 5 1",
   };
   EXPECT_EQ(said, lines);
   GameRun quiet(true, script);
   EXPECT_EQ(quiet.screen.bells, 0u);
+}
+
+// The review keys say what the screen shows by place, and change nothing: F6 the status, F7
+// the selected cell's row and column, F8 what is left, F9 the keys and prices.
+TEST(ReaderLine, ReviewKeysSayTheStateAgain) {
+  auto gs = board();
+  gs.selected_cell = 4;
+  gs.cell_entry[0] = 4;  // found
+  gs.found_count = 1;
+  gs.number_spread = 5;
+  gs.round = 1;
+  gs.reveal_cost = 20;
+  gs.hint_cost = 11;
+  struct Review {
+    const sumgrid::TextView* view;
+    console::Byte key;
+    std::string line;
+  };
+  const Review rows[] = {
+      {place::play, key::f6, "purse 22; level 2, round 1, found 1; numbers 1 to 9; NORMAL"},
+      {place::play, key::f7, "row 2: ? ? ?, open 16; column 2: ? ?, open 9"},
+      {place::play, key::f8, "5 left: 1, 2, 5, 7, 9; open rows 12, 16; columns 13, 9, 6"},
+      {place::play, key::f9,
+       "Enter guess 4, right +9; F1 reveal 20; F4 totals 11; F2 save; F3 load; Esc: end"},
+      {place::question, key::f7, "solution: row 1: 4 7 1; row 2: 9 2 5"},
+      {place::question, key::f6, "purse 22; level 2, round 1, found 1; numbers 1 to 9; NORMAL"},
+      {place::scores, key::f6, ""},  // a page reads the key after an extended one: no review there
+      {place::play, key::f5, ""},
+  };
+  testing_support::Harness h;
+  for (const auto& r : rows)
+    EXPECT_EQ(r.view->review_line(r.key, at(r.view, gs), h.app), r.line) << int(r.key);
+  gs.selected_cell = 0;
+  EXPECT_EQ(place::play->review_line(key::f7, at(place::play, gs), h.app), "row 1: 4 ? ?, open 12; column 1: 4 ?, open 13");
 }
 
 }  // namespace
