@@ -45,7 +45,9 @@ class Speech:
 
     def expect(self, pane, key, line):
         """Types `key` (None: none), then waits for `line` to be the next thing said, alone."""
-        if key:
+        if isinstance(key, tuple):
+            pane.text(key[1])
+        elif key:
             pane.keys(key)
         pane.wait(f"after {key!r}: {line!r} said", lambda: len(self.said()) > self.seen)
         # Anything said with it comes within a moment.
@@ -72,16 +74,17 @@ def play(pane):
         speech.expect(pane, None, "main menu: BEGIN, 1 of 4")
         speech.expect(pane, "Down", "main menu: OPTIN, 2 of 4")
         speech.expect(pane, "Up", "main menu: BEGIN, 1 of 4")
-        speech.expect(pane, "Enter", "new board: 2 rows, 2 columns, level 1, round 0, found 0; purse 22; SEED e2e")
+        speech.expect(pane, "Enter", "new board 2 x 2, numbers 1 to 5; level 1, found 0; purse 22; SEED e2e")
         speech.expect(pane, "Right", "row 1 of 2, column 1 of 2, hidden; row 7 open of 7, column 5 open of 5")
-        pane.keys("Enter")
-        pane.text("4")
+        speech.expect(pane, "Enter", "guess for row 1 column 1, numbers 1 to 5: type it, then Enter")
+        speech.expect(pane, ("text", "4"), "guess 4")
         speech.expect(pane, "Enter", "wrong, not 4; purse 18")
         # The row 24 the screen shows is the same line.
-        if pane.row(24).rstrip() != "wrong, not 4; purse 18":
-            raise Failure(f"row 24 shows {pane.row(24)!r}")
+        pane.wait("row 24 as said", lambda: pane.row(24).rstrip() == "wrong, not 4; purse 18")
+        # A review key: said, and nothing else changes.
+        speech.expect(pane, "F6", "purse 18; level 1, round 0, found 0; numbers 1 to 5; NORMAL; SEED e2e")
         speech.expect(pane, "Escape", "solution shown; y: a new board for 20, n: the end; purse 18")
-        speech.expect(pane, "n", "game over; level 1, found 0")
+        speech.expect(pane, "n", "game over; level 1, found 0; name for the NORMAL table, up to 6, Enter")
         pane.keys("Enter")
         pane.wait("the table", lambda: "NORMAL" in pane.row(24))
         pane.keys("Escape")
