@@ -102,10 +102,13 @@ bool totals_differ(const GameState& a, const GameState& b) {
          a.col_total != b.col_total;
 }
 
-// "right, N" when the guess made at the play loop's wait `last` found the board's last cell;
-// empty otherwise.
-std::string finishing_guess(const Moment* last, const GameState& gs) {
-  if (!last) return {};
+const sumgrid::TextView& guess_field();
+
+// "right, N" when the guess made at the play loop's wait `last` found the board's last cell,
+// the number field being the wait just before; empty otherwise (a load, a new game, a board
+// after the question).
+std::string finishing_guess(const Waits& waits, const Moment* last, const GameState& gs) {
+  if (!last || !waits.before || waits.before->at.view != &guess_field()) return {};
   const GameState& was = last->gs;
   if (gs.found_count == was.found_count || was.selected_cell > board_last(was)) return {};
   return "right, " + num(was.cell_value[was.selected_cell]);
@@ -151,11 +154,8 @@ class PlayView final : public sumgrid::TextView {
     const GameState& gs = now.gs;
     const Moment* last = waits.last_at(*this);
     if (!last || !same_board(last->gs, gs)) {
-      // The guess that found the last cell: what it did comes first, unless the question
-      // after it said so already.
-      std::string right = finishing_guess(last, gs);
-      if (waits.before && waits.before->at.view == &question_view()) right.clear();
-      if (!right.empty())
+      // The guess that found the last cell: what it did comes first.
+      if (std::string right = finishing_guess(waits, last, gs); !right.empty())
         return right + "; board finished; round " + num(gs.round) + ", level " + num(gs.level) + ", found " +
                num(gs.found_count) + "; " + purse(gs);
       return board_line(gs, app);
@@ -202,7 +202,7 @@ class QuestionView final : public sumgrid::TextView {
   std::string reading_line(const Waits& waits, const Moment& now, const App&) const override {
     if (!waits.arrived(now)) return {};
     if (now.at.line == 0) return "solution shown; y: a new board for 20, n: the end; " + purse(now.gs);
-    if (std::string right = finishing_guess(waits.last_at(kPlayView), now.gs); !right.empty())
+    if (std::string right = finishing_guess(waits, waits.last_at(kPlayView), now.gs); !right.empty())
       return right + "; board finished, next level: v adds a row, h adds a column";
     return "board finished, next level: v adds a row, h adds a column";
   }
@@ -250,6 +250,10 @@ constexpr GuessView kGuessView;
 const sumgrid::TextView& play_view() { return kPlayView; }
 const sumgrid::TextView& question_view() { return kQuestionView; }
 const sumgrid::TextView& guess_view() { return kGuessView; }
+
+namespace {
+const sumgrid::TextView& guess_field() { return kGuessView; }
+}  // namespace
 
 
 }  // namespace game

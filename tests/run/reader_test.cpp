@@ -97,6 +97,7 @@ struct LineRow {
   std::optional<Moment> before;  // the wait before; in play also the last wait of the loop
   Moment now;
   std::string line;
+  std::optional<Moment> last_play = std::nullopt;  // the loop's last wait, when not `before`
 };
 
 game::GameState board_with_selected(int cell) {
@@ -107,6 +108,8 @@ game::GameState board_with_selected(int cell) {
 
 TEST(ReaderLine, SaysWhatTheKeyChanged) {
   auto with_selected = [](int cell) { return [cell](game::GameState& gs) { gs.selected_cell = static_cast<game::Byte>(cell); }; };
+  const Moment before_last_find = play([](game::GameState& g) { g.selected_cell = 1; g.found_count = 5; });
+  const Moment finished = play([](game::GameState& g) { g.cell_value[0] = 8; g.found_count = 6; g.round = 1; g.reserve = 40; });
   const std::vector<game::Byte> ivan = {1, 0x88, 0xB2, 0xA0, 0xAD, '$', 0, 0, 0, 0, 0, 18, 0, 0, 1, 0};
   const std::vector<game::Byte> long_game = {12, 'A', 'N', 'N', '$', 0, 0, 0, 0, 1, 5, 7, 0, 0, 3, 0};
   const LineRow rows[] = {
@@ -161,14 +164,21 @@ TEST(ReaderLine, SaysWhatTheKeyChanged) {
       {"a fresh board after y", play([](game::GameState& g) { g.selected_cell = 2; g.reserve = 40; }),
        play([](game::GameState& g) { g.cell_value[0] = 8; g.reserve = 20; }),
        "new board 2 x 3, numbers 1 to 9; level 2, found 0; purse 20"},
-      {"the guess that finishes a board", play([](game::GameState& g) { g.selected_cell = 1; g.found_count = 5; }),
-       play([](game::GameState& g) { g.cell_value[0] = 8; g.found_count = 6; g.round = 1; g.reserve = 40; }),
-       "right, 7; board finished; round 1, level 2, found 6; purse 40"},
+      {"the guess that finishes a board", at(place::guess, with_guess("7")), finished,
+       "right, 7; board finished; round 1, level 2, found 6; purse 40", before_last_find},
+      // The same state, reached another way, says the same: no guess of the game before.
+      {"a load", at(place::other), finished, "new board 2 x 3, numbers 1 to 9; level 2, found 6; purse 40",
+       before_last_find},
+      {"the board after the question", at(place::question, board(), 1), finished,
+       "new board 2 x 3, numbers 1 to 9; level 2, found 6; purse 40", before_last_find},
+      {"a new game of a seeded run", at(place::main_menu), finished,
+       "new board 2 x 3, numbers 1 to 9; level 2, found 6; purse 40", before_last_find},
       // The questions, the end of a game and the tables.
       {"Esc in play", play(), at(place::question), "solution shown; y: a new board for 20, n: the end; purse 22"},
       {"a key the question ignores", at(place::question), at(place::question), ""},
-      {"third board", play(with_selected(2)), at(place::question, [] { auto g = board(); g.found_count = 1; return g; }(), 1),
-       "right, 1; board finished, next level: v adds a row, h adds a column"},
+      {"third board", at(place::guess, with_guess("1")),
+       at(place::question, [] { auto g = board(); g.found_count = 1; return g; }(), 1),
+       "right, 1; board finished, next level: v adds a row, h adds a column", play(with_selected(2))},
       {"game over", play(), at(place::score_name, [] { auto g = board(); g.found_count = 3; g.level = 1; return g; }()),
        "game over; level 1, found 3; name for the NORMAL table, up to 6, Enter"},
       // The tables: the keys that go on said as the viewer opens, not at each page.
@@ -195,7 +205,8 @@ TEST(ReaderLine, SaysWhatTheKeyChanged) {
   };
   testing_support::Harness h;
   for (const auto& r : rows) {
-    const auto& last_play = r.before && r.before->at.view == place::play ? r.before : std::nullopt;
+    const auto& last_play =
+        r.last_play ? r.last_play : r.before && r.before->at.view == place::play ? r.before : std::nullopt;
     EXPECT_EQ(describe(r.before, last_play, r.now, h.app), r.line) << r.what;
   }
   // The main menu's line on kept games joins the line as the menu opens, not at each move.
