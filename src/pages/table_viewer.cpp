@@ -5,7 +5,7 @@
 #include <string_view>
 #include <variant>
 
-#include "app/seed_line.h"
+#include "app/bottom_row.h"
 #include "console/numbers.h"
 #include "fault_message.h"
 #include "pages.h"
@@ -118,7 +118,7 @@ int draw_page(App& app, const storage::Tables& tables, std::string_view note) {
     app.con.write_glyphs(note.substr(0, 80));
   }
   // Whose table this is, as the play screen names its run.
-  if (tables.kind == storage::Tables::Kind::seed) sumgrid::draw_seed_line(app, true);
+  if (tables.kind == storage::Tables::Kind::seed) sumgrid::show_seed_label(app, true);
   return lines;
 }
 

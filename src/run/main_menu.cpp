@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/bottom_row.h"
 #include "console/codepage.h"
 #include "console/menu.h"
 #include "storage/save_file.h"
@@ -21,8 +22,6 @@ constexpr const auto& kLines = kMainMenuLines;
 constexpr std::array<Step, 4> kStarts = {Step::new_game, Step::options, Step::load_from_menu,
                                          Step::best_results};
 
-constexpr int kNoticeRow = 24;  // the row the menu leaves empty
-
 // "1 KEPT GAME WAITS: sumgrid --resume": how many kept games wait for this player and the
 // command that goes on with them; empty when none does. In printable ASCII, short of the last
 // column, where writing would scroll the screen.
@@ -37,11 +36,7 @@ std::string kept_notice(const sumgrid::FilePlace& files) {
 void draw_kept_notice(App& app) {
   std::string notice = kept_notice(app.files);
   if (app.files.file_tap) notice = app.files.file_tap->waiting_notice(std::move(notice));
-  // In the reading mode the row is its line, which says this as the menu opens.
-  if (!app.reading && !(notice.empty() && app.menu_notice.empty())) {
-    app.con.blank_at(kNoticeRow, 0, console::kCols);
-    app.con.write_glyphs(notice);
-  }
+  sumgrid::show_kept_games(app, notice, app.menu_notice);
   app.menu_notice = std::move(notice);
 }
 

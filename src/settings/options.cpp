@@ -4,6 +4,7 @@
 #include <array>
 #include <string_view>
 
+#include "app/bottom_row.h"
 #include "console/numbers.h"
 #include "console/menu.h"
 #include "record/borders.h"
@@ -22,7 +23,6 @@ constexpr int kTopRow = 20;
 constexpr int kColumn = 40;
 constexpr int kValueColumn = 55;
 constexpr int kClassColumn = 60;
-constexpr int kNoteRow = 24;
 constexpr Byte kPlus = '+';
 constexpr Byte kMinus = '-';
 
@@ -185,8 +185,7 @@ void edit_horizontal(App& app) {
 Step options_menu(App& app) {
   auto& con = app.con;
   console::select_menu_line(con, app.menu, kLines, 0);
-  // The main menu's fresh start wipes it again.
-  if (app.random.daily) con.text_at(kNoteRow, 0, "DAILY GAMES KEEP THE FIRST SETTINGS: CHANGES HERE DO NOT APPLY TO THEM");
+  sumgrid::show_daily_note(app);
   for (;;) {
     console::draw_menu(con, app.menu, kLines, kTopRow, kColumn);
     con.set_cursor(kTopRow + 4, kColumn);

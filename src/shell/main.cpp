@@ -140,7 +140,7 @@ bool cast_allowed(const shell::CommandLine& cl, std::optional<terminal::Cast>& c
 }
 
 // How the player goes on: printed once the terminal is restored.
-struct Outcome {
+struct WayOut {
   std::filesystem::path kept;  // the file of the game kept on the way out
   bool keep_failed = false;    // a game could not be kept
 };
@@ -154,7 +154,7 @@ void tell_what_waits(const std::filesystem::path& dir, const std::string& resume
     std::fprintf(stderr, "sumgrid: %zu kept games wait; to play on with the most recent: %s\n", n, resume.c_str());
 }
 
-void tell_how_to_go_on(const Outcome& out, const std::filesystem::path& dir, const std::string& resume) {
+void tell_how_to_go_on(const WayOut& out, const std::filesystem::path& dir, const std::string& resume) {
   if (!out.kept.empty()) std::fprintf(stderr, "sumgrid: the game is kept in %s\n", out.kept.c_str());
   if (out.keep_failed) std::fprintf(stderr, "sumgrid: a game could not be kept in %s\n", dir.c_str());
   tell_what_waits(dir, resume);
@@ -294,7 +294,7 @@ class TerminalRun {
   ResumedGame& taken_;
   console::SystemClock clock_;
   replay::RunSeams rec_;
-  Outcome out_;
+  WayOut out_;
   const sumgrid::App* playing_ = nullptr;
 };
 

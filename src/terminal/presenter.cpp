@@ -27,7 +27,7 @@ constexpr int kFallbackCols = 80;
 // Long enough after the key's own change for a terminal to have shown it on its own (VTE merges
 // what comes within 10 to 30 ms), short enough to follow the key.
 constexpr std::chrono::milliseconds kLineDelay{50};
-constexpr int kLineRow = console::kRows - 1;
+constexpr int kLineRow = console::kBottomRow;
 
 GlyphBytes glyph_bytes() {
   GlyphTable glyphs = glyph_table(locale_shows);
