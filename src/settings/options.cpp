@@ -8,6 +8,7 @@
 #include "console/numbers.h"
 #include "console/menu.h"
 #include "record/borders.h"
+#include "record/difficulty.h"
 
 namespace settings {
 
@@ -26,23 +27,12 @@ constexpr int kClassColumn = 60;
 constexpr Byte kPlus = '+';
 constexpr Byte kMinus = '-';
 
-struct ClassBand {
-  int top_margin;
-  std::string_view text;
-};
-constexpr std::array<ClassBand, 4> kClasses = {{
-    {11, "NIRMAL  "},
-    {33, "HARD  "},
-    {55, "VERY  HARD   "},
-    {255, "SUPER   HARD  "},
-}};
-
 std::string editor_line(const game::GameState& gs, int line) {
   using sumgrid::said::num;
   switch (line) {
     case 0:
       return "LIMIT " + num(gs.limit) + ", spread " + num(gs.number_spread) + ", " +
-             sumgrid::said::words(class_text(gs.difficulty));
+             sumgrid::said::words(game::class_of(gs.difficulty).option);
     case 1: return "LOW BORDER " + num(gs.low_border);
     case 2: return "VERTICAL " + num(gs.vertical);
     default: return "HORIZONTAL " + num(gs.horizontal);
@@ -91,10 +81,8 @@ void limit_display(App& app) {
   con.blank_at(kTopRow, kClassColumn, 29);
   gs.number_spread = static_cast<Byte>(gs.limit - gs.low_border);
   auto margin = static_cast<Byte>(gs.number_spread - gs.last_cell);  // below 0 reads as 256 more
-  std::size_t cls = 0;
-  while (margin > kClasses[cls].top_margin) ++cls;
-  gs.difficulty = static_cast<Byte>(cls);
-  con.write_text(kClasses[cls].text);
+  gs.difficulty = static_cast<Byte>(game::class_of_margin(margin));
+  con.write_text(game::class_of(gs.difficulty).option);
   con.set_cursor(kTopRow, kValueColumn);
   console::print_number(con, gs.number_spread, 2);
 }
@@ -143,10 +131,6 @@ void edit_dimension(App& app, Byte& value, Byte min, Byte max, int row) {
 
 const sumgrid::TextView& options_menu_view() { return kMenuView; }
 const sumgrid::TextView& option_editor_view() { return kEditorView; }
-
-std::string_view class_text(int difficulty) {
-  return kClasses[static_cast<std::size_t>(std::clamp(difficulty, 0, 3))].text;
-}
 
 void edit_limit(App& app) {
   limit_bounds(app.game.gs, app.game.gs.limit);

@@ -10,8 +10,6 @@ namespace storage {
 
 namespace {
 
-constexpr int kDigitAt = 5;  // "score0.dat": the class digit
-
 // The bytes of an open table file, or the read fault.
 Outcome<std::vector<Byte>> read_table(File& f) {
   std::uint64_t length = file_length(f);
@@ -50,7 +48,7 @@ ScoreEntry result_entry(const sumgrid::GameInPlay& game) {
 }
 
 void set_score_class(sumgrid::GameInPlay& game, Byte d) {
-  game.gs.score_file_name[kDigitAt] = static_cast<Byte>('0' + std::min<int>(d, kClasses - 1));
+  game.gs.score_file_name[game::kTableDigitAt] = static_cast<Byte>('0' + std::min<int>(d, game::kLastClass));
 }
 
 void keep_in_record(sumgrid::GameInPlay& game, const ScoreTable& table) {
@@ -118,7 +116,8 @@ TableWrite record_result(const sumgrid::FilePlace& files, const std::filesystem:
 
 ResultWrite put_result(const sumgrid::FilePlace& files, const Tables& tables, std::span<const Byte> name,
                        std::span<const Byte> area, const ScoreEntry& e) {
-  ResultWrite out{ResultFate::not_recorded, tables};
+  ResultWrite out;
+  out.shown = tables;
   if (tables.kind != Tables::Kind::shared) {
     out.write = record_result(files, tables.dir, name, area, e);
     if (out.write) out.fate = tables.kind == Tables::Kind::seed ? ResultFate::seed_table : ResultFate::own_table;

@@ -20,8 +20,6 @@ namespace storage {
 
 namespace {
 
-constexpr int kDigitAt = 5;  // "score0.dat": the class digit
-
 // The writer's wait status once it has ended; nothing while WNOHANG finds it running, or when
 // it cannot be waited for (`lost` then says so).
 std::optional<int> reap(pid_t pid, int options, bool& lost) {
@@ -114,7 +112,7 @@ std::optional<RecordStatus> run_score_writer(const std::filesystem::path& writer
 
 Outcome<SharedRecord> record_shared(const sumgrid::FilePlace& files, std::span<const Byte> name,
                                     const ScoreEntry& e) {
-  ScoreRequest request{name[kDigitAt] - '0', e};
+  ScoreRequest request{name[game::kTableDigitAt] - '0', e};
   auto status = run_score_writer(files.shared_scores.writer, request);
   if (status == RecordStatus::recorded) return SharedRecord::recorded;
   if (status == RecordStatus::below_table) return SharedRecord::below_table;

@@ -270,7 +270,7 @@ TEST_F(RecorderTest, WhatTheCallerLeavesInTheProcessChangesNothing) {
   EXPECT_EQ(shared_test::wait_status(pid), 0);
   ::close(watch[0]);
 
-  for (int d = 0; d < storage::kClasses; ++d) EXPECT_EQ(read_bytes(table(d)), read_bytes(plain / storage::table_name(d))) << d;
+  for (int d = 0; d < game::kClassCount; ++d) EXPECT_EQ(read_bytes(table(d)), read_bytes(plain / storage::table_name(d))) << d;
   EXPECT_EQ(read_bytes(tmp.path() / "bait"), (Bytes{1, 2, 3}));
   EXPECT_EQ(names_in(dir), names_in(plain));
 }

@@ -19,7 +19,7 @@ namespace shared_test {
 // Every class with its empty table and spare (readable by all) and its lock (group only).
 inline void make_shared_dir(const std::filesystem::path& dir) {
   std::filesystem::create_directories(dir);
-  for (int d = 0; d < storage::kClasses; ++d) {
+  for (int d = 0; d < game::kClassCount; ++d) {
     auto table = storage::table_name(d);
     for (const auto& [name, mode] : {std::pair{table, 0664}, {"." + table + ".spare", 0664},
                                      {"." + table + ".lock", 0660}}) {
