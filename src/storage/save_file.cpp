@@ -18,6 +18,7 @@
 
 #include "file_ops.h"
 #include "record/difficulty.h"
+#include "regular_file.h"
 
 namespace storage {
 

@@ -29,7 +29,7 @@ LAYERS = [
     ("game", ["sumgrid_game"], ["app"]),
     ("settings", ["sumgrid_settings"], ["app"]),
     ("pages", ["sumgrid_pages"], ["storage"]),
-    ("storage", ["sumgrid_storage", "sumgrid_storage_core"], ["app"]),
+    ("storage", ["sumgrid_storage", "sumgrid_storage_core", "sumgrid_plain_files"], ["app"]),
     ("app", ["sumgrid_app"], ["record"]),
     ("record", ["sumgrid_record"], ["console"]),
     ("terminal", ["sumgrid_terminal"], ["console"]),
