@@ -75,7 +75,7 @@ std::array<Byte, kRequestSize> request_bytes(const ScoreRequest& r);
 std::optional<ScoreRequest> parse_request(std::span<const Byte> bytes);
 
 // The writer's exit statuses; the game shows each as one of its file messages.
-enum class RecordStatus {
+enum class WriterStatus {
   recorded = 0,
   refused = 1,      // the request is not one the game makes
   usage = 2,        // arguments were given: it takes none

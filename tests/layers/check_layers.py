@@ -22,7 +22,7 @@ import sys
 # may use (and, through them, all they may use). A layer names only layers after it.
 LAYERS = [
     ("shell", ["sumgrid", "sumgrid_shell"], ["replay", "watch", "terminal"]),
-    ("scorekeeper", ["record-score", "sumgrid_recorder"], ["storage"]),
+    ("scorekeeper", ["record-score", "sumgrid_score_writer"], ["storage"]),
     ("replay", ["sumgrid_replay"], ["run"]),
     ("run", ["sumgrid_run"], ["game", "settings", "pages"]),
     ("watch", ["sumgrid_watch"], ["terminal"]),
