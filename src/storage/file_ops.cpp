@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "console/codepage.h"
+#include "console/process.h"
 #include "data_dir.h"
 
 namespace storage {
@@ -67,8 +67,8 @@ void remove_stale_temps(const std::filesystem::path& dir, const std::string& nam
   while (const dirent* e = ::readdir(d)) {
     auto owner = temp_owner(e->d_name, name);
     if (!owner) continue;
-    // EPERM: the process exists under another user; only "no such process" makes it stale.
-    if (::kill(*owner, 0) != 0 && errno == ESRCH) ::unlinkat(::dirfd(d), e->d_name, 0);
+    // A writer of another user's still runs; an ended one (a zombie too) writes no more.
+    if (!console::still_running(*owner)) ::unlinkat(::dirfd(d), e->d_name, 0);
   }
   ::closedir(d);
 }
