@@ -1,5 +1,6 @@
 #include "process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <string>
 #include <string_view>
 
@@ -88,6 +90,39 @@ bool still_running(long pid, unsigned long long start, std::optional<unsigned> u
     case Proc::unknown: break;
   }
   return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+}
+
+std::optional<long> temp_file_writer(std::string_view entry, std::string_view name) {
+  constexpr std::string_view kTail = ".tmp";
+  if (entry.size() < name.size() + 2 + kTail.size() || entry[0] != '.') return std::nullopt;
+  entry.remove_prefix(1);
+  if (entry.substr(0, name.size()) != name || entry[name.size()] != '.') return std::nullopt;
+  entry.remove_prefix(name.size() + 1);
+  if (entry.size() < kTail.size() || entry.substr(entry.size() - kTail.size()) != kTail) return std::nullopt;
+  entry.remove_suffix(kTail.size());
+  auto dash = entry.find('-');
+  if (dash == std::string_view::npos || dash == 0 || dash + 1 == entry.size()) return std::nullopt;
+  // Written as the game writes them: no sign, no leading zero, so "0123" is nobody's.
+  auto digits = [](std::string_view d) {
+    return !d.empty() && d[0] != '0' &&
+           std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (!digits(entry.substr(0, dash)) || !digits(entry.substr(dash + 1))) return std::nullopt;
+  long pid = 0;
+  auto [end, ec] = std::from_chars(entry.data(), entry.data() + dash, pid);
+  if (ec != std::errc() || pid <= 0) return std::nullopt;
+  return pid;
+}
+
+void remove_dead_writers_files(const std::filesystem::path& dir, std::string_view name) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  while (const dirent* e = ::readdir(d)) {
+    auto writer = temp_file_writer(e->d_name, name);
+    // A writer of another user's still runs; an ended one (a zombie too) writes no more.
+    if (writer && !still_running(*writer)) ::unlinkat(::dirfd(d), e->d_name, 0);
+  }
+  ::closedir(d);
 }
 
 }  // namespace console

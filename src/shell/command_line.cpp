@@ -1,7 +1,6 @@
 #include "command_line.h"
 
 #include <getopt.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "console/same_file.h"
 #include "console/seed.h"
 
 namespace shell {
@@ -229,11 +229,6 @@ std::string shell_word(const std::string& s) {
 
 namespace {
 
-bool same_file(const std::string& a, const char* b) {
-  struct stat sa {}, sb {};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 std::string program_as_started(const char* argv0) {
   constexpr const char* kSelf = "/proc/self/exe";
   std::string name = argv0 ? argv0 : "";
@@ -245,7 +240,7 @@ std::string program_as_started(const char* argv0) {
     while (path) {
       auto colon = dirs.find(':');
       std::string dir(dirs.substr(0, colon));
-      if (same_file((dir.empty() ? std::string(".") : dir) + "/" + name, kSelf)) return name;
+      if (console::same_file(std::filesystem::path(dir.empty() ? "." : dir) / name, kSelf)) return name;
       if (colon == std::string_view::npos) break;
       dirs.remove_prefix(colon + 1);
     }

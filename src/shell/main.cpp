@@ -13,7 +13,9 @@
 #include <unistd.h>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "app/app.h"
 #include "command_line.h"
@@ -29,6 +31,7 @@
 #include "run/driver.h"
 #include "run/seeding.h"
 #include "start_terminal.h"
+#include "shell/run_files.h"
 #include "terminal/cast.h"
 #include "terminal/signals.h"
 #include "terminal/terminal.h"
@@ -127,10 +130,34 @@ int print_scores(const storage::ScoreReport& report) {
   return output_written(report.read_failed ? 1 : 0);
 }
 
+// The files the run reads or writes that the player named: the recording, the cast, the
+// program itself.
+std::vector<shell::RunFile> files_of_run(const shell::CommandLine& cl) {
+  std::vector<shell::RunFile> files{{"the program", "/proc/self/exe"}};
+  if (cl.record) files.push_back({"the recording", *cl.record});
+  if (cl.replay) files.push_back({"the recording", *cl.replay});
+  if (cl.cast) files.push_back({"the cast", *cl.cast});
+  return files;
+}
+
+// Why the run cannot write the file it knows as `what` (one of files_of_run's): it is another
+// of them, or a file of the data directory `dir`.
+std::optional<std::string> clash_of(const shell::CommandLine& cl, std::string_view what,
+                                    const std::optional<std::filesystem::path>& dir) {
+  auto files = files_of_run(cl);
+  auto it = std::find_if(files.begin(), files.end(), [&](const auto& f) { return f.what == what; });
+  const shell::RunFile file = *it;
+  files.erase(it);
+  return shell::clash(file, files, dir);
+}
+
 // --cast: refused before anything is made or emptied when its file cannot take the cast.
-bool cast_allowed(const shell::CommandLine& cl, std::optional<terminal::Cast>& cast) {
+bool cast_allowed(const shell::CommandLine& cl, const std::optional<std::filesystem::path>& dir,
+                  std::optional<terminal::Cast>& cast) {
   if (!cl.cast) return true;
-  if (auto refused = terminal::Cast::refusal(*cl.cast, cl.record ? *cl.record : cl.replay.value_or(""))) {
+  auto refused = clash_of(cl, "the cast", dir);
+  if (!refused) refused = terminal::Cast::refusal(*cl.cast);
+  if (refused) {
     std::fprintf(stderr, "sumgrid: %s\n", refused->c_str());
     return false;
   }
@@ -427,7 +454,7 @@ std::optional<int> without_data_dir(const shell::CommandLine& cl, const storage:
     case Action::version: std::puts("sumgrid " SUMGRID_VERSION); return output_written(0);
     case Action::replay: {
       std::optional<terminal::Cast> cast;
-      if (!cast_allowed(cl, cast)) return 2;
+      if (!cast_allowed(cl, dir ? std::optional(dir.path) : std::nullopt, cast)) return 2;
       terminal::install_quit_handlers();
       return shell::replay_in_terminal(cl, cast ? &*cast : nullptr);
     }
@@ -454,21 +481,21 @@ bool take_for_resume(const std::filesystem::path& dir, std::optional<storage::Ta
 // nothing taken) once one of them cannot be had.
 bool prepare_run(const shell::CommandLine& cl, const std::filesystem::path& dir,
                  const std::optional<run::RunSeed>& seed, RunStart& start) {
-  if (!cast_allowed(cl, start.cast)) return false;
-  if (cl.record && !(start.recorder = replay::Recorder::create(*cl.record))) {
-    std::fprintf(stderr, "sumgrid: cannot write the recording %s: %s\n", cl.record->c_str(), std::strerror(errno));
-    return false;
+  if (!cast_allowed(cl, dir, start.cast)) return false;
+  if (cl.record) {
+    // Recorded over, a kept game or a table would be gone.
+    if (auto refused = clash_of(cl, "the recording", dir)) {
+      std::fprintf(stderr, "sumgrid: cannot write %s\n", refused->c_str());
+      return false;
+    }
+    if (!(start.recorder = replay::Recorder::create(*cl.record))) {
+      std::fprintf(stderr, "sumgrid: cannot write the recording %s: %s\n", cl.record->c_str(), std::strerror(errno));
+      return false;
+    }
   }
   // What a run killed earlier left half done is settled now, whether or not a game is taken.
   storage::kept_games(dir);
   if (cl.resume && !take_for_resume(dir, start.taken)) return false;
-  // Recorded over, the kept game would be gone while it is played on.
-  if (start.recorder && start.taken && start.recorder->writes_to(start.taken->taken_as)) {
-    std::fprintf(stderr, "sumgrid: cannot write the recording %s: it is the kept game to go on with\n",
-                 cl.record->c_str());
-    storage::give_back(*start.taken);
-    return false;
-  }
   if (cl.share && !(start.sharing = start_sharing(seed, start.facts))) {
     if (start.taken) storage::give_back(*start.taken);
     return false;

@@ -369,7 +369,7 @@ def a_seeded_game_resumes_as_its_seed(pane):
     kept = kept_files(pane)[-1]
     before = open(kept, "rb").read()
     r = run_direct(pane, "--resume", "--record", kept, stdin=subprocess.DEVNULL)
-    if r.returncode != 2 or "it is the kept game to go on with" not in r.stderr or open(kept, "rb").read() != before:
+    if r.returncode != 2 or "a file the game keeps" not in r.stderr or open(kept, "rb").read() != before:
         raise Failure(f"--record over the kept game: status {r.returncode}, {r.stderr!r}")
     recording = os.path.join(pane.dir, "resumed.rec")
     shell_line(pane, f"'{pane.program}' --resume --record '{recording}'", "seeded")
