@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "console/same_file.h"
 #include "console/seed.h"
+#include "console/utf8.h"
 
 namespace shell {
 
@@ -222,9 +224,27 @@ std::string shell_word(const std::string& s) {
   bool plain = !s.empty() && s.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
                                                  "0123456789/._-+:,@%") == std::string::npos;
   if (plain) return s;
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
+  // What a terminal would act on (a control character, a C1 one, bytes that are no UTF-8) goes
+  // out as \xHH in $'...', which the shell turns back into the same bytes.
+  std::string quoted, escaped;
+  bool raw_bytes = false;
+  for (std::size_t pos = 0; pos < s.size();) {
+    const std::size_t start = pos;
+    const auto c = console::next_utf8(s, pos);
+    if (!c || *c < 0x20 || *c == 0x7F || (*c >= 0x80 && *c < 0xA0)) {
+      raw_bytes = true;
+      for (std::size_t i = start; i < pos; ++i) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(s[i]));
+        escaped += hex;
+      }
+      continue;
+    }
+    const std::string_view text(s.data() + start, pos - start);
+    quoted += text == "'" ? std::string_view("'\\''") : text;
+    escaped += text == "'" || text == "\\" ? "\\" + std::string(text) : std::string(text);
+  }
+  return raw_bytes ? "$'" + escaped + "'" : "'" + quoted + "'";
 }
 
 namespace {

@@ -181,8 +181,11 @@ void tell_what_waits(const std::filesystem::path& dir, const std::string& resume
 }
 
 void tell_how_to_go_on(const Outcome& out, const std::filesystem::path& dir, const std::string& resume) {
-  if (!out.kept.empty()) std::fprintf(stderr, "sumgrid: the game is kept in %s\n", out.kept.c_str());
-  if (out.keep_failed) std::fprintf(stderr, "sumgrid: a game could not be kept in %s\n", dir.c_str());
+  // The folder's name is the player's to choose: quoted, it moves nothing on the terminal.
+  if (!out.kept.empty())
+    std::fprintf(stderr, "sumgrid: the game is kept in %s\n", shell::shell_word(out.kept.string()).c_str());
+  if (out.keep_failed)
+    std::fprintf(stderr, "sumgrid: a game could not be kept in %s\n", shell::shell_word(dir.string()).c_str());
   tell_what_waits(dir, resume);
 }
 
@@ -470,7 +473,7 @@ bool take_for_resume(const std::filesystem::path& dir, std::optional<storage::Ta
   for (const auto& refused : take.refused)
     std::fprintf(stderr, "sumgrid: cannot resume from %s; the file is left as it is\n", refused.c_str());
   if (!take.taken) {
-    std::fprintf(stderr, "sumgrid: no game to resume in %s\n", dir.c_str());
+    std::fprintf(stderr, "sumgrid: no game to resume in %s\n", shell::shell_word(dir.string()).c_str());
     return false;
   }
   taken = std::move(take.taken);
