@@ -17,7 +17,7 @@ namespace shell {
 
 namespace {
 
-enum LongOnly { kResume = 256, kScores, kNoMouse, kPalette, kSeed, kDaily, kRecord, kVerify, kReplay, kSpeed, kCast, kShare, kWatch, kReader };
+enum LongOnly { kResume = 256, kScores, kNoMouse, kPalette, kSeed, kDaily, kRecord, kVerify, kReplay, kSpeed, kCast, kShare, kWatch, kReader, kComfort };
 
 const option kOptions[] = {
     {"help", no_argument, nullptr, 'h'},      {"version", no_argument, nullptr, 'V'},
@@ -29,13 +29,14 @@ const option kOptions[] = {
     {"replay", required_argument, nullptr, kReplay}, {"speed", required_argument, nullptr, kSpeed},
     {"cast", required_argument, nullptr, kCast},
     {"share", no_argument, nullptr, kShare}, {"watch", optional_argument, nullptr, kWatch},
-    {"reader", no_argument, nullptr, kReader},
+    {"reader", no_argument, nullptr, kReader}, {"comfort", no_argument, nullptr, kComfort},
     {nullptr, 0, nullptr, 0},
 };
 
-// A speed as typed: digits with an optional point, whatever the locale says of decimals. (By
-// hand: the library's floating-point reader would bring its locale and rounding machinery
-// into the program for this one number.)
+}  // namespace
+
+// Whatever the locale says of decimals. (By hand: the library's floating-point reader would
+// bring its locale and rounding machinery into the program for this one number.)
 bool parse_speed(const char* text, double& speed) {
   double whole = 0, fraction = 0, scale = 1;
   bool any_digit = false, point = false;
@@ -60,6 +61,8 @@ bool parse_speed(const char* text, double& speed) {
   speed = v;
   return true;
 }
+
+namespace {
 
 // The long options that a shortened `--name[=value]` could stand for: more than one makes it
 // ambiguous, which getopt_long reports only as unknown.
@@ -119,6 +122,8 @@ std::string refusal(int c, const char* arg) {
 // One option getopt_long returned, `arg` the word it stood in; --watch may take the next word.
 void take_option(Parse& p, int c, const char* arg, int argc, char* const argv[]) {
   CommandLine& cl = p.cl;
+  for (const option* o = kOptions; o->name; ++o)
+    if (o->val == c) cl.given.emplace_back(o->name);
   switch (c) {
     case 'h': p.help = true; break;
     case 'V': p.version = true; break;
@@ -149,6 +154,7 @@ void take_option(Parse& p, int c, const char* arg, int argc, char* const argv[])
       if (cl.watch_player && cl.watch_player->empty()) p.fail("option '--watch' takes a player's name, not ''");
       break;
     case kReader: cl.reader = true; break;
+    case kComfort: cl.comfort = true; break;
     case kSpeed:
       p.speed = true;
       if (!parse_speed(optarg, cl.speed)) p.fail(std::string("--speed: '") + optarg + "' is not a number from 0 to 1000");

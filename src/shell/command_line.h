@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace shell {
 
@@ -26,12 +27,17 @@ struct CommandLine {
   bool watch = false;                 // --watch [NAME]
   std::optional<std::string> watch_player;  // its NAME
   bool reader = false;  // --reader, or SUMGRID_READER=1: the cursor on the focus, row 24 in words
+  bool comfort = false;  // --comfort: the conveniences that change no rule, price or table
+  std::vector<std::string> given;  // the long names of the options the line gave, for the settings file
   std::string error;  // for usage_error: one line, without the program name
 };
 
 // Options may come in any order; "--" ends them. Help and version win over the rest, but any
 // error in the line wins over them.
 CommandLine parse_command_line(int argc, char* const argv[]);
+
+// A speed as typed: digits with an optional point, 0 to 1000. False leaves `speed` alone.
+bool parse_speed(const char* text, double& speed);
 
 // A word the shell takes as it is: quoted when it holds anything but plain characters, as
 // $'...' with \xHH for the bytes a terminal would act on or cannot show (control characters,

@@ -19,6 +19,7 @@
 
 #include "app/app.h"
 #include "command_line.h"
+#include "settings_file.h"
 #include "console/clock.h"
 #include "console/console.h"
 #include "storage/data_dir.h"
@@ -27,6 +28,7 @@
 #include "storage/score_report.h"
 #include "replay/recorder.h"
 #include "replay/replayer.h"
+#include "pages/pages.h"
 #include "run/reader.h"
 #include "run/driver.h"
 #include "run/seeding.h"
@@ -50,7 +52,7 @@ constexpr const char* kHelpText =
     "  -d, --dir DIR      keep the files in DIR, not in $XDG_DATA_HOME/sumgrid\n"
     "      --resume       go on with the latest game kept when play was cut short\n"
     "      --scores       print the high-score tables (those of --seed, --daily)\n"
-    "      --no-mouse, --reader  no mouse reporting; the mode for screen readers\n"
+    "      --no-mouse, --reader, --comfort  no mouse; screen readers; fewer traps\n"
     "      --palette pc|terminal  the PC's colours, or the terminal's (its theme's)\n"
     "      --seed TEXT    deal the boards from TEXT, with tables of its own\n"
     "      --daily        the seed of the day (UTC), on the first settings\n"
@@ -100,7 +102,8 @@ std::optional<sumgrid::FilePlace::SharedScores> shared_scores(const shell::Comma
   return std::nullopt;
 }
 
-void print_help(const storage::DataDir& dir, const std::optional<sumgrid::FilePlace::SharedScores>& shared) {
+void print_help(const storage::DataDir& dir, const std::optional<sumgrid::FilePlace::SharedScores>& shared,
+                const std::filesystem::path& settings) {
   std::fputs(kHelpText, stdout);
   if (shared) {
     std::fputs("Files: NAME.sav, seeds/ and daily/ (a seed's tables),\n", stdout);
@@ -108,6 +111,9 @@ void print_help(const storage::DataDir& dir, const std::optional<sumgrid::FilePl
   } else
     std::fputs("Files: NAME.sav, score0.dat .. score3.dat, seeds/ and daily/ (a seed's tables),\n", stdout);
   std::fputs(kResumeLine, stdout);
+  // Without HOME there is no settings file, and the data directory's line says why.
+  if (!settings.empty())
+    std::printf("Settings file: %s\n", settings.c_str());
   // A path is printed whole, to be copied; only the reason for having none is wrapped.
   if (dir)
     std::printf("Data directory in use: %s\n", dir.path.c_str());
@@ -291,7 +297,7 @@ class TerminalRun {
     // keep the game from being kept.
     keeper.keep = [this, &app](const storage::KeptGame& game) {
       if (terminal::quit_signal() == SIGQUIT) return;  // asked to quit outright, keep nothing
-      if (auto path = storage::keep_game(app, game, taken_.game())) {
+      if (auto path = pages::keep_game(app, game, taken_.game())) {
         out_.kept = *path;
         taken_.settle(true);
       } else {
@@ -434,6 +440,25 @@ int play(const std::filesystem::path& dir, const std::optional<sumgrid::FilePlac
   return game.ended();
 }
 
+// The settings file's path, its lines that were left out said on the way, and what it set
+// applied under the command line's. An unusable file never keeps the game from starting.
+std::filesystem::path settings_from_file(shell::CommandLine& cl) {
+  const char* home = std::getenv("HOME");
+  auto path = shell::settings_path(std::getenv("XDG_CONFIG_HOME"), home);
+  if (cl.action == shell::CommandLine::Action::usage_error) return path;
+  std::string problem;
+  const auto text = shell::read_settings(path, problem);
+  if (!text) {
+    std::fprintf(stderr, "sumgrid: %s: %s; its settings are not used\n", path.c_str(), problem.c_str());
+    return path;
+  }
+  const auto file = shell::parse_settings(*text, home);
+  for (const auto& p : file.problems)
+    std::fprintf(stderr, "sumgrid: %s, %s; the line is left out\n", path.c_str(), p.c_str());
+  shell::apply_settings(cl, file.settings);
+  return path;
+}
+
 bool quit_asked() {
   terminal::drain_signal_fd();  // the terminal's own waits go by the flags, not the pipe
   return terminal::quit_signal() != 0;
@@ -450,10 +475,11 @@ int verify_recording(const std::filesystem::path& file) {
 
 // What is done without a data directory of the player's: the exit status, or nothing to go on.
 std::optional<int> without_data_dir(const shell::CommandLine& cl, const storage::DataDir& dir,
-                                    const std::optional<sumgrid::FilePlace::SharedScores>& shared) {
+                                    const std::optional<sumgrid::FilePlace::SharedScores>& shared,
+                                    const std::filesystem::path& settings) {
   using Action = shell::CommandLine::Action;
   switch (cl.action) {
-    case Action::help: print_help(dir, shared); return output_written(0);
+    case Action::help: print_help(dir, shared, settings); return output_written(0);
     case Action::version: std::puts("sumgrid " SUMGRID_VERSION); return output_written(0);
     case Action::replay: {
       std::optional<terminal::Cast> cast;
@@ -534,6 +560,7 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
 
   shell::CommandLine cl = shell::parse_command_line(argc, argv);
+  const auto settings = settings_from_file(cl);
   // Set once in a screen reader user's profile, it serves every run.
   if (const char* r = std::getenv("SUMGRID_READER"); r && std::strcmp(r, "1") == 0) cl.reader = true;
   using Action = shell::CommandLine::Action;
@@ -543,7 +570,7 @@ int main(int argc, char** argv) {
   }
   const storage::DataDir dir = storage::resolve_data_dir(cl.dir, storage::data_env_from_process());
   const auto shared = shared_scores(cl);
-  if (auto status = without_data_dir(cl, dir, shared)) return *status;
+  if (auto status = without_data_dir(cl, dir, shared, settings)) return *status;
   const auto seed = run::run_seed(cl.seed, cl.daily, std::time(nullptr));
   // The machine-wide tables are there to be read without a data directory of one's own; a
   // seed's tables are in the data directory.
