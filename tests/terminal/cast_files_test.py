@@ -115,7 +115,8 @@ def refusals(program, recording):
         try:
             make(work)
             before = snapshot(work)
-            status, out = run(program, args, work, user, terminal=word != "must be a terminal")
+            status, out = run(reachable(program, work) if user is not None else program, args, work, user,
+                              terminal=word != "must be a terminal")
             lines = out.splitlines()
             if status != 2 or len(lines) != 1 or word not in lines[0]:
                 results.append((name, f"status {status}, {out[-300:]!r}"))
@@ -125,7 +126,21 @@ def refusals(program, recording):
                 results.append((name, None))
         finally:
             shutil.rmtree(work, ignore_errors=True)
+            shutil.rmtree(work + ".bin", ignore_errors=True)
     return results
+
+
+def reachable(program, work):
+    """A copy of the program that another user can run: the build may lie in a folder only its
+    owner can enter (a clone in a `mktemp -d`). Put beside `work`, in a folder of its own, so
+    that it is gone with it and changes nothing the test compares."""
+    folder = work + ".bin"
+    os.makedirs(folder, exist_ok=True)
+    os.chmod(folder, 0o755)
+    copy = os.path.join(folder, os.path.basename(program))
+    shutil.copy2(program, copy)
+    os.chmod(copy, 0o755)
+    return copy
 
 
 def start_in_pty(program, args, work, user=None):
