@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include <set>
 #include <utility>
 
+#include "console/process.h"
 #include "file_ops.h"
 #include "record/difficulty.h"
 #include "regular_file.h"
@@ -273,41 +273,9 @@ bool digits(std::string_view s, std::size_t most = 19) {
   return !s.empty() && s.size() <= most && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The start of process `pid` in clock ticks since boot, which tells a run from a later process
-// that was given its number; nothing when /proc has no such process.
-std::optional<unsigned long long> process_start(long pid) {
-  // /proc gives its files no size, so the line is read into a buffer that holds any of them.
-  const int fd = open_regular("/proc/" + std::to_string(pid) + "/stat");
-  if (fd < 0) return std::nullopt;
-  std::array<Byte, 4096> buffer;
-  const auto got = read_fully(fd, buffer);
-  ::close(fd);
-  if (!got) return std::nullopt;
-  const std::string_view stat = as_chars(std::span(buffer).first(*got));
-  // The name in parentheses may hold anything; field 22 is the 20th after it.
-  auto close = stat.rfind(')');
-  if (close == std::string_view::npos) return std::nullopt;
-  std::string_view rest = stat.substr(close + 1), field;
-  for (int i = 0; i < 20; ++i) {
-    const auto start = rest.find_first_not_of(" \n");
-    if (start == std::string_view::npos) return std::nullopt;
-    rest.remove_prefix(start);
-    field = rest.substr(0, rest.find_first_of(" \n"));
-    rest.remove_prefix(field.size());
-  }
-  if (!digits(field)) return std::nullopt;
-  return std::stoull(std::string(field));
-}
-
-bool still_running(long pid, unsigned long long start) {
-  if (auto now = process_start(pid)) return start == 0 || *now == start;
-  if (process_start(::getpid())) return false;  // /proc is there, and has no such process
-  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
-}
-
 std::string taken_name(const std::string& kept) {
   return "." + kept + "." + std::to_string(::getpid()) + "-" +
-         std::to_string(process_start(::getpid()).value_or(0)) + std::string(kTakenSuffix);
+         std::to_string(console::process_start(::getpid()).value_or(0)) + std::string(kTakenSuffix);
 }
 
 // "KEPT.A-B", the middle of the names of taken and of temporary kept files: a kept name, then
@@ -472,8 +440,8 @@ std::vector<std::filesystem::path> kept_games(const std::filesystem::path& dir) 
       present.insert(e->d_name);
     } else if (t) {
       present.insert(t->owned.kept);
-      if (!still_running(t->owned.pid, t->owned.number)) orphans.push_back(*t);
-    } else if (auto writer = kept_temp_owner(e->d_name); writer && !still_running(*writer, 0)) {
+      if (!console::still_running(t->owned.pid, t->owned.number)) orphans.push_back(*t);
+    } else if (auto writer = kept_temp_owner(e->d_name); writer && !console::still_running(*writer)) {
       // A kept file its writer never finished: the game it held is still where it was.
       ::unlinkat(::dirfd(d), e->d_name, 0);
     }

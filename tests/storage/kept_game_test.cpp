@@ -256,21 +256,28 @@ TEST_F(KeptGamesTest, ATakenGameIsNobodyElsesUntilItIsGivenBack) {
   EXPECT_EQ(read_bytes(path), storage::kept_image(game_with(5)));
 }
 
-// A run that took a game and was killed before it could keep it again or let it go.
+// A run that took a game and was killed before it could keep it again or let it go: the game
+// comes back as soon as the run has ended, whether or not its parent has reaped it yet.
 TEST_F(KeptGamesTest, AGameTakenByARunThatDiedComesBack) {
-  auto path = keep(6);
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) ::_exit(storage::take_kept_game(dir()).taken ? 0 : 1);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  auto left = names_in(dir());
-  ASSERT_EQ(left.size(), 1u);
-  EXPECT_TRUE(left.begin()->ends_with(".taken")) << *left.begin();
+  for (bool reaped : {true, false}) {
+    SCOPED_TRACE(reaped ? "reaped" : "a zombie");
+    auto path = keep(6);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(storage::take_kept_game(dir()).taken ? 0 : 1);
+    siginfo_t ended{};
+    // WNOWAIT: it has ended and stays unreaped, a zombie, until the waitpid below.
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | (reaped ? 0 : WNOWAIT)), 0);
+    ASSERT_EQ(ended.si_status, 0);
+    auto left = names_in(dir());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(left.begin()->ends_with(".taken")) << *left.begin();
 
-  EXPECT_EQ(names(storage::kept_games(dir())), std::vector<std::string>{path.filename().string()});
-  EXPECT_EQ(read_bytes(path), storage::kept_image(game_with(6)));
+    EXPECT_EQ(names(storage::kept_games(dir())), std::vector<std::string>{path.filename().string()});
+    EXPECT_EQ(read_bytes(path), storage::kept_image(game_with(6)));
+    if (!reaped) ::waitpid(child, nullptr, 0);
+    std::filesystem::remove(path);
+  }
 }
 
 // A process that is given the number of a dead taker is not that taker.
