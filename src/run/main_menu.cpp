@@ -19,8 +19,9 @@ using sumgrid::Step;
 namespace {
 
 constexpr const auto& kLines = kMainMenuLines;
-constexpr std::array<Step, 4> kStarts = {Step::new_game, Step::options, Step::load_from_menu,
-                                         Step::best_results};
+// Where each line of the menu leads.
+constexpr auto kStarts = std::to_array({Step::new_game, Step::options, Step::load_from_menu, Step::best_results});
+static_assert(kStarts.size() == kLines.size(), "every line of the main menu leads somewhere");
 
 // "1 KEPT GAME WAITS: sumgrid --resume": how many kept games wait for this player and the
 // command that goes on with them; empty when none does. In printable ASCII, short of the last

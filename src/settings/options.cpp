@@ -21,23 +21,36 @@ namespace {
 
 constexpr const auto& kLines = kOptionLines;
 constexpr int kTopRow = 20;
+constexpr int kRows = static_cast<int>(kLines.size());
 constexpr int kColumn = 40;
 constexpr int kValueColumn = 55;
 constexpr int kClassColumn = 60;
 constexpr Byte kPlus = '+';
 constexpr Byte kMinus = '-';
 
-std::string editor_line(const game::GameState& gs, int line) {
-  using sumgrid::said::num;
-  switch (line) {
-    case 0:
-      return "LIMIT " + num(gs.limit) + ", spread " + num(gs.number_spread) + ", " +
-             sumgrid::said::words(game::class_of(gs.difficulty).option);
-    case 1: return "LOW BORDER " + num(gs.low_border);
-    case 2: return "VERTICAL " + num(gs.vertical);
-    default: return "HORIZONTAL " + num(gs.horizontal);
-  }
-}
+using sumgrid::said::num;
+
+// A line of the menu: the editor that Enter opens on it, and what the reading mode says of the
+// value it changes, as the setting's name says it.
+struct Option {
+  void (*edit)(App&);
+  std::string (*said)(const game::GameState&);
+};
+constexpr auto kOptions = std::to_array<Option>({
+    {edit_limit,
+     [](const game::GameState& gs) {
+       return "LIMIT " + num(gs.limit) + ", spread " + num(gs.number_spread) + ", " +
+              sumgrid::said::words(game::class_of(gs.difficulty).option);
+     }},
+    {edit_low_border, [](const game::GameState& gs) { return "LOW BORDER " + num(gs.low_border); }},
+    {edit_vertical, [](const game::GameState& gs) { return "VERTICAL " + num(gs.vertical); }},
+    {edit_horizontal, [](const game::GameState& gs) { return "HORIZONTAL " + num(gs.horizontal); }},
+});
+static_assert(kOptions.size() == kLines.size(), "every line of the menu has its editor and its words");
+
+const Option& option_at(int line) { return kOptions[static_cast<std::size_t>(line)]; }
+
+std::string editor_line(const game::GameState& gs, int line) { return option_at(line).said(gs); }
 
 // An editor says the value it changes, as the setting's name says it.
 class EditorView final : public sumgrid::TextView {
@@ -172,19 +185,14 @@ Step options_menu(App& app) {
   sumgrid::show_daily_note(app);
   for (;;) {
     console::draw_menu(con, app.menu, kLines, kTopRow, kColumn);
-    con.set_cursor(kTopRow + 4, kColumn);
+    con.set_cursor(kTopRow + kRows, kColumn);  // under the last line, where the menu leaves it
     app.waiting = {&kMenuView, app.menu.choice, kTopRow + app.menu.choice, kColumn};
     switch (console::read_menu_input(con, app.menu, kLines, kTopRow, kColumn)) {
       case console::MenuInput::choose:
-        switch (app.menu.choice) {
-          case 0: edit_limit(app); break;
-          case 1: edit_low_border(app); break;
-          case 2: edit_vertical(app); break;
-          default: edit_horizontal(app); break;
-        }
+        option_at(app.menu.choice).edit(app);
         break;
       case console::MenuInput::leave:
-        for (int row = kTopRow; row < kTopRow + 4; ++row) con.blank_at(row, kColumn, 15);
+        for (int row = kTopRow; row < kTopRow + kRows; ++row) con.blank_at(row, kColumn, 15);
         return Step::menu_start;
       case console::MenuInput::redraw:
         break;
