@@ -176,6 +176,7 @@ def main():
     input_seeds()
     recording_seeds()
     watch_seeds()
+    settings_seeds()
 
 
 def recording_seeds():
@@ -231,6 +232,19 @@ def watch_seeds():
     }
     for name, data in seeds.items():
         write("fuzz_watch", name, data)
+
+
+def settings_seeds():
+    seeds = {
+        "every-setting": b"# mine\ncomfort = yes\nreader = no\nno-mouse = on\npalette = pc\n"
+                         b"dir = ~/games\nshare = 0\nseed = zebra\nspeed = 2.5\n",
+        "crlf-and-blanks": b"\r\n  comfort=yes\r\n\t# c\r\ndaily = true\r\n",
+        "wrong-lines": b"colour = red\ncomfort\npalette = blue\nresume = yes\nseed =\n=\n",
+        "no-end-of-line": b"dir = /srv/games",
+        "odd-bytes": b"seed = \xff\xfe\nname = \x01\x7f\ncomfort = yes\x00\n",
+    }
+    for name, data in seeds.items():
+        write("fuzz_settings", name, data)
 
 
 if __name__ == "__main__":

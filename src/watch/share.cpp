@@ -15,11 +15,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 #include <string>
 #include <string_view>
+
+#include "console/process.h"
 
 namespace watch {
 
@@ -162,58 +163,13 @@ bool machine_place_usable(const fs::path& dir) {
          (st.st_mode & 0777) == 0777;
 }
 
-namespace {
-
-// What /proc/PID/stat says of a process: its state letter and its start in clock ticks since
-// boot; nothing when it cannot be read.
-struct ProcStat {
-  char state = '?';
-  std::uint64_t start = 0;
-};
-std::optional<ProcStat> proc_stat(const fs::path& proc) {
-  int fd = ::open((proc / "stat").c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  char buf[1024];
-  ssize_t n = ::read(fd, buf, sizeof buf - 1);
-  ::close(fd);
-  if (n <= 0) return std::nullopt;
-  buf[n] = '\0';
-  // "pid (name) S ...": the name may hold anything, so the fields follow the last ')'.
-  const char* p = std::strrchr(buf, ')');
-  if (!p || p[1] != ' ') return std::nullopt;
-  ProcStat st;
-  st.state = p[2];
-  p += 2;
-  for (int field = 3; field < 22 && p; ++field) {  // the start is the 22nd field
-    p = std::strchr(p, ' ');
-    if (p) ++p;
-  }
-  if (!p) return std::nullopt;
-  st.start = std::strtoull(p, nullptr, 10);
-  return st;
-}
-
-}  // namespace
-
-std::uint64_t process_start(std::uint32_t pid) {
-  auto st = proc_stat("/proc/" + std::to_string(pid));
-  return st ? st->start : 0;
-}
+std::uint64_t process_start(std::uint32_t pid) { return console::process_start(pid).value_or(0); }
 
 bool running_as(std::uint32_t pid, std::uint32_t uid, std::uint64_t started) {
-  if (pid == 0 || pid > 0x3FFFFFFF) return false;
-  if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return false;
-  // A new process under the same number is told apart by its start and its owner, where /proc
-  // shows them. One that has ended but is not yet reaped (a zombie) is over: a watcher woken by
-  // its end must not wait on for a reaping that wakes nobody.
-  struct stat st {};
-  fs::path proc = "/proc/" + std::to_string(pid);
-  if (::stat(proc.c_str(), &st) != 0) return errno != ENOENT;
-  if (st.st_uid != uid) return false;
-  auto ps = proc_stat(proc);
-  if (!ps) return true;
-  if (ps->state == 'Z' || ps->state == 'X' || ps->state == 'x') return false;
-  return started == 0 || ps->start == started;
+  // A game that has ended but is not yet reaped (a zombie) is over: a watcher woken by its end
+  // must not wait on for a reaping that wakes nobody. A new process under the same number is
+  // told apart by its start and its owner.
+  return pid != 0 && pid <= 0x3FFFFFFF && console::still_running(pid, started, uid);
 }
 
 bool running(const Facts& f) { return running_as(f.pid, f.uid, f.started); }
