@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/seed_line.h"
+#include "app/bottom_row.h"
+#include "record/difficulty.h"
 #include "game.h"
 #include "play.h"
 
@@ -60,8 +61,7 @@ std::string board_line(const GameState& gs, const App& app) {
   std::string line = "new board " + num(board_rows(gs)) + " x " + num(board_cols(gs)) + ", " + range(gs) +
                      "; level " + num(gs.level) + ", found " + num(gs.found_count) + "; " + purse(gs);
   // The label of a seeded game, which row 24 holds without the reading mode.
-  if (app.random.seed && app.game.seeded_game)
-    line += std::string("; ") + (app.random.daily ? "DAILY " : "SEED ") + console::seed_as_mik(app.random.seed->seed());
+  if (app.random.seed && app.game.seeded_game) line += "; " + sumgrid::seed_label(app.random);
   return line;
 }
 
@@ -122,9 +122,9 @@ std::string play_review(console::Byte scan, const GameState& gs, const App& app)
     case key::f6: {
       std::string line = purse(gs) + "; level " + num(gs.level) + ", round " + num(gs.round) + ", found " +
                          num(gs.found_count) + "; " + range(gs) + "; " +
-                         sumgrid::said::words(panel_class_name(gs.difficulty));
+                         std::string(class_of(gs.difficulty).title);
       if (app.random.seed && app.game.seeded_game)
-        line += std::string("; ") + (app.random.daily ? "DAILY " : "SEED ") + console::seed_as_mik(app.random.seed->seed());
+        line += "; " + sumgrid::seed_label(app.random);
       return line;
     }
     case key::f7: {

@@ -36,7 +36,7 @@ struct PointsWritten {
   bool settled() const { return fate != storage::ResultFate::not_recorded; }
 };
 
-PointsWritten record_points(App& app);                     // the name, the result into its table
+PointsWritten write_points(App& app);                     // the name, the result into its table
 Step show_points(App& app, const PointsWritten& written);  // those tables; then the main menu
 void show_scores(App& app);                                // "BEST RESUL"
 // The viewer on `tables`, with `note` (when not empty) under each page; a seed's tables say
@@ -45,8 +45,6 @@ void show_tables(App& app, const storage::Tables& tables, std::string_view note)
 
 // What a table page and the name entry of a result say of themselves.
 const sumgrid::TextView& table_page_view();
-// The viewer's title of class `d` ("NORMAL  " for 0); a class past 3 as 3.
-std::string_view table_class_name(int d);
 const sumgrid::TextView& score_name_view();
 
 }  // namespace pages

@@ -5,10 +5,11 @@
 #include <string_view>
 #include <variant>
 
-#include "app/seed_line.h"
+#include "app/bottom_row.h"
 #include "console/numbers.h"
 #include "fault_message.h"
 #include "pages.h"
+#include "record/difficulty.h"
 
 namespace pages {
 
@@ -22,10 +23,6 @@ namespace {
 constexpr std::size_t kShownEntries = 17;  // rows 4 to 20
 constexpr console::Attr kSorryAttr = 0x84;
 
-constexpr std::string_view kClassNames[storage::kClasses] = {"NORMAL  ", "HARD  ", "VERY  HARD  ",
-                                                             "SUPER  HARD  "};
-
-
 // A page says its class and its best entry: name, found, time and level.
 class PageView final : public sumgrid::TextView {
  public:
@@ -33,7 +30,7 @@ class PageView final : public sumgrid::TextView {
     const auto& gs = now.gs;
     if (!waits.arrived(now) && waits.before->gs.viewed_difficulty == gs.viewed_difficulty) return {};
     using sumgrid::said::num;
-    std::string line = sumgrid::said::words(table_class_name(gs.viewed_difficulty)) + " table: ";
+    std::string line = sumgrid::said::words(game::class_of(gs.viewed_difficulty).table) + " table: ";
     // What goes on from a page, said once as the viewer opens: other keys are dropped here.
     const std::string keys = waits.before && waits.before->at.view == this ? "" : "; Left, Right: tables; Esc: out";
     if (now.at.line <= 0) return line + "no results" + keys;
@@ -83,7 +80,7 @@ void draw_table(App& app, const ScoreTable& table) {
   line_at(app.con, 2, 36, "FINDED  ");
   line_at(app.con, 2, 63, "LEVL");
   line_at(app.con, 2, 50, "TIME ");
-  line_at(app.con, 0, 50, table_class_name(app.game.gs.viewed_difficulty));
+  line_at(app.con, 0, 50, game::class_of(app.game.gs.viewed_difficulty).table);
   std::size_t shown = std::min(table.size(), kShownEntries);
   for (std::size_t k = 0; k < shown; ++k) draw_line(app.con, static_cast<int>(k), table[k]);
 }
@@ -118,7 +115,7 @@ int draw_page(App& app, const storage::Tables& tables, std::string_view note) {
     app.con.write_glyphs(note.substr(0, 80));
   }
   // Whose table this is, as the play screen names its run.
-  if (tables.kind == storage::Tables::Kind::seed) sumgrid::draw_seed_line(app, true);
+  if (tables.kind == storage::Tables::Kind::seed) sumgrid::show_seed_label(app, true);
   return lines;
 }
 
@@ -148,13 +145,11 @@ int page_key(App& app, const sumgrid::WaitingAt& here) {
 
 }  // namespace
 
-std::string_view table_class_name(int d) { return kClassNames[std::clamp(d, 0, storage::kClasses - 1)]; }
-
 const sumgrid::TextView& table_page_view() { return kPageView; }
 
 void show_tables(App& app, const storage::Tables& tables, std::string_view note) {
   auto& gs = app.game.gs;
-  gs.viewed_difficulty = static_cast<Byte>(std::min<int>(gs.difficulty, storage::kClasses - 1));
+  gs.viewed_difficulty = static_cast<Byte>(std::min<int>(gs.difficulty, game::kLastClass));
   for (;;) {
     const int lines = draw_page(app, tables, note);
     // The focus: the start of the best entry, or the page's prompt when it has none.
@@ -163,7 +158,7 @@ void show_tables(App& app, const storage::Tables& tables, std::string_view note)
       app.con.clear_area(0, 0, 24, 80);
       return;
     }
-    gs.viewed_difficulty = static_cast<Byte>(std::clamp(gs.viewed_difficulty + step, 0, storage::kClasses - 1));
+    gs.viewed_difficulty = static_cast<Byte>(std::clamp(gs.viewed_difficulty + step, 0, game::kLastClass));
   }
 }
 

@@ -43,7 +43,7 @@ class NameView final : public sumgrid::TextView {
     const auto& gs = now.gs;
     if (waits.arrived(now))
       return "game over; level " + num(gs.level) + ", found " + num(gs.found_count) + "; name for the " +
-             sumgrid::said::words(table_class_name(gs.difficulty)) + " table, up to 6, Enter";
+             sumgrid::said::words(game::class_of(gs.difficulty).table) + " table, up to 6, Enter";
     if (!waits.before || typed_name(waits.before->gs) == typed_name(gs)) return {};
     const std::string name = typed_name(gs);
     return name.empty() ? "name erased" : "name " + name;
@@ -62,7 +62,7 @@ std::string note_of(const storage::ResultWrite& put, const std::filesystem::path
 
 const sumgrid::TextView& score_name_view() { return kNameView; }
 
-PointsWritten record_points(App& app) {
+PointsWritten write_points(App& app) {
   auto& gs = app.game.gs;
   PointsWritten out{ResultFate::declined, storage::tables_for(app.files, app.random, app.game.seeded_game), {}};
   app.con.text_at(21, 0, "WRITE POINTS  ");

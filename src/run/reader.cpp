@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "app/bottom_row.h"
+
 namespace run {
 
 bool is_review_key(console::Byte scan) {
@@ -26,13 +28,7 @@ void ReaderKeys::before_wait() {
   if (bell_ && line.starts_with("right, ")) screen.bells += 1;
   if (bell_ && line.starts_with("wrong, ")) screen.bells += 2;
   if (!line.empty() && on_line_) on_line_(line);
-  if (!line.empty()) {
-    for (int c = 0; c < console::kCols; ++c) {
-      const auto k = static_cast<std::size_t>(c);
-      screen.at(kReaderRow, c) = {k < line.size() ? static_cast<console::Byte>(line[k]) : console::Byte{' '},
-                                  console::kPlainAttr};
-    }
-  }
+  if (!line.empty()) sumgrid::show_reading_line(screen, line);
   game_row_ = screen.row;
   game_col_ = screen.col;
   const auto& at = app_->waiting;
