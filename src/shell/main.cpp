@@ -249,7 +249,7 @@ class TerminalRun {
         const sumgrid::TextView* at = playing_->waiting.view;
         if (at == &game::play_view())
           place_.facts.clock = watch::clock_on_screen(screen_);
-        else if (at && at != &game::question_view())
+        else if (at && at != &game::question_view() && at != &game::guess_view())
           place_.facts.clock.reset();
         place_.sharing->publish(screen_, place_.facts);
       });
