@@ -100,6 +100,12 @@ def main(argv):
         if "main menu: BEGIN, 1 of 4" not in first:
             faults.append(f"the main menu's line was not spoken at the start: {first}")
         for key, line in STEPS:
+            if (end := session.program_end()) is not None:
+                faults.append(f"before {key}: the game ended, {end}")
+                break
+            if session.orca.poll() is not None:
+                faults.append(f"before {key}: Orca ended, status {session.orca.returncode}")
+                break
             said = session.key(key, quiet=0.8)
             table.append((key, said))
             rest = [(ms, s) for ms, s in said if not is_echo(key, s, line)]

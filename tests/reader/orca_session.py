@@ -40,9 +40,16 @@ term = Vte.Terminal()
 term.set_size(80, 25)
 win.add(term)
 win.connect("destroy", Gtk.main_quit)
-term.connect("child-exited", lambda *a: Gtk.main_quit())
+def exited(term, status):
+    with open(GLib.get_home_dir() + "/exit-status", "w") as f:
+        f.write(str(status))
+    Gtk.main_quit()
+term.connect("child-exited", exited)
+# A sanitizer's report goes to a file of the HOME, where the test finds it.
 term.spawn_async(Vte.PtyFlags.DEFAULT, None, sys.argv[1:],
-                 ["TERM=xterm-256color", "LANG=C.UTF-8", "HOME=" + GLib.get_home_dir()],
+                 ["TERM=xterm-256color", "LANG=C.UTF-8", "HOME=" + GLib.get_home_dir(),
+                  "ASAN_OPTIONS=log_path=" + GLib.get_home_dir() + "/asan",
+                  "UBSAN_OPTIONS=print_stacktrace=1:log_path=" + GLib.get_home_dir() + "/ubsan"],
                  GLib.SpawnFlags.SEARCH_PATH, None, None, -1, None, None)
 win.show_all()
 Gtk.main()
@@ -116,7 +123,7 @@ class OrcaSession:
         self._start(["/usr/bin/python3", os.path.join(self.home, "term.py")] + self.program)
         self._wait("the terminal window", lambda: self._window() is not None)
         self.orca_log = os.path.join(self.home, "orca.log")
-        self._start(["orca", "--replace", f"--debug-file={self.orca_log}"])
+        self.orca = self._start(["orca", "--replace", f"--debug-file={self.orca_log}"])
         self._wait("Orca", lambda: os.path.exists(self.orca_log) and "Screen reader on" in self._read(self.orca_log),
                    timeout=60)
         subprocess.run(["xdotool", "windowactivate", "--sync", self._window()], env=self.env,
@@ -160,6 +167,15 @@ class OrcaSession:
         self.keys.append((name, sent))
         self.settle(quiet)
         return [(round((s.time - sent) * 1000), s) for s in self.spoken() if s.time >= sent and s.kind != "STOP"]
+
+    def program_end(self):
+        """How the program ended, when it has: its wait status, and any sanitizer report."""
+        status = self._read(os.path.join(self.home, "exit-status"))
+        if not status:
+            return None
+        reports = "".join(self._read(os.path.join(self.home, f)) for f in sorted(os.listdir(self.home))
+                          if f.startswith(("asan.", "ubsan.")))
+        return f"status {status}" + (f"\n{reports}" if reports else "")
 
     def close(self):
         for p in reversed(self.procs):
