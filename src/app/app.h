@@ -92,6 +92,13 @@ struct App {
   FilePlace files;
   WaitingAt waiting;
   bool reading = false;      // --reader: row 24 is the reading mode's line, which says the rest
+  // What a step did that the state does not show (a save written, a game loaded), for the
+  // reading mode to say first at the next wait; `with_board`: the board it is on, in place of
+  // the line (a load). Set only while `reading`.
+  struct ReadingNote {
+    std::string text;
+    bool with_board = false;
+  } reading_note;
 
   // Where the random numbers of `site` take their hundredths from: the seed's stream while the
   // game in play was begun from it, else the clock.

@@ -56,14 +56,20 @@ bool same_board(const GameState& a, const GameState& b) {
   return !(b.selected_cell == kNoCell && a.selected_cell != kNoCell);
 }
 
-std::string board_line(const GameState& gs, const App& app) {
+std::string board_line(const GameState& gs, const App& app) { return "new board " + board_words(gs, app); }
+
+}  // namespace
+
+std::string board_words(const GameState& gs, const App& app) {
   // Within 80 columns with a seed's label: the round is F6's to say.
-  std::string line = "new board " + num(board_rows(gs)) + " x " + num(board_cols(gs)) + ", " + range(gs) +
-                     "; level " + num(gs.level) + ", found " + num(gs.found_count) + "; " + purse(gs);
+  std::string line = num(board_rows(gs)) + " x " + num(board_cols(gs)) + ", " + range(gs) + "; level " +
+                     num(gs.level) + ", found " + num(gs.found_count) + "; " + purse(gs);
   // The label of a seeded game, which row 24 holds without the reading mode.
   if (app.random.seed && app.game.seeded_game) line += "; " + sumgrid::seed_label(app.random);
   return line;
 }
+
+namespace {
 
 std::string cell_place(const GameState& gs, int cell) {
   const int cols = board_cols(gs);

@@ -2,6 +2,7 @@
 // and a game kept as the run leaves it.
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "console/field.h"
@@ -20,15 +21,47 @@ namespace {
 constexpr std::string_view kSaveTitle = "WRITE GAME ";
 constexpr std::string_view kLoadTitle = "\x87\x80\x90\x85\x84\x88 \x88\x83\x90\x80";  // "ЗАРЕДИ ИГРА"
 
+// The save name as typed so far, up to its terminator.
+std::string save_name(const game::GameState& gs) {
+  std::string name;
+  for (auto b : gs.bytes().subspan(2, 3)) {
+    if (b == 0 || b == '.') break;
+    name.push_back(static_cast<char>(b));
+  }
+  return name;
+}
+
+// The name field of a save (`line` 0) or a load (1): what it wants as it opens, then each
+// change of the name.
+class SaveNameView final : public sumgrid::TextView {
+ public:
+  std::string reading_line(const sumgrid::Waits& waits, const sumgrid::Moment& now, const App&) const override {
+    if (waits.arrived(now))
+      return now.at.line == 0 ? "save the game: a name of up to 3 letters, Enter; Esc: no save"
+                              : "load a game: its name, up to 3 letters, Enter; Esc: back";
+    if (!waits.before || save_name(waits.before->gs) == save_name(now.gs)) return {};
+    const std::string name = save_name(now.gs);
+    return name.empty() ? "name erased" : "name " + name;
+  }
+};
+constexpr SaveNameView kSaveNameView;
+
 // Title on row 21, prompt on row 22, the name typed into save_name from column 5.
-bool enter_name(App& app, std::string_view title) {
+bool enter_name(App& app, std::string_view title, int line) {
   app.con.set_cursor(21, 0);
   app.con.write_text(title);
   app.con.new_line();
   app.con.set_cursor(22, 0);
   app.con.write_text(storage::kNamePrompt);
+  const sumgrid::FieldWait field(app, kSaveNameView, line);
   return console::edit_field(app.con, app.game.gs.save_name_field(), 3, ".sav", console::FieldKind::name) ==
          console::FieldResult::accepted;
+}
+
+// What the reading mode says first at the next wait; `with_board`: with the board, in place
+// of its line.
+void note(App& app, const std::string& what, bool with_board = false) {
+  if (app.reading) app.reading_note = {what, with_board};
 }
 
 // The record into the file its save name names; the new file's handle is in the record it writes.
@@ -64,6 +97,8 @@ std::optional<game::GameState> read_save(App& app) {
 
 }  // namespace
 
+const sumgrid::TextView& save_name_view() { return kSaveNameView; }
+
 void install_game(App& app, const game::GameState& loaded) {
   app.game.gs = loaded;
   app.game.seeded_game = false;  // a saved game carries no seed: it plays on from the clock
@@ -84,8 +119,13 @@ std::optional<std::filesystem::path> keep_game(App& app, const storage::KeptGame
 }
 
 Step save_game(App& app) {
-  if (enter_name(app, kSaveTitle)) {
-    if (auto done = write_save(app); !done) show_fault(app, *done.fault());
+  if (enter_name(app, kSaveTitle, 0)) {
+    if (auto done = write_save(app); !done) {
+      show_fault(app, *done.fault());
+      note(app, "not saved");
+    } else {
+      note(app, "saved as " + save_name(app.game.gs));
+    }
   }
   app.con.blank_at(21, 0, 15);
   return Step::play;
@@ -93,16 +133,20 @@ Step save_game(App& app) {
 
 Step load_game(App& app, Step on_cancel) {
   for (;;) {
-    if (!enter_name(app, kLoadTitle)) {
+    if (!enter_name(app, kLoadTitle, 1)) {
       app.con.clear_area(21, 0, 22, 80);
       return on_cancel;
     }
     app.con.set_cursor(22, 5);
     auto loaded = read_save(app);
-    if (!loaded) continue;
+    if (!loaded) {
+      note(app, "not loaded");
+      continue;
+    }
     app.con.blank_at(22, 12, 25);
     app.con.blank_at(21, 0, 25);
     install_game(app, *loaded);
+    note(app, "loaded " + save_name(app.game.gs), true);
     app.con.clear_area(0, 0, 24, 80);  // in the attribute just blanked at row 21, column 0
     return Step::loaded;
   }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/bottom_row.h"
+#include "game/game.h"
 
 namespace run {
 
@@ -25,6 +26,13 @@ void ReaderKeys::before_wait() {
   if (review_ && line.empty() && now_->at.view == review_->second)
     line = now_->at.view->review_line(review_->first, *now_, *app_);
   review_.reset();
+  if (auto& note = app_->reading_note; !note.text.empty()) {
+    if (note.with_board)
+      line = note.text + ": " + game::board_words(now_->gs, *app_);
+    else
+      line = line.empty() ? note.text : note.text + "; " + line;
+    note = {};
+  }
   if (bell_ && line.starts_with("right, ")) screen.bells += 1;
   if (bell_ && line.starts_with("wrong, ")) screen.bells += 2;
   if (!line.empty() && on_line_) on_line_(line);

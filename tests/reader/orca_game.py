@@ -60,6 +60,13 @@ STEPS = [
     ("F7", r"row 1: 4 8 \?, open 13; column 2: 8 \? \?, open 16"),
     ("F4", r"open totals bought; purse \d+; rows \d+, \d+, \d+; columns \d+, \d+, \d+"),
     ("F1", r"revealed row \d column \d: \d+; purse \d+; 6 left: .*"),
+    # A save confirmed, a load said with its board.
+    ("F2", r"save the game: a name of up to 3 letters, Enter; Esc: no save"),
+    ("x", r"name x"),
+    ("Return", r"saved as x"),
+    ("F3", r"load a game: its name, up to 3 letters, Enter; Esc: back"),
+    ("x", r"name x"),
+    ("Return", r"loaded x: 3 x 3, numbers 1 to 10; level 3, found 2; purse \d+"),
     ("Escape", r"solution shown; y: a new board for 20, n: the end; purse \d+"),
     ("F7", r"solution: row 1: 4 8 1; row 2: 10 6 3; row 3: 7 2 5"),
     ("n", r"game over; level 3, found 2; name for the NORMAL table, up to 6, Enter"),

@@ -53,6 +53,7 @@ const sumgrid::TextView* const question = &game::question_view();
 const sumgrid::TextView* const score_name = &pages::score_name_view();
 const sumgrid::TextView* const scores = &pages::table_page_view();
 const sumgrid::TextView* const guess = &game::guess_view();
+const sumgrid::TextView* const save_name = &pages::save_name_view();
 }  // namespace place
 
 // The record with `typed` in the number field, or in the name field.
@@ -201,6 +202,14 @@ TEST(ReaderLine, SaysWhatTheKeyChanged) {
        "out of range: numbers 1 to 9 only; press a key"},
       {"a letter of the name", at(place::score_name), at(place::score_name, with_name("a")), "name a"},
       {"the name's second", at(place::score_name, with_name("a")), at(place::score_name, with_name("ab")), "name ab"},
+      {"F2", play(), at(place::save_name), "save the game: a name of up to 3 letters, Enter; Esc: no save"},
+      {"F3", play(), at(place::save_name, board(), 1), "load a game: its name, up to 3 letters, Enter; Esc: back"},
+      {"a letter of the save's name", at(place::save_name), at(place::save_name, [] {
+         auto g = board();
+         g.save_name[0] = 'x', g.save_name[1] = 0;
+         return g;
+       }()),
+       "name x"},
       {"a prompt of no view", at(place::score_name), at(place::other), ""},
   };
   testing_support::Harness h;
