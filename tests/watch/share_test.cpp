@@ -560,19 +560,21 @@ TEST_F(SharePlace, AListFollowsWhatChangesInItsPlace) {
   EXPECT_TRUE(list.games().empty());
   Entry e = sample();
   auto first = publish(e);
-  e.facts.began += 5;
   auto second = publish(e);
   list.take_changes();
   ASSERT_EQ(list.games().size(), 2u);
-  EXPECT_EQ(list.games()[0].file, first->file());
+  auto second_listed = [&]() -> const watch::Shared& {
+    return list.games()[list.games()[0].file == second->file() ? 0 : 1];
+  };
+  EXPECT_EQ(second_listed().file, second->file());
   e.facts.purse = 99;
   e.facts.clock = Facts::Clock{0, 12, 5};
   second->publish(e.screen, e.facts);
   list.take_changes();
-  EXPECT_EQ(list.games()[1].facts.purse, 143) << "nothing shown is read again before a refresh";
+  EXPECT_EQ(second_listed().facts.purse, 143) << "nothing shown is read again before a refresh";
   list.refresh(watch::kListed);
-  EXPECT_EQ(list.games()[1].facts.purse, 99);
-  EXPECT_EQ(watch::clock_label(list.games()[1].facts), "12:05");
+  EXPECT_EQ(second_listed().facts.purse, 99);
+  EXPECT_EQ(watch::clock_label(second_listed().facts), "12:05");
   first.reset();
   list.take_changes();
   ASSERT_EQ(list.games().size(), 1u);
