@@ -27,7 +27,7 @@ static_assert(kStarts.size() == kLines.size(), "every line of the main menu lead
 // command that goes on with them; empty when none does. In printable ASCII, short of the last
 // column, where writing would scroll the screen.
 std::string kept_notice(const sumgrid::FilePlace& files) {
-  const std::size_t n = storage::playable_kept_games(files.dir);
+  const std::size_t n = storage::waiting_kept_games(files.dir);
   if (n == 0) return {};
   std::string text = n == 1 ? "1 KEPT GAME WAITS: " : std::to_string(n) + " KEPT GAMES WAIT: ";
   return text + console::ascii_tail(files.resume_command, console::kCols - 1 - text.size());

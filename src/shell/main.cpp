@@ -9,7 +9,6 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
-#include <pwd.h>
 #include <unistd.h>
 #include <optional>
 #include <string>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "game/game.h"
 #include "command_line.h"
 #include "settings_file.h"
 #include "console/clock.h"
@@ -179,7 +179,7 @@ struct WayOut {
 
 // "1 kept game waits" or "3 kept games wait", and the command that takes the most recent.
 void tell_what_waits(const std::filesystem::path& dir, const std::string& resume) {
-  std::size_t n = storage::playable_kept_games(dir);
+  std::size_t n = storage::waiting_kept_games(dir);
   if (n == 1)
     std::fprintf(stderr, "sumgrid: 1 kept game waits; to play on with it: %s\n", resume.c_str());
   else if (n > 1)
@@ -241,6 +241,12 @@ class TerminalRun {
         place_.facts.difficulty = playing_->game.gs.difficulty;
         place_.facts.level = playing_->game.gs.level;
         place_.facts.purse = playing_->game.gs.reserve;
+        // The clock as the panel last drew it; it stays as it was through a prompt of the game.
+        const sumgrid::TextView* at = playing_->waiting.view;
+        if (at == &game::play_view())
+          place_.facts.clock = watch::clock_on_screen(screen_);
+        else if (at && at != &game::question_view())
+          place_.facts.clock.reset();
         place_.sharing->publish(screen_, place_.facts);
       });
   }
@@ -352,17 +358,13 @@ std::optional<std::filesystem::path> machine_watch_place() {
   return std::nullopt;
 }
 
-std::string login_name() {
-  const passwd* pw = ::getpwuid(::getuid());
-  return pw && pw->pw_name ? pw->pw_name : std::to_string(::getuid());
-}
-
 // --share: the game published from its first screen, before the terminal is taken over so
 // that a place that cannot be used is reported on the shell's screen.
 std::unique_ptr<watch::Publisher> start_sharing(const std::optional<run::RunSeed>& seed, watch::Facts& facts) {
   facts.pid = static_cast<std::uint32_t>(::getpid());
   facts.uid = static_cast<std::uint32_t>(::getuid());
-  facts.player = login_name();
+  facts.started = watch::process_start(facts.pid);
+  facts.player = watch::login_name(::getuid());
   facts.began = std::time(nullptr);
   if (seed) {
     facts.seed_kind = seed->daily ? watch::Facts::Seed::daily : watch::Facts::Seed::seed;
@@ -379,8 +381,8 @@ std::unique_ptr<watch::Publisher> start_sharing(const std::optional<run::RunSeed
     }
     dir = own.dir;
   }
-  // Looking removes what games of this user left when they were killed.
-  watch::list_shared({dir}, ::getuid());
+  // What games of this user left when they were killed goes; nobody else's is read.
+  watch::clear_ended(dir, ::getuid());
   std::string problem;
   auto publisher = watch::Publisher::open(dir, watch::Entry{facts, console::Screen{}}, problem);
   if (!publisher) std::fprintf(stderr, "sumgrid: %s\n", problem.c_str());
