@@ -207,6 +207,13 @@ std::vector<console::Cell> game_rows(const console::Screen& s) {
   return cells;
 }
 
+// Row 24 without the blanks after its text.
+std::string bottom_row(const console::Screen& s) {
+  std::string line = s.text(console::kBottomRow);
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
+
 // Records, at every wait the game makes, what the terminal would show then.
 class Spy : public console::KeySource {
  public:
@@ -228,9 +235,7 @@ class Spy : public console::KeySource {
 
  private:
   void note() {
-    std::string line = screen_.text(console::kBottomRow);
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    seen.push_back({screen_.row, screen_.col, line, game_rows(screen_)});
+    seen.push_back({screen_.row, screen_.col, bottom_row(screen_), game_rows(screen_)});
   }
   console::KeySource& inner_;
   const console::Screen& screen_;
@@ -339,7 +344,7 @@ TEST(ReaderKeys, EveryOptionsLineSaysItsOwnNameAndValue) {
     std::vector<Heard> heard;
     GameRun* running = nullptr;
     auto hear = [&] {
-      heard.push_back({running->screen.text(console::kBottomRow), running->app.game.gs.*lines[i].value});
+      heard.push_back({bottom_row(running->screen), running->app.game.gs.*lines[i].value});
     };
     GameRun run(true, [&](console::ScriptedKeys& k) {
       k.ext(key::down).enter();  // OPTIN
@@ -349,15 +354,10 @@ TEST(ReaderKeys, EveryOptionsLineSaysItsOwnNameAndValue) {
       k.then(hear);
     }, [&](GameRun& r) { running = &r; });
     ASSERT_EQ(heard.size(), 3u);
-    const auto said = [](const Heard& h) {
-      std::string line = h.line;
-      while (!line.empty() && line.back() == ' ') line.pop_back();
-      return line;
-    };
-    EXPECT_EQ(said(heard[0]).rfind(label + " " + std::to_string(heard[0].value), 0), 0u) << said(heard[0]);
+    EXPECT_EQ(heard[0].line.rfind(label + " " + std::to_string(heard[0].value), 0), 0u) << heard[0].line;
     EXPECT_EQ(heard[1].value, heard[0].value + 1);
-    EXPECT_EQ(said(heard[1]).rfind(label + " " + std::to_string(heard[1].value), 0), 0u) << said(heard[1]);
-    EXPECT_EQ(said(heard[2]), "options: " + label + ", " + std::to_string(i + 1) + " of 4");
+    EXPECT_EQ(heard[1].line.rfind(label + " " + std::to_string(heard[1].value), 0), 0u) << heard[1].line;
+    EXPECT_EQ(heard[2].line, "options: " + label + ", " + std::to_string(i + 1) + " of " + std::to_string(std::size(lines)));
   }
 }
 
@@ -387,11 +387,7 @@ TEST(BottomRow, EachModeShowsItsOwnTextOnEachScreen) {
     SCOPED_TRACE(row.reader ? "reading" : "plain");
     std::vector<std::string> shown;
     GameRun* running = nullptr;
-    auto look = [&] {
-      std::string line = running->screen.text(console::kBottomRow);
-      while (!line.empty() && line.back() == ' ') line.pop_back();
-      shown.push_back(line);
-    };
+    auto look = [&] { shown.push_back(bottom_row(running->screen)); };
     GameRun run(row.reader, [&](console::ScriptedKeys& k) {
       k.then(look).ext(key::down).enter().then(look).esc();  // the main menu, the options
       k.enter().then(look).esc().type("n");                    // a board, then the end
