@@ -99,6 +99,23 @@ TEST(HostileRecording, IsRefusedNamingItsLine) {
   }
 }
 
+// The largest file a recording holds is the one whose line, its line end included, is
+// kMaxLineBytes long: 524,276 bytes under the name score0.dat, the figure the README gives.
+TEST(HostileRecording, TheLargestFileALineHoldsIsTheOneTheReadmeNames) {
+  for (std::size_t size : {std::size_t{524276}, std::size_t{524277}}) {
+    replay::Event e;
+    e.kind = replay::Event::Kind::file;
+    e.name = "score0.dat";
+    e.bytes.assign(size, 0x5A);
+    const std::string line = replay::event_line(e);
+    EXPECT_EQ(line.size(), replay::kMaxLineBytes + (size - 524276) * 2);
+    const std::string text = kHead + line + kEnd;
+    const auto parsed = replay::parse_recording(text);
+    const bool too_long = parsed.problem.find("a line longer than") != std::string::npos;
+    EXPECT_EQ(too_long, size > 524276) << size << ": " << parsed.problem;
+  }
+}
+
 TEST(HostileRecording, ControlBytesOfALineAreNotEchoed) {
   testing_support::TempDir dir;
   const auto file = dir.path() / "escape.rec";
