@@ -20,7 +20,7 @@ inline constexpr std::size_t kMaxSeedBytes = 64;
 // Why a text cannot be a seed (empty, longer than kMaxSeedBytes, not UTF-8, a control
 // character), or nothing when it can.
 std::string seed_problem(std::string_view text);
-// Whether a daily seed has the shape of one: YYYY-MM-DD, digits where the date has them.
+// Whether a daily seed is a day: YYYY-MM-DD, a date the calendar has (year 0001 to 9999).
 bool is_day_text(std::string_view text);
 // The seed as the game's screen shows it: each character as its MIK byte, "?" where MIK has none.
 std::string seed_as_mik(std::string_view text);

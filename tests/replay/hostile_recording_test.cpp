@@ -62,6 +62,7 @@ std::vector<Hostile> hostile_rows() {
       {"a terminal of 0 columns", "sumgrid-recording 1\nterminal 0x25\n" + kEnd, 2, "not a terminal size"},
       {"a terminal of -80 columns", "sumgrid-recording 1\nterminal -80x25\n" + kEnd, 2, "not a terminal size"},
       {"a seed that cannot be played", "sumgrid-recording 1\nseed \n" + kEnd, 2, "not a seed"},
+      {"a day the calendar lacks", "sumgrid-recording 1\ndaily 2027-02-30\n" + kEnd, 2, "not a day"},
       // The kept game a resumed run went on from, read as a file line and checked as --resume does.
       {"a kept game of one byte", kHead + "resume resume.sav 1 00\n" + kEnd, 4, "resume.sav: not a game that can be loaded (size)"},
       {"a kept game that is no game", kHead + "resume resume.sav 1281 " + std::string(2562, '0') + "\n" + kEnd, 4,
