@@ -15,6 +15,7 @@
 #include "console/codepage.h"
 #include "console/process.h"
 #include "data_dir.h"
+#include "regular_file.h"
 
 namespace storage {
 

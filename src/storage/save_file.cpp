@@ -17,6 +17,8 @@
 
 #include "console/process.h"
 #include "file_ops.h"
+#include "record/difficulty.h"
+#include "regular_file.h"
 
 namespace storage {
 
@@ -33,7 +35,7 @@ bool score_name_ok(const GameState& gs) {
   static constexpr std::string_view kPattern = "score?.dat";
   for (std::size_t i = 0; i < kPattern.size(); ++i) {
     Byte b = gs.score_file_name[i];
-    if (kPattern[i] == '?' ? (b < '0' || b > '3') : b != static_cast<Byte>(kPattern[i])) return false;
+    if (kPattern[i] == '?' ? (b < '0' || b > '0' + game::kLastClass) : b != static_cast<Byte>(kPattern[i])) return false;
   }
   return gs.score_file_name[kPattern.size()] == 0;
 }
@@ -75,7 +77,7 @@ SaveFault check_record(const GameState& gs) {
   // board: column totals two rows below its last row, three digits under its last column.
   if (gs.board_top + kMaxBoardLines + 2 > kLastRow) return SaveFault::board_rows;
   if (gs.board_left + 4 * (kMaxBoardLines - 1) + 2 > kLastColumn) return SaveFault::board_columns;
-  if (gs.difficulty > 3) return SaveFault::difficulty;
+  if (gs.difficulty > game::kLastClass) return SaveFault::difficulty;
   // The options editors keep VERTICAL and HORIZONTAL within these; past 8 the totals overrun.
   if (!line_count_ok(gs.vertical_min) || !line_count_ok(gs.vertical_max) ||
       !line_count_ok(gs.horizontal_min) || !line_count_ok(gs.horizontal_max))

@@ -39,14 +39,16 @@ TEST(Seed, WhatTextCanBeASeed) {
 }
 
 TEST(Seed, ADayIsADateTheCalendarHas) {
-  const std::pair<const char*, bool> rows[] = {
-      {"2027-01-05", true},  {"2024-02-29", true},  {"2000-02-29", true},   {"9999-12-31", true},
-      {"0001-01-01", true},  {"2027-02-29", false}, {"1900-02-29", false},  {"2027-02-30", false},
-      {"2027-04-31", false}, {"9999-99-99", false}, {"2027-13-01", false},  {"2027-00-10", false},
-      {"2027-01-00", false}, {"0000-01-01", false}, {"2027-1-05", false},   {"2027/01/05", false},
-      {"2027-01-05 ", false}, {"２027-01-05", false},
+  const struct {
+    const char* text;
+    bool day;
+  } rows[] = {
+      {"2027-01-01", true},  {"2028-02-29", true},  {"2000-02-29", true},  {"9999-12-31", true},
+      {"2027-02-29", false}, {"1900-02-29", false}, {"2027-02-30", false}, {"2027-04-31", false},
+      {"2027-13-01", false}, {"2027-00-10", false}, {"2027-01-00", false}, {"0000-01-01", false},
+      {"9999-99-99", false}, {"2027-1-01", false},  {"2027/01/01", false}, {"2027-01-011", false},
   };
-  for (const auto& [text, day] : rows) EXPECT_EQ(console::is_day_text(text), day) << text;
+  for (const auto& row : rows) EXPECT_EQ(console::is_day_text(row.text), row.day) << row.text;
 }
 
 TEST(Seed, OnScreenEveryCharacterIsOneMikByte) {

@@ -89,7 +89,7 @@ void script_a_game(console::ScriptedKeys& keys, console::ScriptedClock& clock) {
   keys.esc();  // the main menu ends the program
 }
 
-replay::Outcome replay_it(const Recording& rec) {
+replay::ReplayEnd replay_it(const Recording& rec) {
   console::Screen screen;
   return replay::run_replay(rec, screen);
 }
@@ -503,7 +503,7 @@ TEST(Replay, AtItsOwnPaceOrFaster) {
     SCOPED_TRACE(speed);
     Control control;
     console::Screen screen;
-    replay::Outcome out;
+    replay::ReplayEnd out;
     double took = seconds_of([&] { out = replay::run_replay(rec, screen, replay::Pace{&control, speed}); });
     EXPECT_TRUE(out.same) << out.difference;
     if (speed == 0) {
@@ -523,7 +523,7 @@ TEST(Replay, SpacePausesAndResumesEscEnds) {
     Control control;
     control.presses = {{std::chrono::milliseconds(50), ' '}, {std::chrono::milliseconds(350), ' '}};
     console::Screen screen;
-    replay::Outcome out;
+    replay::ReplayEnd out;
     // The pause, 300 ms, is not taken off the recording's own 300.
     double took = seconds_of([&] { out = replay::run_replay(rec, screen, replay::Pace{&control, 1}); });
     EXPECT_TRUE(out.same) << out.difference;
@@ -533,7 +533,7 @@ TEST(Replay, SpacePausesAndResumesEscEnds) {
     Control control;
     control.presses = {{std::chrono::milliseconds(150), console::key::esc}};
     console::Screen screen;
-    replay::Outcome out;
+    replay::ReplayEnd out;
     double took = seconds_of([&] { out = replay::run_replay(rec, screen, replay::Pace{&control, 1}); });
     EXPECT_TRUE(out.stopped);
     EXPECT_LT(took, 0.25);
