@@ -108,4 +108,8 @@ bool is_day_text(std::string_view text) {
   return !(month == 2 && day == 29 && !leap);
 }
 
+std::string seed_label(std::string_view text, bool daily) {
+  return std::string(daily ? "DAILY " : "SEED ") + std::string(text);
+}
+
 }  // namespace console

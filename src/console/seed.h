@@ -24,6 +24,9 @@ std::string seed_problem(std::string_view text);
 bool is_day_text(std::string_view text);
 // The seed as the game's screen shows it: each character as its MIK byte, "?" where MIK has none.
 std::string seed_as_mik(std::string_view text);
+// How the screen, the listings and the watchers name a seeded run: "SEED zebra",
+// "DAILY 2026-12-25"; `text` in whatever code the caller shows it.
+std::string seed_label(std::string_view text, bool daily);
 
 // A reproducible stream of hundredths: the same key gives the same values on every machine.
 class StreamClock : public Clock {

@@ -172,21 +172,21 @@ bool cast_allowed(const shell::CommandLine& cl, const std::optional<std::filesys
 }
 
 // How the player goes on: printed once the terminal is restored.
-struct Outcome {
+struct WayOut {
   std::filesystem::path kept;  // the file of the game kept on the way out
   bool keep_failed = false;    // a game could not be kept
 };
 
 // "1 kept game waits" or "3 kept games wait", and the command that takes the most recent.
 void tell_what_waits(const std::filesystem::path& dir, const std::string& resume) {
-  std::size_t n = storage::playable_kept_games(dir);
+  std::size_t n = storage::waiting_kept_games(dir);
   if (n == 1)
     std::fprintf(stderr, "sumgrid: 1 kept game waits; to play on with it: %s\n", resume.c_str());
   else if (n > 1)
     std::fprintf(stderr, "sumgrid: %zu kept games wait; to play on with the most recent: %s\n", n, resume.c_str());
 }
 
-void tell_how_to_go_on(const Outcome& out, const std::filesystem::path& dir, const std::string& resume) {
+void tell_how_to_go_on(const WayOut& out, const std::filesystem::path& dir, const std::string& resume) {
   // The folder's name is the player's to choose: quoted, it moves nothing on the terminal.
   if (!out.kept.empty())
     std::fprintf(stderr, "sumgrid: the game is kept in %s\n", shell::shell_word(out.kept.string()).c_str());
@@ -335,7 +335,7 @@ class TerminalRun {
   ResumedGame& taken_;
   console::SystemClock clock_;
   replay::RunSeams rec_;
-  Outcome out_;
+  WayOut out_;
   const sumgrid::App* playing_ = nullptr;
 };
 
@@ -491,8 +491,12 @@ std::optional<int> without_data_dir(const shell::CommandLine& cl, const storage:
     }
     case Action::watch: return watch_games(cl);
     case Action::verify: return verify_recording(*cl.verify);
-    default: return std::nullopt;
+    case Action::play:
+    case Action::scores:  // in the data directory, or the machine-wide tables: the caller's
+    case Action::usage_error:
+      return std::nullopt;
   }
+  return std::nullopt;
 }
 
 // --resume: the most recent kept game that can be played on, or why there is none.

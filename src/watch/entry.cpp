@@ -155,8 +155,8 @@ Decoded decode(const std::uint8_t* p, std::size_t size) {
 
 std::string seed_label(const Facts& f) {
   switch (f.seed_kind) {
-    case Facts::Seed::seed: return "SEED " + f.seed;
-    case Facts::Seed::daily: return "DAILY " + f.seed;
+    case Facts::Seed::seed: return console::seed_label(f.seed, false);
+    case Facts::Seed::daily: return console::seed_label(f.seed, true);
     case Facts::Seed::none: break;
   }
   return "";
