@@ -23,11 +23,12 @@ void end_field(std::span<Byte> buffer, std::size_t at, std::string_view terminat
 
 namespace {
 
-// Where the terminator of a name typed before stands (at most n), if it does.
+// Where the terminator of a name typed before stands (at most n), with end_field's zero after
+// it, if it does.
 std::optional<int> typed_end(std::span<const Byte> buffer, int n, std::string_view terminator) {
   for (int at = 0; at <= n; ++at) {
     const auto from = static_cast<std::size_t>(at);
-    if (from + terminator.size() < buffer.size() &&
+    if (from + terminator.size() < buffer.size() && buffer[from + terminator.size()] == 0 &&
         std::equal(terminator.begin(), terminator.end(), buffer.begin() + at,
                    [](char c, Byte b) { return static_cast<Byte>(c) == b; }))
       return at;
