@@ -512,8 +512,8 @@ TEST(BottomRow, EachModeShowsItsOwnTextOnEachScreen) {
       {true,
        {"main menu: BEGIN, 1 of 4; 1 kept game waits: sumgrid --resume",
         "options: LIMIT, 1 of 4; daily games keep the first settings",
-        "new board: 2 x 2, level 1, round 0, found 0; purse 22; DAILY 2027-01-05",
-        "NORMAL table: 1 of 1, AB, found 0, 0:00, level 1"}},
+        "new board 2 x 2, numbers 1 to 5; level 1, found 0; purse 22; DAILY 2027-01-05",
+        "NORMAL table: 1 of 1, AB, found 0, 0:00, level 1; Left, Right: tables; Esc: out"}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.reader ? "reading" : "plain");
