@@ -1,10 +1,12 @@
 #include "main_menu.h"
 
 #include <array>
+#include <cctype>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "app/bottom_row.h"
 #include "console/codepage.h"
 #include "console/menu.h"
 #include "storage/save_file.h"
@@ -17,16 +19,15 @@ using sumgrid::Step;
 namespace {
 
 constexpr const auto& kLines = kMainMenuLines;
-constexpr std::array<Step, 4> kStarts = {Step::new_game, Step::options, Step::load_from_menu,
-                                         Step::best_results};
-
-constexpr int kNoticeRow = 24;  // the row the menu leaves empty
+// Where each line of the menu leads.
+constexpr auto kStarts = std::to_array({Step::new_game, Step::options, Step::load_from_menu, Step::best_results});
+static_assert(kStarts.size() == kLines.size(), "every line of the main menu leads somewhere");
 
 // "1 KEPT GAME WAITS: sumgrid --resume": how many kept games wait for this player and the
 // command that goes on with them; empty when none does. In printable ASCII, short of the last
 // column, where writing would scroll the screen.
 std::string kept_notice(const sumgrid::FilePlace& files) {
-  const std::size_t n = storage::playable_kept_games(files.dir);
+  const std::size_t n = storage::waiting_kept_games(files.dir);
   if (n == 0) return {};
   std::string text = n == 1 ? "1 KEPT GAME WAITS: " : std::to_string(n) + " KEPT GAMES WAIT: ";
   return text + console::ascii_tail(files.resume_command, console::kCols - 1 - text.size());
@@ -36,15 +37,35 @@ std::string kept_notice(const sumgrid::FilePlace& files) {
 void draw_kept_notice(App& app) {
   std::string notice = kept_notice(app.files);
   if (app.files.file_tap) notice = app.files.file_tap->waiting_notice(std::move(notice));
-  // In the reading mode the row is its line, which says this as the menu opens.
-  if (!app.reading && !(notice.empty() && app.menu_notice.empty())) {
-    app.con.blank_at(kNoticeRow, 0, console::kCols);
-    app.con.write_glyphs(notice);
-  }
+  sumgrid::show_kept_games(app, notice, app.menu_notice);
   app.menu_notice = std::move(notice);
 }
 
+// "1 KEPT GAME WAITS: sumgrid --resume" as words to be read: the count and the verb in lower
+// case, the command as it is typed.
+std::string kept_words(const std::string& notice) {
+  const auto colon = notice.find(':');
+  std::string words = notice.substr(0, colon);
+  for (char& c : words) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return words + (colon == std::string::npos ? "" : notice.substr(colon));
+}
+
+class MenuView final : public sumgrid::TextView {
+ public:
+  std::string reading_line(const sumgrid::Waits& waits, const sumgrid::Moment& now, const App& app) const override {
+    const bool arrived = waits.arrived(now);
+    if (!arrived && waits.before->menu_choice == now.menu_choice) return {};
+    std::string line = sumgrid::said::menu_line("main menu", kLines, now.menu_choice);
+    // The line on kept games that row 24 holds without the reading mode, said as the menu opens.
+    if (arrived && !app.menu_notice.empty()) line += "; " + kept_words(app.menu_notice);
+    return line;
+  }
+};
+constexpr MenuView kView;
+
 }  // namespace
+
+const sumgrid::TextView& main_menu_view() { return kView; }
 
 Step startup(App& app) {
   app.con.record_startup_facts();
@@ -66,7 +87,7 @@ Step main_menu(App& app) {
     console::draw_menu(con, app.menu, kLines, 0, 0);
     if (!std::exchange(notice_drawn, true)) draw_kept_notice(app);
     con.set_cursor(4, 0);
-    app.waiting = {sumgrid::WaitingAt::Place::main_menu, app.menu.choice, app.menu.choice, 0};
+    app.waiting = {&kView, app.menu.choice, app.menu.choice, 0};
     switch (console::read_menu_input(con, app.menu, kLines, 0, 0)) {
       case console::MenuInput::choose:
         // Whatever starts here comes back to Step::menu, which draws the lines again as they are.

@@ -9,14 +9,17 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
-#include <pwd.h>
 #include <unistd.h>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "app/app.h"
+#include "game/game.h"
 #include "command_line.h"
+#include "settings_file.h"
 #include "console/clock.h"
 #include "console/console.h"
 #include "storage/data_dir.h"
@@ -25,10 +28,12 @@
 #include "storage/score_report.h"
 #include "replay/recorder.h"
 #include "replay/replayer.h"
+#include "pages/pages.h"
 #include "run/reader.h"
 #include "run/driver.h"
 #include "run/seeding.h"
 #include "start_terminal.h"
+#include "shell/run_files.h"
 #include "terminal/cast.h"
 #include "terminal/signals.h"
 #include "terminal/terminal.h"
@@ -47,7 +52,7 @@ constexpr const char* kHelpText =
     "  -d, --dir DIR      keep the files in DIR, not in $XDG_DATA_HOME/sumgrid\n"
     "      --resume       go on with the latest game kept when play was cut short\n"
     "      --scores       print the high-score tables (those of --seed, --daily)\n"
-    "      --no-mouse, --reader  no mouse reporting; the mode for screen readers\n"
+    "      --no-mouse, --reader, --comfort  no mouse; screen readers; fewer traps\n"
     "      --palette pc|terminal  the PC's colours, or the terminal's (its theme's)\n"
     "      --seed TEXT    deal the boards from TEXT, with tables of its own\n"
     "      --daily        the seed of the day (UTC), on the first settings\n"
@@ -97,7 +102,8 @@ std::optional<sumgrid::FilePlace::SharedScores> shared_scores(const shell::Comma
   return std::nullopt;
 }
 
-void print_help(const storage::DataDir& dir, const std::optional<sumgrid::FilePlace::SharedScores>& shared) {
+void print_help(const storage::DataDir& dir, const std::optional<sumgrid::FilePlace::SharedScores>& shared,
+                const std::filesystem::path& settings) {
   std::fputs(kHelpText, stdout);
   if (shared) {
     std::fputs("Files: NAME.sav, seeds/ and daily/ (a seed's tables),\n", stdout);
@@ -105,6 +111,9 @@ void print_help(const storage::DataDir& dir, const std::optional<sumgrid::FilePl
   } else
     std::fputs("Files: NAME.sav, score0.dat .. score3.dat, seeds/ and daily/ (a seed's tables),\n", stdout);
   std::fputs(kResumeLine, stdout);
+  // Without HOME there is no settings file, and the data directory's line says why.
+  if (!settings.empty())
+    std::printf("Settings file: %s\n", settings.c_str());
   // A path is printed whole, to be copied; only the reason for having none is wrapped.
   if (dir)
     std::printf("Data directory in use: %s\n", dir.path.c_str());
@@ -127,10 +136,39 @@ int print_scores(const storage::ScoreReport& report) {
   return output_written(report.read_failed ? 1 : 0);
 }
 
+// Where the game's own files are, which neither a recording nor a cast may be.
+struct GameFiles {
+  std::vector<std::filesystem::path> dirs;  // the data directory, the machine-wide tables
+  std::filesystem::path settings;           // empty: none
+};
+
+// The files the run reads or writes that are no file of the game's folders: the recording, the
+// cast, the settings file, the program itself.
+std::vector<shell::RunFile> files_of_run(const shell::CommandLine& cl, const GameFiles& own) {
+  std::vector<shell::RunFile> files{{"the program", "/proc/self/exe"}};
+  if (!own.settings.empty()) files.push_back({"the settings file", own.settings});
+  if (cl.record) files.push_back({"the recording", *cl.record});
+  if (cl.replay) files.push_back({"the recording", *cl.replay});
+  if (cl.cast) files.push_back({"the cast", *cl.cast});
+  return files;
+}
+
+// Why the run cannot write the file it knows as `what` (one of files_of_run's): it is another
+// of them, or a file of the game's folders.
+std::optional<std::string> clash_of(const shell::CommandLine& cl, std::string_view what, const GameFiles& own) {
+  auto files = files_of_run(cl, own);
+  auto it = std::find_if(files.begin(), files.end(), [&](const auto& f) { return f.what == what; });
+  const shell::RunFile file = *it;
+  files.erase(it);
+  return shell::clash(file, files, own.dirs);
+}
+
 // --cast: refused before anything is made or emptied when its file cannot take the cast.
-bool cast_allowed(const shell::CommandLine& cl, std::optional<terminal::Cast>& cast) {
+bool cast_allowed(const shell::CommandLine& cl, const GameFiles& own, std::optional<terminal::Cast>& cast) {
   if (!cl.cast) return true;
-  if (auto refused = terminal::Cast::refusal(*cl.cast, cl.record ? *cl.record : cl.replay.value_or(""))) {
+  auto refused = clash_of(cl, "the cast", own);
+  if (!refused) refused = terminal::Cast::refusal(*cl.cast);
+  if (refused) {
     std::fprintf(stderr, "sumgrid: %s\n", refused->c_str());
     return false;
   }
@@ -139,23 +177,26 @@ bool cast_allowed(const shell::CommandLine& cl, std::optional<terminal::Cast>& c
 }
 
 // How the player goes on: printed once the terminal is restored.
-struct Outcome {
+struct WayOut {
   std::filesystem::path kept;  // the file of the game kept on the way out
   bool keep_failed = false;    // a game could not be kept
 };
 
 // "1 kept game waits" or "3 kept games wait", and the command that takes the most recent.
 void tell_what_waits(const std::filesystem::path& dir, const std::string& resume) {
-  std::size_t n = storage::playable_kept_games(dir);
+  std::size_t n = storage::waiting_kept_games(dir);
   if (n == 1)
     std::fprintf(stderr, "sumgrid: 1 kept game waits; to play on with it: %s\n", resume.c_str());
   else if (n > 1)
     std::fprintf(stderr, "sumgrid: %zu kept games wait; to play on with the most recent: %s\n", n, resume.c_str());
 }
 
-void tell_how_to_go_on(const Outcome& out, const std::filesystem::path& dir, const std::string& resume) {
-  if (!out.kept.empty()) std::fprintf(stderr, "sumgrid: the game is kept in %s\n", out.kept.c_str());
-  if (out.keep_failed) std::fprintf(stderr, "sumgrid: a game could not be kept in %s\n", dir.c_str());
+void tell_how_to_go_on(const WayOut& out, const std::filesystem::path& dir, const std::string& resume) {
+  // The folder's name is the player's to choose: quoted, it moves nothing on the terminal.
+  if (!out.kept.empty())
+    std::fprintf(stderr, "sumgrid: the game is kept in %s\n", shell::shell_word(out.kept.string()).c_str());
+  if (out.keep_failed)
+    std::fprintf(stderr, "sumgrid: a game could not be kept in %s\n", shell::shell_word(dir.string()).c_str());
   tell_what_waits(dir, resume);
 }
 
@@ -205,6 +246,12 @@ class TerminalRun {
         place_.facts.difficulty = playing_->game.gs.difficulty;
         place_.facts.level = playing_->game.gs.level;
         place_.facts.purse = playing_->game.gs.reserve;
+        // The clock as the panel last drew it; it stays as it was through a prompt of the game.
+        const sumgrid::TextView* at = playing_->waiting.view;
+        if (at == &game::play_view())
+          place_.facts.clock = watch::clock_on_screen(screen_);
+        else if (at && at != &game::question_view())
+          place_.facts.clock.reset();
         place_.sharing->publish(screen_, place_.facts);
       });
   }
@@ -261,7 +308,7 @@ class TerminalRun {
     // keep the game from being kept.
     keeper.keep = [this, &app](const storage::KeptGame& game) {
       if (terminal::quit_signal() == SIGQUIT) return;  // asked to quit outright, keep nothing
-      if (auto path = storage::keep_game(app, game, taken_.game())) {
+      if (auto path = pages::keep_game(app, game, taken_.game())) {
         out_.kept = *path;
         taken_.settle(true);
       } else {
@@ -293,7 +340,7 @@ class TerminalRun {
   ResumedGame& taken_;
   console::SystemClock clock_;
   replay::RunSeams rec_;
-  Outcome out_;
+  WayOut out_;
   const sumgrid::App* playing_ = nullptr;
 };
 
@@ -316,17 +363,13 @@ std::optional<std::filesystem::path> machine_watch_place() {
   return std::nullopt;
 }
 
-std::string login_name() {
-  const passwd* pw = ::getpwuid(::getuid());
-  return pw && pw->pw_name ? pw->pw_name : std::to_string(::getuid());
-}
-
 // --share: the game published from its first screen, before the terminal is taken over so
 // that a place that cannot be used is reported on the shell's screen.
 std::unique_ptr<watch::Publisher> start_sharing(const std::optional<run::RunSeed>& seed, watch::Facts& facts) {
   facts.pid = static_cast<std::uint32_t>(::getpid());
   facts.uid = static_cast<std::uint32_t>(::getuid());
-  facts.player = login_name();
+  facts.started = watch::process_start(facts.pid);
+  facts.player = watch::login_name(::getuid());
   facts.began = std::time(nullptr);
   if (seed) {
     facts.seed_kind = seed->daily ? watch::Facts::Seed::daily : watch::Facts::Seed::seed;
@@ -343,8 +386,8 @@ std::unique_ptr<watch::Publisher> start_sharing(const std::optional<run::RunSeed
     }
     dir = own.dir;
   }
-  // Looking removes what games of this user left when they were killed.
-  watch::list_shared({dir}, ::getuid());
+  // What games of this user left when they were killed goes; nobody else's is read.
+  watch::clear_ended(dir, ::getuid());
   std::string problem;
   auto publisher = watch::Publisher::open(dir, watch::Entry{facts, console::Screen{}}, problem);
   if (!publisher) std::fprintf(stderr, "sumgrid: %s\n", problem.c_str());
@@ -404,6 +447,25 @@ int play(const std::filesystem::path& dir, const std::optional<sumgrid::FilePlac
   return game.ended();
 }
 
+// The settings file's path, its lines that were left out said on the way, and what it set
+// applied under the command line's. An unusable file never keeps the game from starting.
+std::filesystem::path settings_from_file(shell::CommandLine& cl) {
+  const char* home = std::getenv("HOME");
+  auto path = shell::settings_path(std::getenv("XDG_CONFIG_HOME"), home);
+  if (cl.action == shell::CommandLine::Action::usage_error) return path;
+  std::string problem;
+  const auto text = shell::read_settings(path, problem);
+  if (!text) {
+    std::fprintf(stderr, "sumgrid: %s: %s; its settings are not used\n", path.c_str(), problem.c_str());
+    return path;
+  }
+  const auto file = shell::parse_settings(*text, home);
+  for (const auto& p : file.problems)
+    std::fprintf(stderr, "sumgrid: %s, %s; the line is left out\n", path.c_str(), p.c_str());
+  shell::apply_settings(cl, file.settings);
+  return path;
+}
+
 bool quit_asked() {
   terminal::drain_signal_fd();  // the terminal's own waits go by the flags, not the pipe
   return terminal::quit_signal() != 0;
@@ -420,21 +482,26 @@ int verify_recording(const std::filesystem::path& file) {
 
 // What is done without a data directory of the player's: the exit status, or nothing to go on.
 std::optional<int> without_data_dir(const shell::CommandLine& cl, const storage::DataDir& dir,
-                                    const std::optional<sumgrid::FilePlace::SharedScores>& shared) {
+                                    const std::optional<sumgrid::FilePlace::SharedScores>& shared,
+                                    const std::filesystem::path& settings, const GameFiles& own) {
   using Action = shell::CommandLine::Action;
   switch (cl.action) {
-    case Action::help: print_help(dir, shared); return output_written(0);
+    case Action::help: print_help(dir, shared, settings); return output_written(0);
     case Action::version: std::puts("sumgrid " SUMGRID_VERSION); return output_written(0);
     case Action::replay: {
       std::optional<terminal::Cast> cast;
-      if (!cast_allowed(cl, cast)) return 2;
+      if (!cast_allowed(cl, own, cast)) return 2;
       terminal::install_quit_handlers();
       return shell::replay_in_terminal(cl, cast ? &*cast : nullptr);
     }
     case Action::watch: return watch_games(cl);
     case Action::verify: return verify_recording(*cl.verify);
-    default: return std::nullopt;
+    case Action::play:
+    case Action::scores:  // in the data directory, or the machine-wide tables: the caller's
+    case Action::usage_error:
+      return std::nullopt;
   }
+  return std::nullopt;
 }
 
 // --resume: the most recent kept game that can be played on, or why there is none.
@@ -443,7 +510,7 @@ bool take_for_resume(const std::filesystem::path& dir, std::optional<storage::Ta
   for (const auto& refused : take.refused)
     std::fprintf(stderr, "sumgrid: cannot resume from %s; the file is left as it is\n", refused.c_str());
   if (!take.taken) {
-    std::fprintf(stderr, "sumgrid: no game to resume in %s\n", dir.c_str());
+    std::fprintf(stderr, "sumgrid: no game to resume in %s\n", shell::shell_word(dir.string()).c_str());
     return false;
   }
   taken = std::move(take.taken);
@@ -452,23 +519,23 @@ bool take_for_resume(const std::filesystem::path& dir, std::optional<storage::Ta
 
 // The cast, the recording, the kept game and the sharing of a run, in that order; false (and
 // nothing taken) once one of them cannot be had.
-bool prepare_run(const shell::CommandLine& cl, const std::filesystem::path& dir,
+bool prepare_run(const shell::CommandLine& cl, const std::filesystem::path& dir, const GameFiles& own,
                  const std::optional<run::RunSeed>& seed, RunStart& start) {
-  if (!cast_allowed(cl, start.cast)) return false;
-  if (cl.record && !(start.recorder = replay::Recorder::create(*cl.record))) {
-    std::fprintf(stderr, "sumgrid: cannot write the recording %s: %s\n", cl.record->c_str(), std::strerror(errno));
-    return false;
+  if (!cast_allowed(cl, own, start.cast)) return false;
+  if (cl.record) {
+    // Recorded over, a kept game or a table would be gone.
+    if (auto refused = clash_of(cl, "the recording", own)) {
+      std::fprintf(stderr, "sumgrid: cannot write %s\n", refused->c_str());
+      return false;
+    }
+    if (!(start.recorder = replay::Recorder::create(*cl.record))) {
+      std::fprintf(stderr, "sumgrid: cannot write the recording %s: %s\n", cl.record->c_str(), std::strerror(errno));
+      return false;
+    }
   }
   // What a run killed earlier left half done is settled now, whether or not a game is taken.
   storage::kept_games(dir);
   if (cl.resume && !take_for_resume(dir, start.taken)) return false;
-  // Recorded over, the kept game would be gone while it is played on.
-  if (start.recorder && start.taken && start.recorder->writes_to(start.taken->taken_as)) {
-    std::fprintf(stderr, "sumgrid: cannot write the recording %s: it is the kept game to go on with\n",
-                 cl.record->c_str());
-    storage::give_back(*start.taken);
-    return false;
-  }
   if (cl.share && !(start.sharing = start_sharing(seed, start.facts))) {
     if (start.taken) storage::give_back(*start.taken);
     return false;
@@ -479,7 +546,7 @@ bool prepare_run(const shell::CommandLine& cl, const std::filesystem::path& dir,
 // A game on the terminal, in the data directory `dir` that was found usable.
 int play_in(const shell::CommandLine& cl, const storage::DataDir& dir,
             const std::optional<sumgrid::FilePlace::SharedScores>& shared, const std::optional<run::RunSeed>& seed,
-            const char* argv0) {
+            const GameFiles& own, const char* argv0) {
   // Players who share a --dir have to be able to write in it, and a data directory left by an
   // earlier run as root would lose every result.
   if (auto problem = storage::write_problem(dir.path, cl.dir.has_value()); !problem.empty()) {
@@ -488,7 +555,7 @@ int play_in(const shell::CommandLine& cl, const storage::DataDir& dir,
   }
   const std::string resume = shell::resume_command(argv0, cl.dir ? std::optional(dir.path) : std::nullopt);
   RunStart start;
-  if (!prepare_run(cl, dir.path, seed, start)) return 2;
+  if (!prepare_run(cl, dir.path, own, seed, start)) return 2;
   // Before the terminal is taken over, so that a signal from then on finds our clean-up.
   terminal::install_quit_handlers();
   storage::watch_for_quit({terminal::signal_fd(), quit_asked});
@@ -504,6 +571,7 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
 
   shell::CommandLine cl = shell::parse_command_line(argc, argv);
+  const auto settings = settings_from_file(cl);
   // Set once in a screen reader user's profile, it serves every run.
   if (const char* r = std::getenv("SUMGRID_READER"); r && std::strcmp(r, "1") == 0) cl.reader = true;
   using Action = shell::CommandLine::Action;
@@ -513,7 +581,10 @@ int main(int argc, char** argv) {
   }
   const storage::DataDir dir = storage::resolve_data_dir(cl.dir, storage::data_env_from_process());
   const auto shared = shared_scores(cl);
-  if (auto status = without_data_dir(cl, dir, shared)) return *status;
+  GameFiles own{{}, settings};
+  if (dir) own.dirs.push_back(dir.path);
+  if (shared) own.dirs.push_back(shared->dir);
+  if (auto status = without_data_dir(cl, dir, shared, settings, own)) return *status;
   const auto seed = run::run_seed(cl.seed, cl.daily, std::time(nullptr));
   // The machine-wide tables are there to be read without a data directory of one's own; a
   // seed's tables are in the data directory.
@@ -523,5 +594,5 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (cl.action == Action::scores) return print_scores(run::score_report(dir.path, seed));
-  return play_in(cl, dir, shared, seed, argc > 0 ? argv[0] : nullptr);
+  return play_in(cl, dir, shared, seed, own, argc > 0 ? argv[0] : nullptr);
 }
