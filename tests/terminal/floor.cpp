@@ -23,6 +23,16 @@ int length(const std::string& cap, std::initializer_list<int> params) {
   return cap.empty() ? kNone : static_cast<int>(terminal::with_params(cap, params).size());
 }
 
+// The entry's own moves along a row or a column, from `from` to `to`: to the place, by a count
+// ahead or back, or one step.
+int entry_move(const std::string& absolute, const std::string& ahead, const std::string& ahead1,
+               const std::string& back, const std::string& back1, int from, int to) {
+  int n = std::abs(to - from);
+  const std::string& step = to > from ? ahead1 : back1;
+  int e = std::min(length(absolute, {to}), length(to > from ? ahead : back, {n}));
+  return n == 1 && !step.empty() ? std::min(e, static_cast<int>(step.size())) : e;
+}
+
 int digits(int n) {
   int d = 1;
   for (; n >= 10; n /= 10) ++d;
@@ -85,14 +95,7 @@ Floor::Floor(const terminal::Caps& caps, const terminal::Painter& painter, const
       e = c == t ? 0 : kNone;
       if (c == t) continue;
       int n = std::abs(t - c);
-      lower(e, length(caps.hpa, {t}));
-      if (t > c) {
-        lower(e, length(caps.cuf, {n}));
-        if (n == 1 && !caps.cuf1.empty()) lower(e, static_cast<int>(caps.cuf1.size()));
-      } else {
-        lower(e, length(caps.cub, {n}));
-        if (n == 1 && !caps.cub1.empty()) lower(e, static_cast<int>(caps.cub1.size()));
-      }
+      lower(e, entry_move(caps.hpa, caps.cuf, caps.cuf1, caps.cub, caps.cub1, c, t));
       if (t == 0) lower(e, cr);
       if (!ecma_) continue;
       lower(e, csi(t + 1));  // CHA, HPA
@@ -110,21 +113,14 @@ Floor::Floor(const terminal::Caps& caps, const terminal::Painter& painter, const
     }
   close_over(across_);
 
-  // Along a column. LF, IND and CUD never start at the bottom row, where they would scroll.
+  // Along a column (down from the bottom row there is nothing: LF and IND would scroll).
   for (int r = 0; r < kRows; ++r)
     for (int t = 0; t < kRows; ++t) {
       int& e = at(down_, r, t);
       e = r == t ? 0 : kNone;
       if (r == t) continue;
       int n = std::abs(t - r);
-      lower(e, length(caps.vpa, {t}));
-      if (t > r) {
-        lower(e, length(caps.cud, {n}));
-        if (n == 1 && !caps.cud1.empty()) lower(e, static_cast<int>(caps.cud1.size()));
-      } else {
-        lower(e, length(caps.cuu, {n}));
-        if (n == 1 && !caps.cuu1.empty()) lower(e, static_cast<int>(caps.cuu1.size()));
-      }
+      lower(e, entry_move(caps.vpa, caps.cud, caps.cud1, caps.cuu, caps.cuu1, r, t));
       if (!ecma_) continue;
       lower(e, csi(t + 1));  // VPA
       lower(e, csi(n));      // CUD, VPR, CUU
