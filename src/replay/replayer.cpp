@@ -157,6 +157,7 @@ void ReplayFiles::written(const std::filesystem::path& path) {
   if ((e.name != name && !both_kept) || e.size != head.bytes.size() || e.crc != crc)
     throw Diverged(describe(e) + ": the game writes " + name + " of " + std::to_string(head.bytes.size()) +
                    " bytes, checksum " + hex8(crc) + ", here");
+  if (on_written) on_written(name);
 }
 
 std::string ReplayFiles::waiting_notice(std::string) {
@@ -167,7 +168,8 @@ std::string ReplayFiles::waiting_notice(std::string) {
 
 int ReplayFiles::handle(int) { return cursor_.next({Kind::handle}, "the handle of a file").handle; }
 
-Outcome run_replay(const Header& header, EventSource& events, console::Screen& screen, Pace pace) {
+Outcome run_replay(const Header& header, EventSource& events, console::Screen& screen, Pace pace,
+                   const WroteWatch& wrote) {
   storage::TempDir dir("sumgrid-replay");
   Cursor cursor(events, pace.quit);
   ReplayKeys keys(cursor, screen, pace);
@@ -177,6 +179,7 @@ Outcome run_replay(const Header& header, EventSource& events, console::Screen& s
   sumgrid::App app(con, dir.path());
   if (header.reader) reader_keys.attach(app);
   ReplayFiles files(dir.path(), cursor);
+  if (wrote) files.on_written = [&](const std::string& name) { wrote(app, name); };
   app.files.file_tap = &files;
   if (header.seed) run::use_seed(app.random, *header.seed);
   // As the recorded run kept its game when asked to end, unless that was SIGQUIT.

@@ -5,6 +5,7 @@
 // next is a divergence.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
@@ -85,6 +86,8 @@ class ReplayClock : public console::Clock {
 class ReplayFiles : public sumgrid::FileTap {
  public:
   ReplayFiles(std::filesystem::path root, Cursor& cursor) : root_(std::move(root)), cursor_(cursor) {}
+  // Called with the name of each file written as the recording says it was.
+  std::function<void(const std::string& name)> on_written;
   void opening(const std::filesystem::path& path) override;
   void written(const std::filesystem::path& path) override;
   int handle(int fd) override;
@@ -123,10 +126,15 @@ class RecordingFile {
   EndState end_;
 };
 
+// Told of each file the replayed game wrote as its recording says (its path in the data
+// directory), with the game as it stands at that moment: what a result put into a table was.
+using WroteWatch = std::function<void(const sumgrid::App& app, const std::string& name)>;
+
 // Replays a recording on `screen`, in a temporary directory that is removed afterwards: nothing
 // of the data directory is read or written. A line that cannot be read (a file that changed
 // since it was checked) throws Refused.
-Outcome run_replay(const Header& header, EventSource& events, console::Screen& screen, Pace pace = {});
+Outcome run_replay(const Header& header, EventSource& events, console::Screen& screen, Pace pace = {},
+                   const WroteWatch& wrote = {});
 Outcome run_replay(const Recording& rec, console::Screen& screen, Pace pace = {});
 Outcome run_replay(const RecordingFile& file, console::Screen& screen, Pace pace = {});
 

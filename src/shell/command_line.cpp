@@ -15,7 +15,7 @@ namespace shell {
 
 namespace {
 
-enum LongOnly { kResume = 256, kScores, kNoMouse, kPalette, kSeed, kDaily, kRecord, kVerify, kReplay, kSpeed, kCast, kShare, kWatch, kReader };
+enum LongOnly { kResume = 256, kScores, kNoMouse, kPalette, kSeed, kDaily, kRecord, kVerify, kReplay, kSpeed, kCast, kShare, kWatch, kReader, kReceive, kSubmit };
 
 const option kOptions[] = {
     {"help", no_argument, nullptr, 'h'},      {"version", no_argument, nullptr, 'V'},
@@ -28,6 +28,8 @@ const option kOptions[] = {
     {"cast", required_argument, nullptr, kCast},
     {"share", no_argument, nullptr, kShare}, {"watch", optional_argument, nullptr, kWatch},
     {"reader", no_argument, nullptr, kReader},
+    {"receive", no_argument, nullptr, kReceive},
+    {"submit", required_argument, nullptr, kSubmit},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -82,6 +84,7 @@ const char* wanted(int opt) {
     case kCast: return "a file";
     case kSpeed: return "a number";
     case kPalette: return "pc or terminal";
+    case kSubmit: return "a host";
     default: return "a directory";
   }
 }
@@ -147,6 +150,13 @@ void take_option(Parse& p, int c, const char* arg, int argc, char* const argv[])
       if (cl.watch_player && cl.watch_player->empty()) p.fail("option '--watch' takes a player's name, not ''");
       break;
     case kReader: cl.reader = true; break;
+    case kReceive: cl.receive = true; break;
+    case kSubmit:
+      // Never an option of ssh's, whatever is typed.
+      if (optarg[0] == '-' || optarg[0] == '\0' || std::strpbrk(optarg, " \t\n"))
+        p.fail(std::string("--submit: '") + optarg + "' is not a [user@]host");
+      cl.submit = optarg;
+      break;
     case kSpeed:
       p.speed = true;
       if (!parse_speed(optarg, cl.speed)) p.fail(std::string("--speed: '") + optarg + "' is not a number from 0 to 1000");
@@ -186,6 +196,19 @@ void check_together(Parse& p) {
     if (cl.share && !cl.watch && given) p.fail(std::string("--share and ") + name + " cannot be used together");
 }
 
+// --receive stands alone behind ssh: only the host's own folder goes with it.
+void check_host(Parse& p) {
+  const CommandLine& cl = p.cl;
+  if (!cl.receive) return;
+  const std::pair<bool, const char*> others[] = {
+      {cl.resume, "--resume"}, {p.scores, "--scores"}, {cl.seed.has_value(), "--seed"}, {cl.daily, "--daily"},
+      {cl.record.has_value(), "--record"}, {cl.verify.has_value(), "--verify"}, {cl.replay.has_value(), "--replay"},
+      {cl.cast.has_value(), "--cast"}, {cl.share, "--share"}, {cl.watch, "--watch"},
+      {cl.submit.has_value(), "--submit"}};
+  for (auto [given, name] : others)
+    if (given) p.fail(std::string("--receive and ") + name + " cannot be used together");
+}
+
 CommandLine::Action action_of(const Parse& p) {
   using Action = CommandLine::Action;
   if (!p.cl.error.empty()) return Action::usage_error;
@@ -195,6 +218,9 @@ CommandLine::Action action_of(const Parse& p) {
   if (p.cl.verify) return Action::verify;
   if (p.cl.replay) return Action::replay;
   if (p.cl.watch) return Action::watch;
+  if (p.cl.receive) return Action::receive;
+  // --submit alone sends what earlier runs could not.
+  if (p.cl.submit && !p.cl.seed && !p.cl.daily && !p.cl.resume) return Action::send;
   return Action::play;
 }
 
@@ -214,6 +240,9 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
   }
   if (optind < argc) p.fail(std::string("unexpected argument '") + argv[optind] + "'");
   check_together(p);
+  check_host(p);
+  if (p.cl.submit && (p.scores || p.cl.verify || p.cl.replay || p.cl.watch))
+    p.fail("--submit goes with --daily, --seed or nothing");
   p.cl.action = action_of(p);
   return p.cl;
 }

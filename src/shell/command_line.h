@@ -7,7 +7,7 @@
 namespace shell {
 
 struct CommandLine {
-  enum class Action { play, help, version, scores, verify, replay, watch, usage_error };
+  enum class Action { play, help, version, scores, verify, replay, watch, receive, send, usage_error };
   Action action = Action::play;
   std::optional<std::string> dir;  // --dir
   bool resume = false;             // --resume: play on with the kept game
@@ -25,6 +25,8 @@ struct CommandLine {
   bool share = false;                 // --share: the game's screen open to watchers
   bool watch = false;                 // --watch [NAME]
   std::optional<std::string> watch_player;  // its NAME
+  bool receive = false;                 // --receive: the host's side, behind ssh
+  std::optional<std::string> submit;    // --submit [USER@]HOST: where the run's recording goes
   bool reader = false;  // --reader, or SUMGRID_READER=1: the cursor on the focus, row 24 in words
   std::string error;  // for usage_error: one line, without the program name
 };

@@ -17,6 +17,8 @@
 
 #include "app/app.h"
 #include "command_line.h"
+#include "host/receive.h"
+#include "host/submit.h"
 #include "console/clock.h"
 #include "console/console.h"
 #include "storage/data_dir.h"
@@ -45,18 +47,18 @@ constexpr const char* kHelpText =
     "Usage: sumgrid [OPTION]...  A puzzle for a terminal of 80 x 24; see man sumgrid\n"
     "Options:\n"
     "  -d, --dir DIR      keep the files in DIR, not in $XDG_DATA_HOME/sumgrid\n"
-    "      --resume       go on with the latest game kept when play was cut short\n"
-    "      --scores       print the high-score tables (those of --seed, --daily)\n"
+    "      --resume, --scores  play on with a game cut short; print the tables\n"
     "      --no-mouse, --reader  no mouse reporting; the mode for screen readers\n"
     "      --palette pc|terminal  the PC's colours, or the terminal's (its theme's)\n"
     "      --seed TEXT    deal the boards from TEXT, with tables of its own\n"
     "      --daily        the seed of the day (UTC), on the first settings\n"
     "      --record FILE  record the run in FILE, to verify or replay it anywhere\n"
-    "      --verify FILE  replay FILE without a terminal; status 1 when it differs\n"
-    "      --replay FILE  play FILE back here; Space pauses it, Esc ends it\n"
-    "      --speed RATE   replay RATE times as fast as recorded (0: no waiting)\n"
+    "      --verify FILE, --replay FILE  replay FILE without a terminal, or on it\n"
+    "      --speed RATE   RATE times as fast (0: no wait); Space pauses, Esc ends\n"
     "      --cast FILE    with --record or --replay, an asciicast of the screen too\n"
     "      --share, --watch [NAME]  let the game be watched; watch one (NAME's)\n"
+    "      --submit [USER@]HOST  send the run to HOST's table by ssh; alone: resend\n"
+    "      --receive      a host's side: one run in, replayed, its result recorded\n"
     "  -h, --help, -V, --version, --  this help; the version; the end of options\n"
     "Exit status: 0 done; 1 a lost terminal, an error, or a --verify difference; 2 a\n"
     "usage, data directory, terminal, --resume or recording problem. A quit signal\n"
@@ -437,6 +439,66 @@ std::optional<int> without_data_dir(const shell::CommandLine& cl, const storage:
   }
 }
 
+// One recording to the host; true when the host has settled it (recorded or refused).
+bool deliver(const std::filesystem::path& file, const std::string& dest, bool in_outbox) {
+  const auto sent = host::send_file(host::ssh_command(std::getenv("SUMGRID_SSH"), dest, "submit"), file);
+  std::string reply = sent.reply;
+  while (!reply.empty() && reply.back() == '\n') reply.pop_back();
+  for (std::size_t at = 0; at < reply.size();) {
+    auto nl = std::min(reply.find('\n', at), reply.size());
+    std::fprintf(stderr, "sumgrid: %s: %s\n", dest.c_str(), reply.substr(at, nl - at).c_str());
+    at = nl + 1;
+  }
+  if (in_outbox) host::after_send(file, sent.status);
+  if (host::settled(sent.status)) return true;
+  if (sent.status < 0)
+    std::fprintf(stderr, "sumgrid: cannot start ssh to send %s\n", file.c_str());
+  std::fprintf(stderr, "sumgrid: not sent; %s waits for: sumgrid --submit %s\n", file.c_str(), dest.c_str());
+  return false;
+}
+
+// --submit alone: every recording that waits, oldest first.
+int send_waiting(const std::filesystem::path& dir, const std::string& dest) {
+  const auto files = host::waiting(dir);
+  if (files.empty()) std::fprintf(stderr, "sumgrid: nothing waits to be sent in %s\n", host::outbox(dir).c_str());
+  bool all = true;
+  for (const auto& f : files) all = deliver(f, dest, true) && all;
+  return all ? 0 : 1;
+}
+
+// --receive, as the ForceCommand of the host's account: the player is the key's, named by its
+// authorized_keys line (SUMGRID_PLAYER, set by its environment="..." or command="..." option);
+// the sender chooses only whether it streams live ("live" as its ssh command) or sends after.
+int receive_here(const shell::CommandLine& cl, const storage::DataDir& dir) {
+  std::signal(SIGPIPE, SIG_IGN);
+  const char* env_player = std::getenv("SUMGRID_PLAYER");
+  host::Request req;
+  req.in = 0;
+  req.dir = dir.path;
+  req.player = env_player ? env_player : "";
+  req.now = std::time(nullptr);
+  const char* asked = std::getenv("SSH_ORIGINAL_COMMAND");
+  const std::string request = asked ? asked : "submit";
+  if (request != "submit" && request != "live") {
+    std::puts("refused: the host takes \"submit\" or \"live\", nothing else");
+    return output_written(static_cast<int>(host::Status::usage));
+  }
+  req.live = request == "live";
+  if (auto problem = storage::write_problem(dir.path, cl.dir.has_value()); !problem.empty()) {
+    std::printf("not recorded: %s\n", problem.c_str());
+    return output_written(static_cast<int>(host::Status::host_fault));
+  }
+  if (req.live) {
+    // The sender starts its game, and its clock, once this line is there.
+    std::puts("ready");
+    std::fflush(stdout);
+  }
+  const auto answer = host::receive(req);
+  for (const auto& line : answer.lines) std::printf("%s\n", line.c_str());
+  const int status = static_cast<int>(answer.status);
+  return output_written(0) == 0 ? status : 1;
+}
+
 // --resume: the most recent kept game that can be played on, or why there is none.
 bool take_for_resume(const std::filesystem::path& dir, std::optional<storage::TakenGame>& taken) {
   auto take = storage::take_kept_game(dir);
@@ -488,11 +550,28 @@ int play_in(const shell::CommandLine& cl, const storage::DataDir& dir,
   }
   const std::string resume = shell::resume_command(argv0, cl.dir ? std::optional(dir.path) : std::nullopt);
   RunStart start;
-  if (!prepare_run(cl, dir.path, seed, start)) return 2;
+  // --submit without --record: the recording waits in the outbox until the host has it.
+  std::optional<std::filesystem::path> outgoing;
+  shell::CommandLine with_record = cl;
+  if (cl.submit && !cl.record) {
+    if (!(outgoing = host::new_outbox_file(dir.path))) {
+      std::fprintf(stderr, "sumgrid: cannot keep a recording to send in %s\n", host::outbox(dir.path).c_str());
+      return 2;
+    }
+    with_record.record = outgoing->string();
+  }
+  if (!prepare_run(with_record, dir.path, seed, start)) return 2;
   // Before the terminal is taken over, so that a signal from then on finds our clean-up.
   terminal::install_quit_handlers();
   storage::watch_for_quit({terminal::signal_fd(), quit_asked});
-  return play(dir.path, shared, cl, resume, seed, start);
+  const int status = play(dir.path, shared, with_record, resume, seed, start);
+  if (!cl.submit) return status;
+  if (outgoing) return deliver(*outgoing, *cl.submit, true) ? status : std::max(status, 1);
+  // The player's own --record file stays theirs; a copy waits when it could not be sent.
+  if (deliver(*cl.record, *cl.submit, false)) return status;
+  std::error_code ec;
+  if (auto copy = host::new_outbox_file(dir.path)) std::filesystem::copy_file(*cl.record, *copy, ec);
+  return std::max(status, 1);
 }
 
 }  // namespace
@@ -523,5 +602,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (cl.action == Action::scores) return print_scores(run::score_report(dir.path, seed));
+  if (cl.action == Action::receive) return receive_here(cl, dir);
+  if (cl.action == Action::send) return send_waiting(dir.path, *cl.submit);
   return play_in(cl, dir, shared, seed, argc > 0 ? argv[0] : nullptr);
 }

@@ -104,7 +104,7 @@ TEST(CommandLine, MistakesAreUsageErrorsThatSayWhat) {
       {{"--scores=2"}, "option '--scores' takes no argument"},  // a known option, misused
       {{"--bogus=2"}, "unknown option '--bogus=2'"},
       {{"--d"}, "option '--d' is ambiguous: --dir, --daily"},  // a shortening two options share
-      {{"--re=x"}, "option '--re' is ambiguous: --resume, --record, --replay, --reader"},
+      {{"--re=x"}, "option '--re' is ambiguous: --resume, --record, --replay, --reader, --receive"},
       {{"stray"}, "unexpected argument 'stray'"},
       {{"--resume", "stray"}, "unexpected argument 'stray'"},
       {{"--", "--help"}, "unexpected argument '--help'"},  // after "--" nothing is an option
@@ -148,6 +148,11 @@ TEST(CommandLine, MistakesAreUsageErrorsThatSayWhat) {
       {{"--watch", "ann", "bob"}, "unexpected argument 'bob'"},
       {{"--share", "--replay", "r"}, "--share and --replay cannot be used together"},
       {{"--share", "--scores"}, "--share and --scores cannot be used together"},
+      {{"--receive", "--daily"}, "--receive and --daily cannot be used together"},
+      {{"--receive", "--submit", "h"}, "--receive and --submit cannot be used together"},
+      {{"--submit", "-oProxyCommand=x", "--daily"}, "--submit: '-oProxyCommand=x' is not a [user@]host"},
+      {{"--submit", "a b", "--daily"}, "--submit: 'a b' is not a [user@]host"},
+      {{"--submit", "h", "--verify", "r"}, "--submit goes with --daily, --seed or nothing"},
   };
   for (const auto& row : rows) {
     auto cl = parse(row.args);
@@ -197,6 +202,23 @@ TEST(CommandLine, SharingAndWatching) {
   EXPECT_EQ(share.action, Action::play);
   EXPECT_TRUE(share.share);
   EXPECT_FALSE(parse({}).share);
+}
+
+// A game sent to a host plays as any other; --submit alone sends what waits.
+TEST(CommandLine, SubmittingAndReceiving) {
+  const struct {
+    std::vector<std::string> args;
+    Action action;
+  } rows[] = {
+      {{"--submit", "ann@host", "--daily"}, Action::play},
+      {{"--seed", "z", "--submit=host"}, Action::play},
+      {{"--submit", "host", "--resume"}, Action::play},
+      {{"--submit", "host"}, Action::send},
+      {{"--receive"}, Action::receive},
+      {{"--receive", "--dir", "/srv/t"}, Action::receive},
+  };
+  for (const auto& row : rows) EXPECT_EQ(parse(row.args).action, row.action) << row.args.size();
+  EXPECT_EQ(parse({"--submit", "ann@host", "--daily"}).submit, "ann@host");
 }
 
 TEST(CommandLine, RecordingsAndTheirFiles) {
