@@ -33,6 +33,37 @@ constexpr std::string_view kClassNames[kClasses] = {"NORMAL  ", "HARD  ", "VERY 
 constexpr std::string_view kKeptInOwnTable = "NOT IN THE SHARED TABLE - KEPT IN ";
 constexpr std::string_view kNotKept = "NOT RECORDED: NEITHER THE SHARED TABLE NOR YOUR OWN COULD BE WRITTEN";
 
+// A page says its class and its best entry: name, found, time and level.
+class PageView final : public sumgrid::TextView {
+ public:
+  std::string reading_line(const sumgrid::Waits& waits, const sumgrid::Moment& now, const App&) const override {
+    const auto& gs = now.gs;
+    if (!waits.arrived(now) && waits.before->gs.viewed_difficulty == gs.viewed_difficulty) return {};
+    using sumgrid::said::num;
+    std::string line = sumgrid::said::words(class_name(gs.viewed_difficulty)) + " table: ";
+    if (now.at.line <= 0) return line + "no results";
+    const auto best = parse_table(std::span(gs.score_buffer).first(kEntrySize)).front();
+    const auto shown = shown_name(best);
+    const std::string name(shown.begin(), shown.end());
+    std::string time = num(best.minutes) + ":" + (best.seconds < 10 ? "0" : "") + num(best.seconds);
+    if (best.hours != 0) time = num(best.hours) + ":" + (best.minutes < 10 ? "0" : "") + time;
+    return line + "1 of " + num(now.at.line) + ", " + (name.empty() ? "no name" : name) + ", found " +
+           num(best.found) + ", " + time + ", level " + num(best.level);
+  }
+};
+constexpr PageView kPageView;
+
+// The name entry says the result it is for as it opens; then the field's own cursor says it.
+class NameView final : public sumgrid::TextView {
+ public:
+  std::string reading_line(const sumgrid::Waits& waits, const sumgrid::Moment& now, const App&) const override {
+    using sumgrid::said::num;
+    if (!waits.arrived(now)) return {};
+    return "game over; level " + num(now.gs.level) + ", found " + num(now.gs.found_count);
+  }
+};
+constexpr NameView kNameView;
+
 // A path as screen cells, for the rest of the line after `kKeptInOwnTable`.
 std::string glyph_path(const std::filesystem::path& path) {
   return console::ascii_tail(path.string(), console::kCols - kKeptInOwnTable.size());
@@ -103,6 +134,9 @@ void keep_in_record(sumgrid::GameInPlay& game, const ScoreTable& table) {
   game.gs.score_size = static_cast<std::uint16_t>(n);
 }
 
+const sumgrid::TextView& table_page_view() { return kPageView; }
+const sumgrid::TextView& score_name_view() { return kNameView; }
+
 std::string_view class_name(int d) { return kClassNames[std::clamp(d, 0, kClasses - 1)]; }
 
 void draw_score_page(App& app, const ScoreTable& table) {
@@ -163,7 +197,7 @@ void show_tables(App& app, const Tables& tables, std::string_view note) {
     if (tables.kind == Tables::Kind::seed) sumgrid::draw_seed_line(app, true);
 
     // The focus: the start of the best entry, or the page's prompt when it has none.
-    const sumgrid::WaitingAt here{sumgrid::WaitingAt::Place::scores, lines, lines > 0 ? 4 : 22, 11};
+    const sumgrid::WaitingAt here{&kPageView, lines, lines > 0 ? 4 : 22, 11};
     for (;;) {
       app.waiting = here;
       console::Input in = app.con.read_input();
@@ -247,7 +281,7 @@ PointsWritten record_points(App& app) {
   line_at(app.con, 21, 0, "WRITE POINTS  ");
   app.con.set_cursor(22, 0);
   app.con.write_text(kNamePrompt);
-  app.waiting = {sumgrid::WaitingAt::Place::score_name, 0, -1, -1};
+  app.waiting = {&kNameView, 0, -1, -1};
   auto answer = console::edit_field(app.con, gs.score_name(), 6, "$", console::FieldKind::name);
   if (answer != console::FieldResult::accepted) return out;
 

@@ -52,6 +52,10 @@ TableWrite record_result(App& app, const std::filesystem::path& dir, const Score
 // whose they are on the last row.
 void show_tables(App& app, const Tables& tables, std::string_view note);
 
+// What a table page and the name entry of a result say of themselves.
+const sumgrid::TextView& table_page_view();
+const sumgrid::TextView& score_name_view();
+
 // The viewer's title of class `d` ("NORMAL  " for 0); a class past 3 as 3.
 std::string_view class_name(int d);
 
