@@ -27,7 +27,8 @@ function(sumgrid_add_fuzz_targets mode)
       "fuzz_scores sumgrid_fuzz_app"
       "fuzz_recording sumgrid_replay"
       "fuzz_input sumgrid_terminal"
-      "fuzz_watch sumgrid_watch")
+      "fuzz_watch sumgrid_watch"
+      "fuzz_host sumgrid_host")
     separate_arguments(entry)
     list(POP_FRONT entry name)
     list(APPEND names ${name})
