@@ -264,10 +264,12 @@ Replayed replay_results(std::string_view text, const replay::Header& header) {
   replay::RecordingReader reader(text);
   const replay::Header again = reader.read_header();
   console::Screen screen;
-  out.outcome = replay::run_replay(again, reader, screen, {}, [&](const sumgrid::App& app, const std::string& name) {
+  replay::Watch watch;
+  watch.wrote = [&](const sumgrid::App& app, const std::string& name) {
     int d = 0;
     if (is_table_write(name, folder, d)) out.results.push_back({d, storage::result_entry(app.game)});
-  });
+  };
+  out.outcome = replay::run_replay(again, reader, screen, {}, watch);
   return out;
 }
 

@@ -169,7 +169,7 @@ std::string ReplayFiles::waiting_notice(std::string) {
 int ReplayFiles::handle(int) { return cursor_.next({Kind::handle}, "the handle of a file").handle; }
 
 Outcome run_replay(const Header& header, EventSource& events, console::Screen& screen, Pace pace,
-                   const WroteWatch& wrote) {
+                   const Watch& watch) {
   storage::TempDir dir("sumgrid-replay");
   Cursor cursor(events, pace.quit);
   ReplayKeys keys(cursor, screen, pace);
@@ -179,7 +179,7 @@ Outcome run_replay(const Header& header, EventSource& events, console::Screen& s
   sumgrid::App app(con, dir.path());
   if (header.reader) reader_keys.attach(app);
   ReplayFiles files(dir.path(), cursor);
-  if (wrote) files.on_written = [&](const std::string& name) { wrote(app, name); };
+  if (watch.wrote) files.on_written = [&](const std::string& name) { watch.wrote(app, name); };
   app.files.file_tap = &files;
   if (header.seed) run::use_seed(app.random, *header.seed);
   // As the recorded run kept its game when asked to end, unless that was SIGQUIT.
@@ -203,7 +203,12 @@ Outcome run_replay(const Header& header, EventSource& events, console::Screen& s
 
   Outcome out;
   try {
-    run::drive(app, resumed ? run::start_resumed(app, *resumed) : sumgrid::Step::start, keep);
+    run::StopAt each_step;
+    if (watch.step) each_step = [&](sumgrid::Step s) {
+      watch.step(app, s);
+      return false;
+    };
+    run::drive(app, resumed ? run::start_resumed(app, *resumed) : sumgrid::Step::start, keep, each_step);
   } catch (const console::QuitRequested&) {
     // The recorded run ended here, unless what it kept differs (below).
   } catch (const Diverged& d) {

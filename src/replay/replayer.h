@@ -126,15 +126,20 @@ class RecordingFile {
   EndState end_;
 };
 
-// Told of each file the replayed game wrote as its recording says (its path in the data
-// directory), with the game as it stands at that moment: what a result put into a table was.
-using WroteWatch = std::function<void(const sumgrid::App& app, const std::string& name)>;
+// What a replay tells about the game it plays, each with the game as it stands at that moment.
+struct Watch {
+  // Each file written as the recording says (its path in the data directory): what a result
+  // put into a table was.
+  std::function<void(const sumgrid::App& app, const std::string& name)> wrote;
+  // Each step, before it runs: how the boards went.
+  std::function<void(const sumgrid::App& app, sumgrid::Step step)> step;
+};
 
 // Replays a recording on `screen`, in a temporary directory that is removed afterwards: nothing
 // of the data directory is read or written. A line that cannot be read (a file that changed
 // since it was checked) throws Refused.
 Outcome run_replay(const Header& header, EventSource& events, console::Screen& screen, Pace pace = {},
-                   const WroteWatch& wrote = {});
+                   const Watch& watch = {});
 Outcome run_replay(const Recording& rec, console::Screen& screen, Pace pace = {});
 Outcome run_replay(const RecordingFile& file, console::Screen& screen, Pace pace = {});
 

@@ -15,7 +15,7 @@ namespace shell {
 
 namespace {
 
-enum LongOnly { kResume = 256, kScores, kNoMouse, kPalette, kSeed, kDaily, kRecord, kVerify, kReplay, kSpeed, kCast, kShare, kWatch, kReader, kReceive, kSubmit };
+enum LongOnly { kResume = 256, kScores, kNoMouse, kPalette, kSeed, kDaily, kRecord, kVerify, kReplay, kSpeed, kCast, kShare, kWatch, kReader, kReceive, kSubmit, kCard, kAscii };
 
 const option kOptions[] = {
     {"help", no_argument, nullptr, 'h'},      {"version", no_argument, nullptr, 'V'},
@@ -30,6 +30,7 @@ const option kOptions[] = {
     {"reader", no_argument, nullptr, kReader},
     {"receive", no_argument, nullptr, kReceive},
     {"submit", required_argument, nullptr, kSubmit},
+    {"card", required_argument, nullptr, kCard}, {"ascii", no_argument, nullptr, kAscii},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -81,6 +82,7 @@ const char* wanted(int opt) {
     case kRecord:
     case kVerify:
     case kReplay:
+    case kCard:
     case kCast: return "a file";
     case kSpeed: return "a number";
     case kPalette: return "pc or terminal";
@@ -151,6 +153,8 @@ void take_option(Parse& p, int c, const char* arg, int argc, char* const argv[])
       break;
     case kReader: cl.reader = true; break;
     case kReceive: cl.receive = true; break;
+    case kCard: cl.card = optarg; break;
+    case kAscii: cl.ascii = true; break;
     case kSubmit:
       // Never an option of ssh's, whatever is typed.
       if (optarg[0] == '-' || optarg[0] == '\0' || std::strpbrk(optarg, " \t\n"))
@@ -204,7 +208,7 @@ void check_host(Parse& p) {
       {cl.resume, "--resume"}, {p.scores, "--scores"}, {cl.seed.has_value(), "--seed"}, {cl.daily, "--daily"},
       {cl.record.has_value(), "--record"}, {cl.verify.has_value(), "--verify"}, {cl.replay.has_value(), "--replay"},
       {cl.cast.has_value(), "--cast"}, {cl.share, "--share"}, {cl.watch, "--watch"},
-      {cl.submit.has_value(), "--submit"}};
+      {cl.submit.has_value(), "--submit"}, {cl.card.has_value(), "--card"}};
   for (auto [given, name] : others)
     if (given) p.fail(std::string("--receive and ") + name + " cannot be used together");
 }
@@ -219,6 +223,7 @@ CommandLine::Action action_of(const Parse& p) {
   if (p.cl.replay) return Action::replay;
   if (p.cl.watch) return Action::watch;
   if (p.cl.receive) return Action::receive;
+  if (p.cl.card) return Action::card;
   // --submit alone sends what earlier runs could not.
   if (p.cl.submit && !p.cl.seed && !p.cl.daily && !p.cl.resume) return Action::send;
   return Action::play;
@@ -241,8 +246,14 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
   if (optind < argc) p.fail(std::string("unexpected argument '") + argv[optind] + "'");
   check_together(p);
   check_host(p);
-  if (p.cl.submit && (p.scores || p.cl.verify || p.cl.replay || p.cl.watch))
+  if (p.cl.submit && (p.scores || p.cl.verify || p.cl.replay || p.cl.watch || p.cl.card))
     p.fail("--submit goes with --daily, --seed or nothing");
+  // A card is of a recording, or of the seeded games of the run being played.
+  if (p.cl.card && (p.scores || p.cl.verify || p.cl.replay || p.cl.watch || p.cl.seed || p.cl.daily ||
+                    p.cl.record || p.cl.resume || p.cl.share))
+    p.fail("--card goes with --ascii alone");
+  if (p.cl.ascii && !p.cl.card && !p.cl.seed && !p.cl.daily && !p.cl.resume)
+    p.fail("--ascii goes with --card, --seed, --daily or --resume");
   p.cl.action = action_of(p);
   return p.cl;
 }

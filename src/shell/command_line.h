@@ -7,7 +7,7 @@
 namespace shell {
 
 struct CommandLine {
-  enum class Action { play, help, version, scores, verify, replay, watch, receive, send, usage_error };
+  enum class Action { play, help, version, scores, verify, replay, watch, receive, send, card, usage_error };
   Action action = Action::play;
   std::optional<std::string> dir;  // --dir
   bool resume = false;             // --resume: play on with the kept game
@@ -27,6 +27,8 @@ struct CommandLine {
   std::optional<std::string> watch_player;  // its NAME
   bool receive = false;                 // --receive: the host's side, behind ssh
   std::optional<std::string> submit;    // --submit [USER@]HOST: where the run's recording goes
+  std::optional<std::string> card;      // --card FILE: the share cards of a recording
+  bool ascii = false;                   // --ascii: cards in plain ASCII
   bool reader = false;  // --reader, or SUMGRID_READER=1: the cursor on the focus, row 24 in words
   std::string error;  // for usage_error: one line, without the program name
 };

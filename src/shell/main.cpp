@@ -17,6 +17,7 @@
 
 #include "app/app.h"
 #include "command_line.h"
+#include "host/card.h"
 #include "host/receive.h"
 #include "host/submit.h"
 #include "console/clock.h"
@@ -48,14 +49,14 @@ constexpr const char* kHelpText =
     "Options:\n"
     "  -d, --dir DIR      keep the files in DIR, not in $XDG_DATA_HOME/sumgrid\n"
     "      --resume, --scores  play on with a game cut short; print the tables\n"
-    "      --no-mouse, --reader  no mouse reporting; the mode for screen readers\n"
+    "      --no-mouse, --reader, --ascii  no mouse; for screen readers; ASCII cards\n"
     "      --palette pc|terminal  the PC's colours, or the terminal's (its theme's)\n"
     "      --seed TEXT    deal the boards from TEXT, with tables of its own\n"
     "      --daily        the seed of the day (UTC), on the first settings\n"
-    "      --record FILE  record the run in FILE, to verify or replay it anywhere\n"
+    "      --record FILE, --cast FILE  record the run (to verify, replay), a cast\n"
     "      --verify FILE, --replay FILE  replay FILE without a terminal, or on it\n"
     "      --speed RATE   RATE times as fast (0: no wait); Space pauses, Esc ends\n"
-    "      --cast FILE    with --record or --replay, an asciicast of the screen too\n"
+    "      --card FILE    the share card of each game of the recording FILE\n"
     "      --share, --watch [NAME]  let the game be watched; watch one (NAME's)\n"
     "      --submit [USER@]HOST  send the run to HOST's table by ssh; alone: resend\n"
     "      --receive      a host's side: one run in, replayed, its result recorded\n"
@@ -190,6 +191,7 @@ struct RunPlace {
   watch::Publisher* sharing;  // --share: where the game is published, or null
   watch::Facts& facts;        // what a watcher's list shows of it
   bool reader;                // --reader: the cursor on the focus, row 24 in words
+  host::CardBuilder& cards;   // the share cards of the games played
 };
 
 // A run of the game on a started terminal, recorded when asked, until the terminal is given
@@ -227,7 +229,11 @@ class TerminalRun {
     if (taken) header.resumed = replay::Resumed{taken->kept_as.filename().string(), taken->image};
     rec_.start(header);
     const auto recording = rec_.attach(app);
-    run::drive(app, taken ? run::start_resumed(app, taken->game) : sumgrid::Step::start, keeper(app));
+    run::drive(app, taken ? run::start_resumed(app, taken->game) : sumgrid::Step::start, keeper(app),
+               [this, &app](sumgrid::Step s) {
+                 place_.cards.step(app, s);
+                 return false;
+               });
   }
 
   int ended() {
@@ -380,6 +386,7 @@ struct RunStart {
   std::optional<storage::TakenGame> taken;  // --resume: the kept game it goes on with
   watch::Facts facts;
   std::unique_ptr<watch::Publisher> sharing;
+  host::CardBuilder cards;
 };
 
 int play(const std::filesystem::path& dir, const std::optional<sumgrid::FilePlace::SharedScores>& shared,
@@ -392,8 +399,8 @@ int play(const std::filesystem::path& dir, const std::optional<sumgrid::FilePlac
     taken.settle(false);
     return 2;
   }
-  TerminalRun game(RunPlace{dir, shared, seed, resume, start.sharing.get(), start.facts, cl.reader}, screen, *term,
-                   std::move(start.recorder), taken);
+  TerminalRun game(RunPlace{dir, shared, seed, resume, start.sharing.get(), start.facts, cl.reader, start.cards},
+                   screen, *term, std::move(start.recorder), taken);
   try {
     game.play();
   } catch (const console::QuitRequested&) {
@@ -435,6 +442,11 @@ std::optional<int> without_data_dir(const shell::CommandLine& cl, const storage:
     }
     case Action::watch: return watch_games(cl);
     case Action::verify: return verify_recording(*cl.verify);
+    case Action::card: {
+      const auto cards = host::cards_of_recording(*cl.card, cl.ascii);
+      std::fputs(cards.text.c_str(), cards.status == 0 ? stdout : stderr);
+      return cards.status == 0 ? output_written(0) : cards.status;
+    }
     default: return std::nullopt;
   }
 }
@@ -565,6 +577,10 @@ int play_in(const shell::CommandLine& cl, const storage::DataDir& dir,
   terminal::install_quit_handlers();
   storage::watch_for_quit({terminal::signal_fd(), quit_asked});
   const int status = play(dir.path, shared, with_record, resume, seed, start);
+  // The card of each seeded game that came to its end, to paste into a chat.
+  for (const auto& game : start.cards.games())
+    if (game.seed) std::printf("\n%s", host::card_text(game, cl.ascii).c_str());
+  std::fflush(stdout);
   if (!cl.submit) return status;
   if (outgoing) return deliver(*outgoing, *cl.submit, true) ? status : std::max(status, 1);
   // The player's own --record file stays theirs; a copy waits when it could not be sent.

@@ -202,6 +202,10 @@ def sent_after_the_game(ctx):
                       r"\(timed by the player's machine\)")
     if not want.search(joined(pane)):
         raise Failure(f"no line recorded in:\n{joined(pane)}")
+    # The game's card, before it is sent: one board, no cell found.
+    card = re.compile(rf"^sumgrid DAILY {TODAY}: level 1, found 0, \d:\d\d:\d\d, purse 22\n\u2b1b\u2b1b\n\u2b1b\u2b1b$", re.M)
+    if not card.search(joined(pane)):
+        raise Failure(f"no card in:\n{joined(pane)}")
     if "ann" not in host.table() or len(host.marks()) != 1 or " sent " not in host.marks()[0]:
         raise Failure(f"the host's table:\n{host.table()}\nmarks {host.marks()}")
     # The player's own table has it too, and the file given to --record stays.

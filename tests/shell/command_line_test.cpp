@@ -153,6 +153,10 @@ TEST(CommandLine, MistakesAreUsageErrorsThatSayWhat) {
       {{"--submit", "-oProxyCommand=x", "--daily"}, "--submit: '-oProxyCommand=x' is not a [user@]host"},
       {{"--submit", "a b", "--daily"}, "--submit: 'a b' is not a [user@]host"},
       {{"--submit", "h", "--verify", "r"}, "--submit goes with --daily, --seed or nothing"},
+      {{"--card"}, "option '--card' needs a file"},
+      {{"--card", "g.rec", "--daily"}, "--card goes with --ascii alone"},
+      {{"--card", "g.rec", "--verify", "g.rec"}, "--card goes with --ascii alone"},
+      {{"--ascii"}, "--ascii goes with --card, --seed, --daily or --resume"},
   };
   for (const auto& row : rows) {
     auto cl = parse(row.args);
@@ -216,6 +220,8 @@ TEST(CommandLine, SubmittingAndReceiving) {
       {{"--submit", "host"}, Action::send},
       {{"--receive"}, Action::receive},
       {{"--receive", "--dir", "/srv/t"}, Action::receive},
+      {{"--card", "g.rec", "--ascii"}, Action::card},
+      {{"--daily", "--ascii"}, Action::play},
   };
   for (const auto& row : rows) EXPECT_EQ(parse(row.args).action, row.action) << row.args.size();
   EXPECT_EQ(parse({"--submit", "ann@host", "--daily"}).submit, "ann@host");
