@@ -1,7 +1,9 @@
 #pragma once
 // The player's side of a shared table: a run's recording sent to the host over ssh, and kept in
 // the data directory's outbox while it cannot be.
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +24,33 @@ struct Sent {
 };
 // Runs `command` with `file` on its standard input, its output collected, its errors passed on.
 Sent send_file(const std::vector<std::string>& command, const std::filesystem::path& file);
+
+// A game streamed to the host as it is played: ssh started with the request "live", in a
+// session of its own (it can take no key of the game's terminal), its errors left unsaid.
+class LiveStream {
+ public:
+  // Waits up to `patience` for the host's "ready"; nothing when none came (`problem` says why).
+  static std::unique_ptr<LiveStream> open(const std::vector<std::string>& command,
+                                          std::chrono::milliseconds patience, std::string& problem);
+  ~LiveStream();
+  LiveStream(const LiveStream&) = delete;
+  LiveStream& operator=(const LiveStream&) = delete;
+
+  // Sends `text` whole without waiting, or gives the stream up for good: false once the host
+  // is out of reach or slower than the game, which is never held up by it.
+  bool write(std::string_view text);
+  bool lost() const { return lost_; }
+  // The end of the stream; then the host's answer.
+  Sent finish();
+
+ private:
+  LiveStream(int pid, int to_host, int from_host) : pid_(pid), to_host_(to_host), from_host_(from_host) {}
+  int pid_;
+  int to_host_;
+  int from_host_;
+  bool lost_ = false;
+  std::string reply_;  // what came after "ready"
+};
 
 // Whether the host has settled a recording for good: recorded, or refused for what it holds,
 // so that sending it again would change nothing. Otherwise (no connection, a host that cannot

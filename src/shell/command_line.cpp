@@ -15,7 +15,7 @@ namespace shell {
 
 namespace {
 
-enum LongOnly { kResume = 256, kScores, kNoMouse, kPalette, kSeed, kDaily, kRecord, kVerify, kReplay, kSpeed, kCast, kShare, kWatch, kReader, kReceive, kSubmit, kCard, kAscii };
+enum LongOnly { kResume = 256, kScores, kNoMouse, kPalette, kSeed, kDaily, kRecord, kVerify, kReplay, kSpeed, kCast, kShare, kWatch, kReader, kReceive, kSubmit, kCard, kAscii, kLive };
 
 const option kOptions[] = {
     {"help", no_argument, nullptr, 'h'},      {"version", no_argument, nullptr, 'V'},
@@ -31,6 +31,7 @@ const option kOptions[] = {
     {"receive", no_argument, nullptr, kReceive},
     {"submit", required_argument, nullptr, kSubmit},
     {"card", required_argument, nullptr, kCard}, {"ascii", no_argument, nullptr, kAscii},
+    {"live", no_argument, nullptr, kLive},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -155,6 +156,7 @@ void take_option(Parse& p, int c, const char* arg, int argc, char* const argv[])
     case kReceive: cl.receive = true; break;
     case kCard: cl.card = optarg; break;
     case kAscii: cl.ascii = true; break;
+    case kLive: cl.live = true; break;
     case kSubmit:
       // Never an option of ssh's, whatever is typed.
       if (optarg[0] == '-' || optarg[0] == '\0' || std::strpbrk(optarg, " \t\n"))
@@ -252,6 +254,8 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
   if (p.cl.card && (p.scores || p.cl.verify || p.cl.replay || p.cl.watch || p.cl.seed || p.cl.daily ||
                     p.cl.record || p.cl.resume || p.cl.share))
     p.fail("--card goes with --ascii alone");
+  if (p.cl.live && (!p.cl.submit || (!p.cl.seed && !p.cl.daily && !p.cl.resume)))
+    p.fail("--live goes with --submit and --daily, --seed or --resume");
   if (p.cl.ascii && !p.cl.card && !p.cl.seed && !p.cl.daily && !p.cl.resume)
     p.fail("--ascii goes with --card, --seed, --daily or --resume");
   p.cl.action = action_of(p);

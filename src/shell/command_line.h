@@ -27,6 +27,7 @@ struct CommandLine {
   std::optional<std::string> watch_player;  // its NAME
   bool receive = false;                 // --receive: the host's side, behind ssh
   std::optional<std::string> submit;    // --submit [USER@]HOST: where the run's recording goes
+  bool live = false;                    // --live: with --submit, streamed as it is played
   std::optional<std::string> card;      // --card FILE: the share cards of a recording
   bool ascii = false;                   // --ascii: cards in plain ASCII
   bool reader = false;  // --reader, or SUMGRID_READER=1: the cursor on the focus, row 24 in words

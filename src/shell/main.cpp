@@ -1,5 +1,6 @@
 // sumgrid: the number-deduction puzzle on a terminal.
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cerrno>
 #include <clocale>
@@ -59,7 +60,7 @@ constexpr const char* kHelpText =
     "      --card FILE    the share card of each game of the recording FILE\n"
     "      --share, --watch [NAME]  let the game be watched; watch one (NAME's)\n"
     "      --submit [USER@]HOST  send the run to HOST's table by ssh; alone: resend\n"
-    "      --receive      a host's side: one run in, replayed, its result recorded\n"
+    "      --live, --receive  with --submit, stream it as played; a host's side\n"
     "  -h, --help, -V, --version, --  this help; the version; the end of options\n"
     "Exit status: 0 done; 1 a lost terminal, an error, or a --verify difference; 2 a\n"
     "usage, data directory, terminal, --resume or recording problem. A quit signal\n"
@@ -451,16 +452,20 @@ std::optional<int> without_data_dir(const shell::CommandLine& cl, const storage:
   }
 }
 
-// One recording to the host; true when the host has settled it (recorded or refused).
-bool deliver(const std::filesystem::path& file, const std::string& dest, bool in_outbox) {
-  const auto sent = host::send_file(host::ssh_command(std::getenv("SUMGRID_SSH"), dest, "submit"), file);
-  std::string reply = sent.reply;
+// The host's lines, each as one line of ours.
+void tell_reply(const std::string& dest, std::string reply) {
   while (!reply.empty() && reply.back() == '\n') reply.pop_back();
   for (std::size_t at = 0; at < reply.size();) {
     auto nl = std::min(reply.find('\n', at), reply.size());
     std::fprintf(stderr, "sumgrid: %s: %s\n", dest.c_str(), reply.substr(at, nl - at).c_str());
     at = nl + 1;
   }
+}
+
+// One recording to the host; true when the host has settled it (recorded or refused).
+bool deliver(const std::filesystem::path& file, const std::string& dest, bool in_outbox) {
+  const auto sent = host::send_file(host::ssh_command(std::getenv("SUMGRID_SSH"), dest, "submit"), file);
+  tell_reply(dest, sent.reply);
   if (in_outbox) host::after_send(file, sent.status);
   if (host::settled(sent.status)) return true;
   if (sent.status < 0)
@@ -573,6 +578,18 @@ int play_in(const shell::CommandLine& cl, const storage::DataDir& dir,
     with_record.record = outgoing->string();
   }
   if (!prepare_run(with_record, dir.path, seed, start)) return 2;
+  // --live: the stream is open before the game starts, and the host's clock with it.
+  std::unique_ptr<host::LiveStream> live;
+  if (cl.live && start.recorder) {
+    std::string problem;
+    live = host::LiveStream::open(host::ssh_command(std::getenv("SUMGRID_SSH"), *cl.submit, "live"),
+                                  std::chrono::seconds(20), problem);
+    if (live)
+      start.recorder->tee([&live](std::string_view text) { return live->write(text); });
+    else
+      std::fprintf(stderr, "sumgrid: not live: %s; the game goes to %s once it ends\n", problem.c_str(),
+                   cl.submit->c_str());
+  }
   // Before the terminal is taken over, so that a signal from then on finds our clean-up.
   terminal::install_quit_handlers();
   storage::watch_for_quit({terminal::signal_fd(), quit_asked});
@@ -582,6 +599,17 @@ int play_in(const shell::CommandLine& cl, const storage::DataDir& dir,
     if (game.seed) std::printf("\n%s", host::card_text(game, cl.ascii).c_str());
   std::fflush(stdout);
   if (!cl.submit) return status;
+  if (live) {
+    const bool whole = !live->lost();
+    const auto answer = live->finish();
+    if (whole && host::settled(answer.status)) {
+      tell_reply(*cl.submit, answer.reply);
+      if (outgoing) host::after_send(*outgoing, answer.status);
+      return status;
+    }
+    // Sent again whole, timed by this machine as a game sent after.
+    std::fprintf(stderr, "sumgrid: the live stream to %s was lost; the game goes after it\n", cl.submit->c_str());
+  }
   if (outgoing) return deliver(*outgoing, *cl.submit, true) ? status : std::max(status, 1);
   // The player's own --record file stays theirs; a copy waits when it could not be sent.
   if (deliver(*cl.record, *cl.submit, false)) return status;

@@ -26,7 +26,7 @@ QUIT_LIST = re.compile(r"quit signals?\s*\(([^)]*)\)", re.IGNORECASE)
 KEPT_FILES = "resume-*.sav"  # the files of the kept games
 # Options that only go with another one.
 COMPANIONS = {"--speed": ["--replay", "replay.rec"], "--cast": ["--record", "record.rec"],
-              "--ascii": ["--card", "game.rec"]}
+              "--ascii": ["--card", "game.rec"], "--live": ["--daily", "--submit", "host"]}
 
 
 # ---- the man page ---------------------------------------------------------------------------

@@ -257,6 +257,73 @@ def hostile_submissions(ctx):
         raise Failure(f"a hostile submission changed the table: {host.marks()}")
 
 
+def played_live(ctx):
+    """Streamed as it is played: the host checks the stamps against their arrival and marks it."""
+    pane, host = ctx
+    tag = play_daily(pane, host, "--submit table-ann --live", wait=4.5)
+    wait_status(pane, tag, 0)
+    if not re.search(rf"sumgrid: table-ann: recorded: DAILY {TODAY}, ann, level 1, found 0, \d:\d\d:\d\d "
+                     r"\(timed live by the host\)", joined(pane)):
+        raise Failure(f"no live result in:\n{joined(pane)}")
+    marks = host.marks()
+    if len(marks) != 2 or " live " not in marks[1]:
+        raise Failure(f"marks {marks}")
+    if os.listdir(os.path.join(pane.data, "outbox")):
+        raise Failure("a recorded live game left in the outbox")
+
+
+def session_processes(host):
+    """The processes sshd started for its connections: its children, by their parent's pid."""
+    out = []
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            try:
+                with open(f"/proc/{name}/stat") as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            if int(fields[1]) == host.proc.pid:
+                out.append(int(name))
+    return out
+
+
+def live_lost_and_kept(ctx):
+    """The connection goes in the middle of a live game: the game goes on, and its recording
+    waits for --submit once the host cannot take it at the end either."""
+    pane, host = ctx
+    tag = f"l{int(time.monotonic() * 1000)}"
+    shell_line(pane, f"SUMGRID_SSH='{host.ssh}' {pane.program} --daily --submit table-ann --live", tag)
+    wait_main_menu(pane, 0)
+    pane.keys("Enter")
+    wait_play(pane)
+    sessions = session_processes(host)
+    if not sessions:
+        raise Failure("no ssh session for the live game")
+    for pid in sessions:
+        os.kill(pid, signal.SIGKILL)
+    host.stop()
+    pane.keys("Right")
+    time.sleep(6.5)  # a result of its own
+    give_up(pane)
+    pane.text("ann")
+    pane.keys("Enter")
+    pane.wait_text(0, 0, "H I G H")
+    pane.keys("Enter")
+    wait_main_menu(pane, 0)
+    pane.keys("Escape")
+    wait_status(pane, tag, 1)
+    text = joined(pane)
+    if "the live stream to table-ann was lost" not in text or "sumgrid --submit table-ann" not in text:
+        raise Failure(f"pane:\n{text}")
+    host.start_again()
+    tag = f"s{int(time.monotonic() * 1000)}"
+    shell_line(pane, f"SUMGRID_SSH='{host.ssh}' {pane.program} --submit table-ann", tag)
+    wait_status(pane, tag, 0)
+    marks = host.marks()
+    if len(marks) != 3 or " sent " not in marks[2]:
+        raise Failure(f"marks {marks}")
+
+
 def kept_while_the_host_is_away(ctx):
     """No connection at the end: the recording waits in the outbox for --submit alone."""
     pane, host = ctx
@@ -272,11 +339,11 @@ def kept_while_the_host_is_away(ctx):
     tag = f"s{int(time.monotonic() * 1000)}"
     shell_line(pane, f"SUMGRID_SSH='{host.ssh}' {pane.program} --submit table-ann", tag)
     wait_status(pane, tag, 0)
-    if os.listdir(outbox) or len(host.marks()) != 2:
+    if os.listdir(outbox) or len(host.marks()) != 4:
         raise Failure(f"after --submit: outbox {os.listdir(outbox)}, marks {host.marks()}")
 
 
-STEPS = [sent_after_the_game, hostile_submissions, kept_while_the_host_is_away]
+STEPS = [sent_after_the_game, hostile_submissions, played_live, live_lost_and_kept, kept_while_the_host_is_away]
 
 
 def main():

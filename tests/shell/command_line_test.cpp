@@ -157,6 +157,8 @@ TEST(CommandLine, MistakesAreUsageErrorsThatSayWhat) {
       {{"--card", "g.rec", "--daily"}, "--card goes with --ascii alone"},
       {{"--card", "g.rec", "--verify", "g.rec"}, "--card goes with --ascii alone"},
       {{"--ascii"}, "--ascii goes with --card, --seed, --daily or --resume"},
+      {{"--live", "--daily"}, "--live goes with --submit and --daily, --seed or --resume"},
+      {{"--live", "--submit", "h"}, "--live goes with --submit and --daily, --seed or --resume"},
   };
   for (const auto& row : rows) {
     auto cl = parse(row.args);
@@ -222,6 +224,7 @@ TEST(CommandLine, SubmittingAndReceiving) {
       {{"--receive", "--dir", "/srv/t"}, Action::receive},
       {{"--card", "g.rec", "--ascii"}, Action::card},
       {{"--daily", "--ascii"}, Action::play},
+      {{"--daily", "--submit", "h", "--live"}, Action::play},
   };
   for (const auto& row : rows) EXPECT_EQ(parse(row.args).action, row.action) << row.args.size();
   EXPECT_EQ(parse({"--submit", "ann@host", "--daily"}).submit, "ann@host");
