@@ -177,6 +177,7 @@ def main():
     recording_seeds()
     watch_seeds()
     host_seeds()
+    settings_seeds()
 
 
 def recording_seeds():
@@ -242,6 +243,17 @@ def host_seeds():
           b"\0sumgrid-recording 1\nprogram 0.1.0\ndaily 2027-01-01\nterminal 80x25\n"
           b"key 100000 0d 00000000\nclock 23:59:59.99\nclock 00:00:30.00\n"
           b"end purse 22 found 0 clock 0:00:00 screen 00000000\n")
+def settings_seeds():
+    seeds = {
+        "every-setting": b"# mine\ncomfort = yes\nreader = no\nno-mouse = on\npalette = pc\n"
+                         b"dir = ~/games\nshare = 0\nseed = zebra\nspeed = 2.5\n",
+        "crlf-and-blanks": b"\r\n  comfort=yes\r\n\t# c\r\ndaily = true\r\n",
+        "wrong-lines": b"colour = red\ncomfort\npalette = blue\nresume = yes\nseed =\n=\n",
+        "no-end-of-line": b"dir = /srv/games",
+        "odd-bytes": b"seed = \xff\xfe\nname = \x01\x7f\ncomfort = yes\x00\n",
+    }
+    for name, data in seeds.items():
+        write("fuzz_settings", name, data)
 
 
 if __name__ == "__main__":

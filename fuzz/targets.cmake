@@ -28,7 +28,8 @@ function(sumgrid_add_fuzz_targets mode)
       "fuzz_recording sumgrid_replay"
       "fuzz_input sumgrid_terminal"
       "fuzz_watch sumgrid_watch"
-      "fuzz_host sumgrid_host")
+      "fuzz_host sumgrid_host"
+      "fuzz_settings sumgrid_shell sumgrid_console")
     separate_arguments(entry)
     list(POP_FRONT entry name)
     list(APPEND names ${name})

@@ -218,17 +218,6 @@ const Mark* mark_of(const std::vector<Mark>& marks, std::vector<bool>& taken, in
 
 namespace {
 
-// The tables are written without a screen or keys: nothing here waits for a player.
-class NoKeys : public console::KeySource {
- public:
-  std::optional<console::Input> poll_input(int) override { return std::nullopt; }
-  console::Input read_input() override { throw console::QuitRequested(); }
-};
-class NoClock : public console::Clock {
- public:
-  console::TimeOfDay now() override { return {}; }
-};
-
 // A record field's bytes for a name: the name and a zero.
 std::vector<game::Byte> field(std::string_view name) {
   std::vector<game::Byte> out(name.begin(), name.end());
@@ -300,11 +289,8 @@ Status record_one(const Request& req, const std::filesystem::path& dir, const Re
                 mark.level, mark.found, mark.hours, mark.minutes, mark.seconds);
   mark.recording = name;
 
-  console::Screen screen;
-  NoKeys keys;
-  NoClock clock;
-  console::Console con(screen, keys, clock);
-  sumgrid::App app(con, req.dir);
+  sumgrid::FilePlace files;
+  files.dir = req.dir;
   auto as_bytes = [](std::string_view s) {
     return std::span<const game::Byte>(reinterpret_cast<const game::Byte*>(s.data()), s.size());
   };
@@ -312,9 +298,11 @@ Status record_one(const Request& req, const std::filesystem::path& dir, const Re
     lines.push_back(std::string("not recorded: the host cannot write ") + what + " in " + dir.string());
     return Status::host_fault;
   };
-  if (!storage::file_replace(app, dir, field(mark.recording), as_bytes(text))) return fault("the recording");
-  storage::set_score_class(app.game, static_cast<game::Byte>(r.difficulty));
-  if (!storage::record_result(app, dir, r.entry)) {
+  std::optional<std::uint16_t> handle;  // asked for by the file operations; no run here records it
+  if (!storage::file_replace(files, dir, field(mark.recording), as_bytes(text), handle)) return fault("the recording");
+  // The reserved bytes of a new entry at the table's end are those of a fresh record's area.
+  const game::GameState fresh{};
+  if (!storage::record_result(files, dir, field(storage::table_name(r.difficulty)), fresh.score_buffer, r.entry)) {
     std::error_code ec;
     std::filesystem::remove(dir / mark.recording, ec);
     return fault("the table");
@@ -322,7 +310,7 @@ Status record_one(const Request& req, const std::filesystem::path& dir, const Re
   std::string all(reinterpret_cast<const char*>(held.bytes.data()), held.bytes.size());
   if (!all.empty() && all.back() != '\n') all += '\n';
   all += mark_line(mark);
-  if (!storage::file_replace(app, dir, field(kMarksName), as_bytes(all))) return fault("the marks of its results");
+  if (!storage::file_replace(files, dir, field(kMarksName), as_bytes(all), handle)) return fault("the marks of its results");
   lines.push_back("recorded: " + result_text(label, r.entry) +
                   (req.live ? " (timed live by the host)" : " (timed by the player's machine)"));
   return Status::recorded;

@@ -40,12 +40,6 @@ Recorder::~Recorder() {
   if (!started_ && made_) ::unlink(path_.c_str());
 }
 
-bool Recorder::writes_to(const std::filesystem::path& path) const {
-  struct stat mine {}, other {};
-  return out_ && ::fstat(::fileno(out_), &mine) == 0 && ::stat(path.c_str(), &other) == 0 &&
-         mine.st_dev == other.st_dev && mine.st_ino == other.st_ino;
-}
-
 void Recorder::stop(int error) {
   failure_ = std::strerror(error ? error : EIO);
   std::fclose(out_);

@@ -40,9 +40,6 @@ class Recorder {
   // false the stream is left alone and the recording goes on.
   void tee(std::function<bool(std::string_view)> stream) { tee_ = std::move(stream); }
 
-  // Whether `path` is the file it writes, under any name (a link, a rename since).
-  bool writes_to(const std::filesystem::path& path) const;
-
   // Empty while every line has gone through; otherwise why the recording stopped.
   const std::string& failure() const { return failure_; }
   const std::filesystem::path& path() const { return path_; }

@@ -1,21 +1,23 @@
 #include "command_line.h"
 
 #include <getopt.h>
-#include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "console/same_file.h"
 #include "console/seed.h"
+#include "console/utf8.h"
 
 namespace shell {
 
 namespace {
 
-enum LongOnly { kResume = 256, kScores, kNoMouse, kPalette, kSeed, kDaily, kRecord, kVerify, kReplay, kSpeed, kCast, kShare, kWatch, kReader, kReceive, kSubmit, kCard, kAscii, kLive };
+enum LongOnly { kResume = 256, kScores, kNoMouse, kPalette, kSeed, kDaily, kRecord, kVerify, kReplay, kSpeed, kCast, kShare, kWatch, kReader, kReceive, kSubmit, kCard, kAscii, kLive, kComfort };
 
 const option kOptions[] = {
     {"help", no_argument, nullptr, 'h'},      {"version", no_argument, nullptr, 'V'},
@@ -27,7 +29,7 @@ const option kOptions[] = {
     {"replay", required_argument, nullptr, kReplay}, {"speed", required_argument, nullptr, kSpeed},
     {"cast", required_argument, nullptr, kCast},
     {"share", no_argument, nullptr, kShare}, {"watch", optional_argument, nullptr, kWatch},
-    {"reader", no_argument, nullptr, kReader},
+    {"reader", no_argument, nullptr, kReader}, {"comfort", no_argument, nullptr, kComfort},
     {"receive", no_argument, nullptr, kReceive},
     {"submit", required_argument, nullptr, kSubmit},
     {"card", required_argument, nullptr, kCard}, {"ascii", no_argument, nullptr, kAscii},
@@ -35,9 +37,10 @@ const option kOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-// A speed as typed: digits with an optional point, whatever the locale says of decimals. (By
-// hand: the library's floating-point reader would bring its locale and rounding machinery
-// into the program for this one number.)
+}  // namespace
+
+// Whatever the locale says of decimals. (By hand: the library's floating-point reader would
+// bring its locale and rounding machinery into the program for this one number.)
 bool parse_speed(const char* text, double& speed) {
   double whole = 0, fraction = 0, scale = 1;
   bool any_digit = false, point = false;
@@ -62,6 +65,8 @@ bool parse_speed(const char* text, double& speed) {
   speed = v;
   return true;
 }
+
+namespace {
 
 // The long options that a shortened `--name[=value]` could stand for: more than one makes it
 // ambiguous, which getopt_long reports only as unknown.
@@ -123,6 +128,8 @@ std::string refusal(int c, const char* arg) {
 // One option getopt_long returned, `arg` the word it stood in; --watch may take the next word.
 void take_option(Parse& p, int c, const char* arg, int argc, char* const argv[]) {
   CommandLine& cl = p.cl;
+  for (const option* o = kOptions; o->name; ++o)
+    if (o->val == c) cl.given.emplace_back(o->name);
   switch (c) {
     case 'h': p.help = true; break;
     case 'V': p.version = true; break;
@@ -163,6 +170,7 @@ void take_option(Parse& p, int c, const char* arg, int argc, char* const argv[])
         p.fail(std::string("--submit: '") + optarg + "' is not a [user@]host");
       cl.submit = optarg;
       break;
+    case kComfort: cl.comfort = true; break;
     case kSpeed:
       p.speed = true;
       if (!parse_speed(optarg, cl.speed)) p.fail(std::string("--speed: '") + optarg + "' is not a number from 0 to 1000");
@@ -266,17 +274,30 @@ std::string shell_word(const std::string& s) {
   bool plain = !s.empty() && s.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
                                                  "0123456789/._-+:,@%") == std::string::npos;
   if (plain) return s;
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
+  // What a terminal would act on (a control character, a C1 one, bytes that are no UTF-8) goes
+  // out as \xHH in $'...', which the shell turns back into the same bytes.
+  std::string quoted, escaped;
+  bool raw_bytes = false;
+  for (std::size_t pos = 0; pos < s.size();) {
+    const std::size_t start = pos;
+    const auto c = console::next_utf8(s, pos);
+    if (!c || *c < 0x20 || *c == 0x7F || (*c >= 0x80 && *c < 0xA0)) {
+      raw_bytes = true;
+      for (std::size_t i = start; i < pos; ++i) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(s[i]));
+        escaped += hex;
+      }
+      continue;
+    }
+    const std::string_view text(s.data() + start, pos - start);
+    quoted += text == "'" ? std::string_view("'\\''") : text;
+    escaped += text == "'" || text == "\\" ? "\\" + std::string(text) : std::string(text);
+  }
+  return raw_bytes ? "$'" + escaped + "'" : "'" + quoted + "'";
 }
 
 namespace {
-
-bool same_file(const std::string& a, const char* b) {
-  struct stat sa {}, sb {};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
 
 std::string program_as_started(const char* argv0) {
   constexpr const char* kSelf = "/proc/self/exe";
@@ -289,7 +310,7 @@ std::string program_as_started(const char* argv0) {
     while (path) {
       auto colon = dirs.find(':');
       std::string dir(dirs.substr(0, colon));
-      if (same_file((dir.empty() ? std::string(".") : dir) + "/" + name, kSelf)) return name;
+      if (console::same_file(std::filesystem::path(dir.empty() ? "." : dir) / name, kSelf)) return name;
       if (colon == std::string_view::npos) break;
       dirs.remove_prefix(colon + 1);
     }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace shell {
 
@@ -31,6 +32,8 @@ struct CommandLine {
   std::optional<std::string> card;      // --card FILE: the share cards of a recording
   bool ascii = false;                   // --ascii: cards in plain ASCII
   bool reader = false;  // --reader, or SUMGRID_READER=1: the cursor on the focus, row 24 in words
+  bool comfort = false;  // --comfort: the conveniences that change no rule, price or table
+  std::vector<std::string> given;  // the long names of the options the line gave, for the settings file
   std::string error;  // for usage_error: one line, without the program name
 };
 
@@ -38,7 +41,12 @@ struct CommandLine {
 // error in the line wins over them.
 CommandLine parse_command_line(int argc, char* const argv[]);
 
-// A word the shell takes as it is: quoted when it holds anything but plain characters.
+// A speed as typed: digits with an optional point, 0 to 1000. False leaves `speed` alone.
+bool parse_speed(const char* text, double& speed);
+
+// A word the shell takes as it is: quoted when it holds anything but plain characters, as
+// $'...' with \xHH for the bytes a terminal would act on or cannot show (control characters,
+// C1 ones, what is not UTF-8), so that printing it moves nothing on the screen.
 std::string shell_word(const std::string& s);
 
 // The command that goes on with a kept game, to be pasted into the shell the program was

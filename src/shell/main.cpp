@@ -14,13 +14,16 @@
 #include <unistd.h>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "app/app.h"
 #include "command_line.h"
 #include "host/card.h"
 #include "host/receive.h"
 #include "host/submit.h"
+#include "settings_file.h"
 #include "console/clock.h"
 #include "console/console.h"
 #include "storage/data_dir.h"
@@ -29,10 +32,12 @@
 #include "storage/score_report.h"
 #include "replay/recorder.h"
 #include "replay/replayer.h"
+#include "pages/pages.h"
 #include "run/reader.h"
 #include "run/driver.h"
 #include "run/seeding.h"
 #include "start_terminal.h"
+#include "shell/run_files.h"
 #include "terminal/cast.h"
 #include "terminal/signals.h"
 #include "terminal/terminal.h"
@@ -50,7 +55,7 @@ constexpr const char* kHelpText =
     "Options:\n"
     "  -d, --dir DIR      keep the files in DIR, not in $XDG_DATA_HOME/sumgrid\n"
     "      --resume, --scores  play on with a game cut short; print the tables\n"
-    "      --no-mouse, --reader, --ascii  no mouse; for screen readers; ASCII cards\n"
+    "      --no-mouse, --reader, --comfort  no mouse; screen readers; fewer traps\n"
     "      --palette pc|terminal  the PC's colours, or the terminal's (its theme's)\n"
     "      --seed TEXT    deal the boards from TEXT, with tables of its own\n"
     "      --daily        the seed of the day (UTC), on the first settings\n"
@@ -58,7 +63,7 @@ constexpr const char* kHelpText =
     "      --verify FILE, --replay FILE  replay FILE without a terminal, or on it\n"
     "      --speed RATE   RATE times as fast (0: no wait); Space pauses, Esc ends\n"
     "      --card FILE    the share card of each game of the recording FILE\n"
-    "      --share, --watch [NAME]  let the game be watched; watch one (NAME's)\n"
+    "      --share, --watch [NAME], --ascii  be watched; watch one; ASCII cards\n"
     "      --submit [USER@]HOST  send the run to HOST's table by ssh; alone: resend\n"
     "      --live, --receive  with --submit, stream it as played; a host's side\n"
     "  -h, --help, -V, --version, --  this help; the version; the end of options\n"
@@ -101,7 +106,8 @@ std::optional<sumgrid::FilePlace::SharedScores> shared_scores(const shell::Comma
   return std::nullopt;
 }
 
-void print_help(const storage::DataDir& dir, const std::optional<sumgrid::FilePlace::SharedScores>& shared) {
+void print_help(const storage::DataDir& dir, const std::optional<sumgrid::FilePlace::SharedScores>& shared,
+                const std::filesystem::path& settings) {
   std::fputs(kHelpText, stdout);
   if (shared) {
     std::fputs("Files: NAME.sav, seeds/ and daily/ (a seed's tables),\n", stdout);
@@ -109,6 +115,9 @@ void print_help(const storage::DataDir& dir, const std::optional<sumgrid::FilePl
   } else
     std::fputs("Files: NAME.sav, score0.dat .. score3.dat, seeds/ and daily/ (a seed's tables),\n", stdout);
   std::fputs(kResumeLine, stdout);
+  // Without HOME there is no settings file, and the data directory's line says why.
+  if (!settings.empty())
+    std::printf("Settings file: %s\n", settings.c_str());
   // A path is printed whole, to be copied; only the reason for having none is wrapped.
   if (dir)
     std::printf("Data directory in use: %s\n", dir.path.c_str());
@@ -131,10 +140,34 @@ int print_scores(const storage::ScoreReport& report) {
   return output_written(report.read_failed ? 1 : 0);
 }
 
+// The files the run reads or writes that the player named: the recording, the cast, the
+// program itself.
+std::vector<shell::RunFile> files_of_run(const shell::CommandLine& cl) {
+  std::vector<shell::RunFile> files{{"the program", "/proc/self/exe"}};
+  if (cl.record) files.push_back({"the recording", *cl.record});
+  if (cl.replay) files.push_back({"the recording", *cl.replay});
+  if (cl.cast) files.push_back({"the cast", *cl.cast});
+  return files;
+}
+
+// Why the run cannot write the file it knows as `what` (one of files_of_run's): it is another
+// of them, or a file of the data directory `dir`.
+std::optional<std::string> clash_of(const shell::CommandLine& cl, std::string_view what,
+                                    const std::optional<std::filesystem::path>& dir) {
+  auto files = files_of_run(cl);
+  auto it = std::find_if(files.begin(), files.end(), [&](const auto& f) { return f.what == what; });
+  const shell::RunFile file = *it;
+  files.erase(it);
+  return shell::clash(file, files, dir);
+}
+
 // --cast: refused before anything is made or emptied when its file cannot take the cast.
-bool cast_allowed(const shell::CommandLine& cl, std::optional<terminal::Cast>& cast) {
+bool cast_allowed(const shell::CommandLine& cl, const std::optional<std::filesystem::path>& dir,
+                  std::optional<terminal::Cast>& cast) {
   if (!cl.cast) return true;
-  if (auto refused = terminal::Cast::refusal(*cl.cast, cl.record ? *cl.record : cl.replay.value_or(""))) {
+  auto refused = clash_of(cl, "the cast", dir);
+  if (!refused) refused = terminal::Cast::refusal(*cl.cast);
+  if (refused) {
     std::fprintf(stderr, "sumgrid: %s\n", refused->c_str());
     return false;
   }
@@ -158,8 +191,11 @@ void tell_what_waits(const std::filesystem::path& dir, const std::string& resume
 }
 
 void tell_how_to_go_on(const Outcome& out, const std::filesystem::path& dir, const std::string& resume) {
-  if (!out.kept.empty()) std::fprintf(stderr, "sumgrid: the game is kept in %s\n", out.kept.c_str());
-  if (out.keep_failed) std::fprintf(stderr, "sumgrid: a game could not be kept in %s\n", dir.c_str());
+  // The folder's name is the player's to choose: quoted, it moves nothing on the terminal.
+  if (!out.kept.empty())
+    std::fprintf(stderr, "sumgrid: the game is kept in %s\n", shell::shell_word(out.kept.string()).c_str());
+  if (out.keep_failed)
+    std::fprintf(stderr, "sumgrid: a game could not be kept in %s\n", shell::shell_word(dir.string()).c_str());
   tell_what_waits(dir, resume);
 }
 
@@ -270,7 +306,7 @@ class TerminalRun {
     // keep the game from being kept.
     keeper.keep = [this, &app](const storage::KeptGame& game) {
       if (terminal::quit_signal() == SIGQUIT) return;  // asked to quit outright, keep nothing
-      if (auto path = storage::keep_game(app, game, taken_.game())) {
+      if (auto path = pages::keep_game(app, game, taken_.game())) {
         out_.kept = *path;
         taken_.settle(true);
       } else {
@@ -414,6 +450,25 @@ int play(const std::filesystem::path& dir, const std::optional<sumgrid::FilePlac
   return game.ended();
 }
 
+// The settings file's path, its lines that were left out said on the way, and what it set
+// applied under the command line's. An unusable file never keeps the game from starting.
+std::filesystem::path settings_from_file(shell::CommandLine& cl) {
+  const char* home = std::getenv("HOME");
+  auto path = shell::settings_path(std::getenv("XDG_CONFIG_HOME"), home);
+  if (cl.action == shell::CommandLine::Action::usage_error) return path;
+  std::string problem;
+  const auto text = shell::read_settings(path, problem);
+  if (!text) {
+    std::fprintf(stderr, "sumgrid: %s: %s; its settings are not used\n", path.c_str(), problem.c_str());
+    return path;
+  }
+  const auto file = shell::parse_settings(*text, home);
+  for (const auto& p : file.problems)
+    std::fprintf(stderr, "sumgrid: %s, %s; the line is left out\n", path.c_str(), p.c_str());
+  shell::apply_settings(cl, file.settings);
+  return path;
+}
+
 bool quit_asked() {
   terminal::drain_signal_fd();  // the terminal's own waits go by the flags, not the pipe
   return terminal::quit_signal() != 0;
@@ -430,14 +485,15 @@ int verify_recording(const std::filesystem::path& file) {
 
 // What is done without a data directory of the player's: the exit status, or nothing to go on.
 std::optional<int> without_data_dir(const shell::CommandLine& cl, const storage::DataDir& dir,
-                                    const std::optional<sumgrid::FilePlace::SharedScores>& shared) {
+                                    const std::optional<sumgrid::FilePlace::SharedScores>& shared,
+                                    const std::filesystem::path& settings) {
   using Action = shell::CommandLine::Action;
   switch (cl.action) {
-    case Action::help: print_help(dir, shared); return output_written(0);
+    case Action::help: print_help(dir, shared, settings); return output_written(0);
     case Action::version: std::puts("sumgrid " SUMGRID_VERSION); return output_written(0);
     case Action::replay: {
       std::optional<terminal::Cast> cast;
-      if (!cast_allowed(cl, cast)) return 2;
+      if (!cast_allowed(cl, dir ? std::optional(dir.path) : std::nullopt, cast)) return 2;
       terminal::install_quit_handlers();
       return shell::replay_in_terminal(cl, cast ? &*cast : nullptr);
     }
@@ -522,7 +578,7 @@ bool take_for_resume(const std::filesystem::path& dir, std::optional<storage::Ta
   for (const auto& refused : take.refused)
     std::fprintf(stderr, "sumgrid: cannot resume from %s; the file is left as it is\n", refused.c_str());
   if (!take.taken) {
-    std::fprintf(stderr, "sumgrid: no game to resume in %s\n", dir.c_str());
+    std::fprintf(stderr, "sumgrid: no game to resume in %s\n", shell::shell_word(dir.string()).c_str());
     return false;
   }
   taken = std::move(take.taken);
@@ -533,21 +589,21 @@ bool take_for_resume(const std::filesystem::path& dir, std::optional<storage::Ta
 // nothing taken) once one of them cannot be had.
 bool prepare_run(const shell::CommandLine& cl, const std::filesystem::path& dir,
                  const std::optional<run::RunSeed>& seed, RunStart& start) {
-  if (!cast_allowed(cl, start.cast)) return false;
-  if (cl.record && !(start.recorder = replay::Recorder::create(*cl.record))) {
-    std::fprintf(stderr, "sumgrid: cannot write the recording %s: %s\n", cl.record->c_str(), std::strerror(errno));
-    return false;
+  if (!cast_allowed(cl, dir, start.cast)) return false;
+  if (cl.record) {
+    // Recorded over, a kept game or a table would be gone.
+    if (auto refused = clash_of(cl, "the recording", dir)) {
+      std::fprintf(stderr, "sumgrid: cannot write %s\n", refused->c_str());
+      return false;
+    }
+    if (!(start.recorder = replay::Recorder::create(*cl.record))) {
+      std::fprintf(stderr, "sumgrid: cannot write the recording %s: %s\n", cl.record->c_str(), std::strerror(errno));
+      return false;
+    }
   }
   // What a run killed earlier left half done is settled now, whether or not a game is taken.
   storage::kept_games(dir);
   if (cl.resume && !take_for_resume(dir, start.taken)) return false;
-  // Recorded over, the kept game would be gone while it is played on.
-  if (start.recorder && start.taken && start.recorder->writes_to(start.taken->taken_as)) {
-    std::fprintf(stderr, "sumgrid: cannot write the recording %s: it is the kept game to go on with\n",
-                 cl.record->c_str());
-    storage::give_back(*start.taken);
-    return false;
-  }
   if (cl.share && !(start.sharing = start_sharing(seed, start.facts))) {
     if (start.taken) storage::give_back(*start.taken);
     return false;
@@ -627,6 +683,7 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
 
   shell::CommandLine cl = shell::parse_command_line(argc, argv);
+  const auto settings = settings_from_file(cl);
   // Set once in a screen reader user's profile, it serves every run.
   if (const char* r = std::getenv("SUMGRID_READER"); r && std::strcmp(r, "1") == 0) cl.reader = true;
   using Action = shell::CommandLine::Action;
@@ -636,7 +693,7 @@ int main(int argc, char** argv) {
   }
   const storage::DataDir dir = storage::resolve_data_dir(cl.dir, storage::data_env_from_process());
   const auto shared = shared_scores(cl);
-  if (auto status = without_data_dir(cl, dir, shared)) return *status;
+  if (auto status = without_data_dir(cl, dir, shared, settings)) return *status;
   const auto seed = run::run_seed(cl.seed, cl.daily, std::time(nullptr));
   // The machine-wide tables are there to be read without a data directory of one's own; a
   // seed's tables are in the data directory.

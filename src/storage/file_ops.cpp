@@ -1,19 +1,17 @@
 #include "file_ops.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <string_view>
 #include <vector>
 
 #include "console/codepage.h"
+#include "console/process.h"
 #include "data_dir.h"
 
 namespace storage {
@@ -35,42 +33,6 @@ bool plain_name_ok(std::span<const Byte> name) {
 std::filesystem::path temp_path(const std::filesystem::path& dir, const std::string& name) {
   static unsigned serial = 0;
   return dir / ("." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(++serial) + ".tmp");
-}
-
-// The writer's process id in a temporary name of `name` (".NAME.PID-N.tmp"), if it is one.
-std::optional<pid_t> temp_owner(std::string_view entry, std::string_view name) {
-  constexpr std::string_view kTail = ".tmp";
-  if (entry.size() < name.size() + 2 + kTail.size() || entry[0] != '.') return std::nullopt;
-  entry.remove_prefix(1);
-  if (entry.substr(0, name.size()) != name || entry[name.size()] != '.') return std::nullopt;
-  entry.remove_prefix(name.size() + 1);
-  if (entry.size() < kTail.size() || entry.substr(entry.size() - kTail.size()) != kTail) return std::nullopt;
-  entry.remove_suffix(kTail.size());
-  auto dash = entry.find('-');
-  if (dash == std::string_view::npos || dash == 0 || dash + 1 == entry.size()) return std::nullopt;
-  // Written as temp_path writes them: no sign, no leading zero, so "0123" is nobody's.
-  auto digits = [](std::string_view d) {
-    return !d.empty() && d[0] != '0' &&
-           std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
-  };
-  if (!digits(entry.substr(0, dash)) || !digits(entry.substr(dash + 1))) return std::nullopt;
-  pid_t pid = 0;
-  auto [end, ec] = std::from_chars(entry.data(), entry.data() + dash, pid);
-  if (ec != std::errc() || pid <= 0) return std::nullopt;
-  return pid;
-}
-
-// A writer that was killed leaves its temporary file behind; nobody else would remove it.
-void remove_stale_temps(const std::filesystem::path& dir, const std::string& name) {
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return;
-  while (const dirent* e = ::readdir(d)) {
-    auto owner = temp_owner(e->d_name, name);
-    if (!owner) continue;
-    // EPERM: the process exists under another user; only "no such process" makes it stale.
-    if (::kill(*owner, 0) != 0 && errno == ESRCH) ::unlinkat(::dirfd(d), e->d_name, 0);
-  }
-  ::closedir(d);
 }
 
 }  // namespace
@@ -107,7 +69,8 @@ File::File(File&& other) noexcept
       name_(std::move(other.name_)),
       target_(std::move(other.target_)),
       temp_(std::move(other.temp_)),
-      write_failed_(other.write_failed_) {
+      write_failed_(other.write_failed_),
+      handle_(other.handle_) {
   other.fd_ = -1;
   other.temp_.clear();
 }
@@ -120,6 +83,7 @@ File& File::operator=(File&& other) noexcept {
     target_ = std::move(other.target_);
     temp_ = std::move(other.temp_);
     write_failed_ = other.write_failed_;
+    handle_ = other.handle_;
     other.fd_ = -1;
     other.temp_.clear();
   }
@@ -135,16 +99,16 @@ void File::discard() {
   temp_.clear();
 }
 
-Outcome<File> file_open(App& app, std::span<const Byte> name, NameRule rule) {
-  return file_open_in(app, app.files.dir, name, rule);
+Outcome<File> file_open(const FilePlace& files, std::span<const Byte> name, NameRule rule) {
+  return file_open_in(files, files.dir, name, rule);
 }
 
-Outcome<File> file_open_in(App& app, const std::filesystem::path& dir, std::span<const Byte> name,
+Outcome<File> file_open_in(const FilePlace& files, const std::filesystem::path& dir, std::span<const Byte> name,
                            NameRule rule) {
   const Fault failed = fault_on(Fault::Kind::open, name);
   auto disk = disk_name(name, rule);
   if (!disk) return failed;
-  if (app.files.file_tap) app.files.file_tap->opening(dir / *disk);
+  if (files.file_tap) files.file_tap->opening(dir / *disk);
   int fd = open_regular(dir / *disk);
   if (fd < 0) return failed;
   // The game opens its files for reading and writing: one its owner made read-only does not
@@ -160,17 +124,17 @@ Outcome<File> file_open_in(App& app, const std::filesystem::path& dir, std::span
   return f;
 }
 
-Outcome<File> file_create(App& app, std::span<const Byte> name, NameRule rule) {
-  return file_create_in(app, app.files.dir, name, rule);
+Outcome<File> file_create(const FilePlace& files, std::span<const Byte> name, NameRule rule) {
+  return file_create_in(files, files.dir, name, rule);
 }
 
-Outcome<File> file_create_in(App& app, const std::filesystem::path& dir, std::span<const Byte> name,
+Outcome<File> file_create_in(const FilePlace& files, const std::filesystem::path& dir, std::span<const Byte> name,
                              NameRule rule) {
   const Fault failed = fault_on(Fault::Kind::create, name);
   auto disk = disk_name(name, rule);
   if (!disk) return failed;
-  if (!make_tables_dir(app.files.dir, dir)) return failed;
-  remove_stale_temps(dir, *disk);
+  if (!make_tables_dir(files.dir, dir)) return failed;
+  console::remove_dead_writers_files(dir, *disk);
   File f;
   f.name_ = failed.name;
   f.target_ = dir / *disk;
@@ -197,7 +161,7 @@ Outcome<File> file_create_in(App& app, const std::filesystem::path& dir, std::sp
   }
   if (f.fd_ < 0) return failed;
   if (keep_mode && ::fchmod(f.fd_, *keep_mode) != 0) return failed;
-  app.game.gs.file_handle = static_cast<std::uint16_t>(app.files.file_tap ? app.files.file_tap->handle(f.fd_) : f.fd_);
+  f.handle_ = static_cast<std::uint16_t>(files.file_tap ? files.file_tap->handle(f.fd_) : f.fd_);
   return f;
 }
 
@@ -220,7 +184,7 @@ Status file_write(File& f, std::span<const Byte> bytes) {
   return f.fault(Fault::Kind::write);
 }
 
-Status file_close(App& app, File& f) {
+Status file_close(const FilePlace& files, File& f) {
   if (f.temp_.empty()) {
     f.discard();
     return {};
@@ -240,16 +204,17 @@ Status file_close(App& app, File& f) {
   }
   f.temp_.clear();
   sync_directory(f.target_.parent_path());
-  if (app.files.file_tap) app.files.file_tap->written(f.target_);
+  if (files.file_tap) files.file_tap->written(f.target_);
   return {};
 }
 
-Status file_replace(App& app, const std::filesystem::path& dir, std::span<const Byte> name,
-                    std::span<const Byte> bytes, NameRule rule) {
-  auto f = file_create_in(app, dir, name, rule);
+Status file_replace(const FilePlace& files, const std::filesystem::path& dir, std::span<const Byte> name,
+                    std::span<const Byte> bytes, std::optional<std::uint16_t>& handle, NameRule rule) {
+  auto f = file_create_in(files, dir, name, rule);
   if (!f) return *f.fault();
+  handle = f->handle();
   if (auto written = file_write(*f, bytes); !written) return written;
-  return file_close(app, *f);
+  return file_close(files, *f);
 }
 
 bool name_taken(const std::filesystem::path& dir, std::span<const Byte> name, NameRule rule) {

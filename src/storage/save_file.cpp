@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,14 +10,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <ctime>
 #include <set>
 #include <utility>
 
-#include "console/field.h"
-#include "fault_message.h"
+#include "console/process.h"
 #include "file_ops.h"
-#include "files.h"
 
 namespace storage {
 
@@ -28,8 +26,6 @@ constexpr int kMaxBoardLines = game::kMaxLines;
 constexpr int kLastRow = console::kRows - 1;
 // Nothing of the board is written in the last column, so no output wraps or scrolls.
 constexpr int kLastColumn = console::kCols - 2;
-constexpr std::string_view kSaveTitle = "WRITE GAME ";
-constexpr std::string_view kLoadTitle = "\x87\x80\x90\x85\x84\x88 \x88\x83\x90\x80";  // "ЗАРЕДИ ИГРА"
 
 bool line_count_ok(Byte n) { return n >= 1 && n <= kMaxBoardLines; }
 
@@ -40,17 +36,6 @@ bool score_name_ok(const GameState& gs) {
     if (kPattern[i] == '?' ? (b < '0' || b > '3') : b != static_cast<Byte>(kPattern[i])) return false;
   }
   return gs.score_file_name[kPattern.size()] == 0;
-}
-
-// Title on row 21, prompt on row 22, the name typed into save_name from column 5.
-bool enter_name(App& app, std::string_view title) {
-  app.con.set_cursor(21, 0);
-  app.con.write_text(title);
-  app.con.new_line();
-  app.con.set_cursor(22, 0);
-  app.con.write_text(kNamePrompt);
-  return console::edit_field(app.con, app.game.gs.save_name_field(), 3, ".sav", console::FieldKind::name) ==
-         console::FieldResult::accepted;
 }
 
 }  // namespace
@@ -123,60 +108,6 @@ void move_clock_start(GameState& gs, const console::TimeOfDay& now) {
   gs.start_time[GameState::kStartHours] = now.hours;
   gs.start_time[GameState::kStartHundredths] = now.hundredths;
   gs.start_time[GameState::kStartSeconds] = static_cast<Byte>(seconds);
-}
-
-void install_game(App& app, const GameState& loaded) {
-  app.game.gs = loaded;
-  app.game.seeded_game = false;  // a saved game carries no seed: it plays on from the clock
-  // Numbers remembered from a smaller board could keep F1 from ever finding its cell.
-  app.random.state.recent_numbers.fill(0);
-  app.random.state.recent_pos = 0;
-  app.con.keys.consume_time_stopped();  // the loaded game's clock runs on from its saved time
-  move_clock_start(app.game.gs, app.con.read_clock());
-}
-
-Step save_game(App& app) {
-  if (enter_name(app, kSaveTitle)) {
-    auto done = file_replace(app, app.files.dir, app.game.gs.save_name_field(), app.game.gs.bytes(), NameRule::saved_game);
-    if (!done) show_fault(app, *done.fault());
-  }
-  app.con.blank_at(21, 0, 15);
-  return Step::play;
-}
-
-Step load_game(App& app, Step on_cancel) {
-  for (;;) {
-    if (!enter_name(app, kLoadTitle)) {
-      app.con.clear_area(21, 0, 22, 80);
-      return on_cancel;
-    }
-    app.con.set_cursor(22, 5);
-    auto f = file_open(app, app.game.gs.save_name_field(), NameRule::saved_game);
-    if (!f) {
-      show_fault(app, *f.fault());
-      continue;
-    }
-
-    // Read beside the running game; it is replaced only by an image that passes every check.
-    std::array<Byte, kSaveSize> image{};
-    bool right_length = file_length(*f) == kSaveSize;
-    file_rewind(*f);
-    auto got = right_length ? file_read(*f, image) : Outcome<std::size_t>(0);
-    file_close(app, *f);
-    std::optional<GameState> loaded;
-    if (got && right_length && *got == kSaveSize) loaded = parse_save_image(image);
-    if (!loaded) {
-      // A read that failed and a file that is no saved game say the same.
-      show_fault(app, fault_on(Fault::Kind::read, app.game.gs.save_name_field()));
-      continue;
-    }
-
-    app.con.blank_at(22, 12, 25);
-    app.con.blank_at(21, 0, 25);
-    install_game(app, *loaded);
-    app.con.clear_area(0, 0, 24, 80);  // in the attribute just blanked at row 21, column 0
-    return Step::loaded;
-  }
 }
 
 namespace {
@@ -268,19 +199,6 @@ std::optional<KeptRun> get_run(std::span<const Byte> in, std::string& problem) {
 
 }  // namespace
 
-std::optional<KeptRun> run_of(const App& app) {
-  if (!app.random.seed) return std::nullopt;
-  return KeptRun{app.random.seed->seed(), app.random.daily, app.game.seeded_game, app.random.seed->position()};
-}
-
-void install_run(App& app, const std::optional<KeptRun>& run) {
-  if (!run) return;
-  app.random.seed.emplace(run->seed);
-  app.random.seed->go_to(run->dealt);
-  app.random.daily = run->daily;
-  app.game.seeded_game = run->seeded_game;
-}
-
 std::vector<Byte> kept_image(const KeptGame& game) {
   std::vector<Byte> image(game.screen ? kKeptSize : kSaveSize);
   std::memcpy(image.data(), &game.record, kSaveSize);
@@ -353,41 +271,9 @@ bool digits(std::string_view s, std::size_t most = 19) {
   return !s.empty() && s.size() <= most && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The start of process `pid` in clock ticks since boot, which tells a run from a later process
-// that was given its number; nothing when /proc has no such process.
-std::optional<unsigned long long> process_start(long pid) {
-  // /proc gives its files no size, so the line is read into a buffer that holds any of them.
-  const int fd = open_regular("/proc/" + std::to_string(pid) + "/stat");
-  if (fd < 0) return std::nullopt;
-  std::array<Byte, 4096> buffer;
-  const auto got = read_fully(fd, buffer);
-  ::close(fd);
-  if (!got) return std::nullopt;
-  const std::string_view stat = as_chars(std::span(buffer).first(*got));
-  // The name in parentheses may hold anything; field 22 is the 20th after it.
-  auto close = stat.rfind(')');
-  if (close == std::string_view::npos) return std::nullopt;
-  std::string_view rest = stat.substr(close + 1), field;
-  for (int i = 0; i < 20; ++i) {
-    const auto start = rest.find_first_not_of(" \n");
-    if (start == std::string_view::npos) return std::nullopt;
-    rest.remove_prefix(start);
-    field = rest.substr(0, rest.find_first_of(" \n"));
-    rest.remove_prefix(field.size());
-  }
-  if (!digits(field)) return std::nullopt;
-  return std::stoull(std::string(field));
-}
-
-bool still_running(long pid, unsigned long long start) {
-  if (auto now = process_start(pid)) return start == 0 || *now == start;
-  if (process_start(::getpid())) return false;  // /proc is there, and has no such process
-  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
-}
-
 std::string taken_name(const std::string& kept) {
   return "." + kept + "." + std::to_string(::getpid()) + "-" +
-         std::to_string(process_start(::getpid()).value_or(0)) + std::string(kTakenSuffix);
+         std::to_string(console::process_start(::getpid()).value_or(0)) + std::string(kTakenSuffix);
 }
 
 // "KEPT.A-B", the middle of the names of taken and of temporary kept files: a kept name, then
@@ -449,10 +335,6 @@ std::optional<long> kept_temp_owner(std::string_view entry) {
   return owned->pid;
 }
 
-void at_keep_point(KeepPoint point) {
-  if (keep_point_hook) keep_point_hook(point);
-}
-
 // A regular file of this user's: a shared directory may hold other players' games.
 bool ours(int dir_fd, const char* name) {
   struct stat st {};
@@ -502,11 +384,15 @@ std::string kept_name(std::chrono::system_clock::time_point when, long pid) {
   return "resume-" + std::string(stamp) + "-" + std::to_string(pid) + std::string(kSaveSuffix);
 }
 
-std::optional<std::filesystem::path> keep_game(App& app, const KeptGame& game, TakenGame* replaces) {
+KeptFile keep_game(const sumgrid::FilePlace& files, const KeptGame& game, TakenGame* replaces,
+                   const std::function<void(KeepPoint)>& at_point) {
+  auto reached = [&](KeepPoint point) {
+    if (at_point) at_point(point);
+  };
   // The same name twice only from this process within a microsecond: then the next one.
   auto when = std::chrono::system_clock::now();
   std::string name = kept_name(when, ::getpid());
-  for (int i = 1; i < 1000 && name_used(app.files.dir / name); ++i)
+  for (int i = 1; i < 1000 && name_used(files.dir / name); ++i)
     name = kept_name(when + std::chrono::microseconds(i), ::getpid());
   if (replaces) {
     // Still this run's, now naming its successor: should the run die before it lets this one
@@ -516,24 +402,26 @@ std::optional<std::filesystem::path> keep_game(App& app, const KeptGame& game, T
     if (plain.ends_with(kTakenSuffix)) plain.resize(plain.size() - kTakenSuffix.size());
     auto renamed = replaces->taken_as.parent_path() / (plain + "+" + name + std::string(kTakenSuffix));
     if (::rename(replaces->taken_as.c_str(), renamed.c_str()) == 0) replaces->taken_as = renamed;
-    at_keep_point(KeepPoint::taken_renamed);
+    reached(KeepPoint::taken_renamed);
   }
   std::vector<Byte> field(name.begin(), name.end());
   field.push_back(0);
   // Made, written and put in place as file_replace does, with the two moments a kill may come
   // between told apart.
-  auto f = file_create(app, field);
+  auto f = file_create(files, field);
+  KeptFile out{files.dir / name, std::nullopt};
+  if (f) out.handle = f->handle();
   Status done = f ? file_write(*f, kept_image(game)) : Status(*f.fault());
   if (done) {
-    at_keep_point(KeepPoint::written);
-    done = file_close(app, *f);
+    reached(KeepPoint::written);
+    done = file_close(files, *f);
   }
   if (!done) {
-    show_fault(app, *done.fault());
-    return std::nullopt;
+    out.path = *done.fault();
+    return out;
   }
-  at_keep_point(KeepPoint::in_place);
-  return app.files.dir / name;
+  reached(KeepPoint::in_place);
+  return out;
 }
 
 std::vector<std::filesystem::path> kept_games(const std::filesystem::path& dir) {
@@ -550,8 +438,8 @@ std::vector<std::filesystem::path> kept_games(const std::filesystem::path& dir) 
       present.insert(e->d_name);
     } else if (t) {
       present.insert(t->owned.kept);
-      if (!still_running(t->owned.pid, t->owned.number)) orphans.push_back(*t);
-    } else if (auto writer = kept_temp_owner(e->d_name); writer && !still_running(*writer, 0)) {
+      if (!console::still_running(t->owned.pid, t->owned.number)) orphans.push_back(*t);
+    } else if (auto writer = kept_temp_owner(e->d_name); writer && !console::still_running(*writer)) {
       // A kept file its writer never finished: the game it held is still where it was.
       ::unlinkat(::dirfd(d), e->d_name, 0);
     }

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/process.h"
+
 namespace watch {
 
 namespace fs = std::filesystem;
@@ -105,34 +107,11 @@ bool machine_place_usable(const fs::path& dir) {
          (st.st_mode & 0777) == 0777;
 }
 
-namespace {
-
-// Whether /proc says that the process has ended but is not yet reaped by its parent (a
-// zombie): it can still be signalled, but its game is over, and a watcher woken by its end
-// must not wait on for a reaping that wakes nobody.
-bool ended_unreaped(const fs::path& proc) {
-  int fd = ::open((proc / "stat").c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char buf[512];
-  ssize_t n = ::read(fd, buf, sizeof buf - 1);
-  ::close(fd);
-  if (n <= 0) return false;
-  buf[n] = '\0';
-  // "pid (name) S ...": the name may hold anything, so the state follows the last ')'.
-  const char* close = std::strrchr(buf, ')');
-  return close && close[1] == ' ' && (close[2] == 'Z' || close[2] == 'X' || close[2] == 'x');
-}
-
-}  // namespace
-
 bool running_as(std::uint32_t pid, std::uint32_t uid) {
-  if (pid == 0 || pid > 0x3FFFFFFF) return false;
-  if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return false;
-  // A new process under the same number is told apart by its owner, where /proc shows it.
-  struct stat st {};
-  fs::path proc = "/proc/" + std::to_string(pid);
-  if (::stat(proc.c_str(), &st) != 0) return errno != ENOENT;
-  return st.st_uid == uid && !ended_unreaped(proc);
+  // A game that has ended but is not yet reaped (a zombie) is over: a watcher woken by its end
+  // must not wait on for a reaping that wakes nobody. A new process under the same number is
+  // told apart by its owner.
+  return pid != 0 && pid <= 0x3FFFFFFF && console::still_running(pid, 0, uid);
 }
 
 std::unique_ptr<Publisher> Publisher::open(const fs::path& dir, const Entry& first, std::string& problem) {

@@ -14,6 +14,7 @@
 
 #include "console/testing/scripted_clock.h"
 #include "console/testing/scripted_keys.h"
+#include "pages/pages.h"
 #include "storage/save_file.h"
 #include "storage/score_table.h"
 #include "replay/recorder.h"
@@ -110,7 +111,7 @@ TEST(Recording, TheKeptGamesLineComesFromTheRecording) {
     SCOPED_TRACE(waits);
     RecordedRun run;
     if (waits) {
-      ASSERT_TRUE(storage::keep_game(run.app, files_test::loadable_kept_game()));
+      ASSERT_TRUE(pages::keep_game(run.app, files_test::loadable_kept_game()));
     }
     run.keys.ext(key::down).esc();
     ASSERT_EQ(run.play(), Step::quit);

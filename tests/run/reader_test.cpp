@@ -13,7 +13,7 @@
 #include "run/driver.h"
 #include "run/main_menu.h"
 #include "settings/options.h"
-#include "storage/score_table.h"
+#include "pages/pages.h"
 #include "run/seeding.h"
 #include "support/harness.h"
 
@@ -49,8 +49,8 @@ const sumgrid::TextView* const options_menu = &settings::options_menu_view();
 const sumgrid::TextView* const option_editor = &settings::option_editor_view();
 const sumgrid::TextView* const play = &game::play_view();
 const sumgrid::TextView* const question = &game::question_view();
-const sumgrid::TextView* const score_name = &storage::score_name_view();
-const sumgrid::TextView* const scores = &storage::table_page_view();
+const sumgrid::TextView* const score_name = &pages::score_name_view();
+const sumgrid::TextView* const scores = &pages::table_page_view();
 }  // namespace place
 
 // The line at `now` after the wait `before` and the last wait of the play loop `last_play`.

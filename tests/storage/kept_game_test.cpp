@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "pages/pages.h"
 #include "storage/save_file.h"
 #include "support/file_test_support.h"
 
@@ -164,7 +165,7 @@ struct KeptGamesTest : ::testing::Test {
   testing_support::Harness h;
   const std::filesystem::path& dir() { return h.app.files.dir; }
   std::filesystem::path keep(Byte found) {
-    auto path = storage::keep_game(h.app, game_with(found));
+    auto path = pages::keep_game(h.app, game_with(found));
     EXPECT_TRUE(path);
     return path.value_or(std::filesystem::path{});
   }
@@ -213,10 +214,9 @@ TEST_F(KeptGamesTest, AKillWhileAGameIsKeptAnewLeavesItOnceAndNoTemporaryFile) {
     if (child == 0) {
       auto take = storage::take_kept_game(dir());
       if (!take.taken) ::_exit(3);
-      storage::keep_point_hook = [](KeepPoint at) {
+      storage::keep_game(h.app.files, game_with(2), &*take.taken, [](KeepPoint at) {
         if (at == kill_at) ::raise(SIGKILL);
-      };
-      storage::keep_game(h.app, game_with(2), &*take.taken);
+      });
       ::_exit(4);  // the kill did not come
     }
     int status = 0;
@@ -256,21 +256,28 @@ TEST_F(KeptGamesTest, ATakenGameIsNobodyElsesUntilItIsGivenBack) {
   EXPECT_EQ(read_bytes(path), storage::kept_image(game_with(5)));
 }
 
-// A run that took a game and was killed before it could keep it again or let it go.
+// A run that took a game and was killed before it could keep it again or let it go: the game
+// comes back as soon as the run has ended, whether or not its parent has reaped it yet.
 TEST_F(KeptGamesTest, AGameTakenByARunThatDiedComesBack) {
-  auto path = keep(6);
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) ::_exit(storage::take_kept_game(dir()).taken ? 0 : 1);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  auto left = names_in(dir());
-  ASSERT_EQ(left.size(), 1u);
-  EXPECT_TRUE(left.begin()->ends_with(".taken")) << *left.begin();
+  for (bool reaped : {true, false}) {
+    SCOPED_TRACE(reaped ? "reaped" : "a zombie");
+    auto path = keep(6);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(storage::take_kept_game(dir()).taken ? 0 : 1);
+    siginfo_t ended{};
+    // WNOWAIT: it has ended and stays unreaped, a zombie, until the waitpid below.
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | (reaped ? 0 : WNOWAIT)), 0);
+    ASSERT_EQ(ended.si_status, 0);
+    auto left = names_in(dir());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(left.begin()->ends_with(".taken")) << *left.begin();
 
-  EXPECT_EQ(names(storage::kept_games(dir())), std::vector<std::string>{path.filename().string()});
-  EXPECT_EQ(read_bytes(path), storage::kept_image(game_with(6)));
+    EXPECT_EQ(names(storage::kept_games(dir())), std::vector<std::string>{path.filename().string()});
+    EXPECT_EQ(read_bytes(path), storage::kept_image(game_with(6)));
+    if (!reaped) ::waitpid(child, nullptr, 0);
+    std::filesystem::remove(path);
+  }
 }
 
 // A process that is given the number of a dead taker is not that taker.
@@ -339,7 +346,7 @@ TEST_F(KeptGamesTest, AFileThatCannotBePlayedOnIsPassedOverAndLeft) {
 TEST_F(KeptGamesTest, AKeepThatCannotBeWrittenLeavesNothingAndSaysSo) {
   {
     files_test::FileSizeLimit limit(100);
-    EXPECT_FALSE(storage::keep_game(h.app, game_with(1)));
+    EXPECT_FALSE(pages::keep_game(h.app, game_with(1)));
   }
   EXPECT_EQ(names_in(dir()), std::set<std::string>{});
   EXPECT_NE(h.screen.text(0, 0, 80).find("CAN'T WRITE FILE"), std::string::npos);
@@ -352,7 +359,7 @@ TEST_F(KeptGamesTest, OnlyThisUsersGamesAreListed) {
   ::chmod(dir().c_str(), 0777);
   int status = files_test::as_user(4243, [&] {
     bool none = storage::kept_games(dir()).empty();
-    bool kept = storage::keep_game(h.app, game_with(9)).has_value();
+    bool kept = pages::keep_game(h.app, game_with(9)).has_value();
     return none && kept && storage::kept_games(dir()).size() == 1 ? 0 : 1;
   });
   ASSERT_EQ(status, 0);

@@ -16,6 +16,7 @@
 #include "replay/replayer.h"
 #include "run/driver.h"
 #include "run/seeding.h"
+#include "pages/pages.h"
 #include "storage/save_file.h"
 #include "support/harness.h"
 
@@ -53,7 +54,7 @@ struct RecordedRun {
     try {
       return run::drive(app, resumed ? run::start_resumed(app, resumed->game) : sumgrid::Step::start,
                         run::Keeper{[&](const storage::KeptGame& g) {
-        if (signal != SIGQUIT) storage::keep_game(app, g);
+        if (signal != SIGQUIT) pages::keep_game(app, g);
       }, {}});
     } catch (const console::QuitRequested&) {
       return sumgrid::Step::quit;
