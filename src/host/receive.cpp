@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "console/console.h"
 #include "replay/replayer.h"
@@ -214,6 +215,19 @@ const Mark* mark_of(const std::vector<Mark>& marks, std::vector<bool>& taken, in
       return &marks[i];
     }
   return nullptr;
+}
+
+storage::EntryNote marks_note(const std::filesystem::path& tables_dir) {
+  const auto held = storage::read_file_head(tables_dir / kMarksName, storage::kMaxTableBytes);
+  if (held.error) return {};
+  auto marks = std::make_shared<std::vector<Mark>>(
+      parse_marks(std::string_view(reinterpret_cast<const char*>(held.bytes.data()), held.bytes.size())));
+  auto taken = std::make_shared<std::vector<bool>>();
+  return [marks, taken](int difficulty, const storage::ScoreEntry& e) -> std::string {
+    const Mark* m = mark_of(*marks, *taken, difficulty, e);
+    if (!m) return {};
+    return m->timing == Timing::live ? "live" : "sent";
+  };
 }
 
 namespace {

@@ -14,6 +14,7 @@
 
 #include "replay/format.h"
 #include "storage/score_entry.h"
+#include "storage/score_report.h"
 
 namespace host {
 
@@ -92,6 +93,10 @@ std::vector<Mark> parse_marks(std::string_view text);
 // yet taken (`taken` holds one flag per mark) of the same player, level, found and time.
 const Mark* mark_of(const std::vector<Mark>& marks, std::vector<bool>& taken, int difficulty,
                     const storage::ScoreEntry& e);
+
+// For --scores of a folder of a host's tables: "live" or "sent" for each entry a mark goes
+// with; nothing when the folder holds no marks (the tables of a player, not of a host).
+storage::EntryNote marks_note(const std::filesystem::path& tables_dir);
 
 struct Request {
   int in = 0;                  // where the recording comes from

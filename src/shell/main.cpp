@@ -30,6 +30,7 @@
 #include "storage/file_ops.h"
 #include "storage/save_file.h"
 #include "storage/score_report.h"
+#include "storage/seed_tables.h"
 #include "replay/recorder.h"
 #include "replay/replayer.h"
 #include "pages/pages.h"
@@ -702,7 +703,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "sumgrid: %s\n", dir.problem.c_str());
     return 2;
   }
-  if (cl.action == Action::scores) return print_scores(run::score_report(dir.path, seed));
+  if (cl.action == Action::scores) {
+    // A host's seed and day tables say how each result was timed.
+    const auto note = seed ? host::marks_note(storage::seed_tables_dir(dir.path, seed->text, seed->daily))
+                           : storage::EntryNote{};
+    return print_scores(run::score_report(dir.path, seed, note));
+  }
   if (cl.action == Action::receive) return receive_here(cl, dir);
   if (cl.action == Action::send) return send_waiting(dir.path, *cl.submit);
   return play_in(cl, dir, shared, seed, argc > 0 ? argv[0] : nullptr);

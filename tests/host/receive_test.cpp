@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -241,6 +242,40 @@ TEST(Receive, AStreamThatNeverEndsIsRefusedAfterItsPatience) {
   EXPECT_EQ(in.line_ms.size(), 1u);
   ::close(fds[0]);
   ::close(fds[1]);
+}
+
+}  // namespace
+
+namespace {
+
+// --scores of a host's folder: each entry with the mark of its result, equal entries in turn,
+// an entry of no mark (a result of the account's own play) with none.
+TEST(Receive, TheTablesSayWhichResultsWereTimedLive) {
+  testing_support::TempDir dir;
+  auto entry = [](const char* name, int found) {
+    storage::ScoreEntry e;
+    e.found = static_cast<game::Byte>(found);
+    std::copy(name, name + std::strlen(name), e.player_name.begin());
+    e.player_name[std::strlen(name)] = '$';
+    e.minutes = 1;
+    e.level = 1;
+    return e;
+  };
+  const storage::ScoreTable table = {entry("ann", 9), entry("ann", 9), entry("me", 8), entry("bob", 7)};
+  const auto bytes = storage::table_bytes(table);
+  testing_support::write_bytes(dir.path() / "score0.dat", std::vector<unsigned char>(bytes.begin(), bytes.end()));
+  const std::string marks = "0 bob 1 7 0:01:00 live b.rec\n0 ann 1 9 0:01:00 sent a1.rec\n0 ann 1 9 0:01:00 live a2.rec\n";
+  testing_support::write_bytes(dir.path() / "results.txt", std::vector<unsigned char>(marks.begin(), marks.end()));
+  const auto report = storage::score_report(dir.path(), host::marks_note(dir.path()));
+  EXPECT_EQ(report.text.substr(0, report.text.find("\n\n")),
+            "NORMAL\n"
+            "Place  Name     Found       Time  Level  Timed\n"
+            "    1  ann          9    0:01:00      1  sent\n"
+            "    2  ann          9    0:01:00      1  live\n"
+            "    3  me           8    0:01:00      1\n"
+            "    4  bob          7    0:01:00      1  live");
+  // A player's own folder has no marks: the tables as ever.
+  EXPECT_FALSE(host::marks_note(dir.path() / "none"));
 }
 
 }  // namespace

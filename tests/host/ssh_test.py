@@ -270,6 +270,10 @@ def played_live(ctx):
         raise Failure(f"marks {marks}")
     if os.listdir(os.path.join(pane.data, "outbox")):
         raise Failure("a recorded live game left in the outbox")
+    # --scores of the host says which result was timed live.
+    rows = [l.split() for l in host.table().splitlines() if l.strip()[:1].isdigit()]
+    if sorted(r[-1] for r in rows) != ["live", "sent"]:
+        raise Failure(f"the host's --scores:\n{host.table()}")
 
 
 def session_processes(host):
