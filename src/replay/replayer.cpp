@@ -113,6 +113,7 @@ const Event& ReplayKeys::take(bool waits) {
   if (shown != e.screen)
     throw Diverged(describe(e) + ": the screen before it differs (recorded " + hex8(e.screen) + ", replayed " +
                    hex8(shown) + ")");
+  if (on_input) on_input(screen_, e.ms);
   wait_until(e.ms);
   if (e.kind == Kind::quit) {
     quit_signal_ = e.signal;
@@ -174,6 +175,7 @@ Outcome run_replay(const Header& header, EventSource& events, console::Screen& s
   storage::TempDir dir("sumgrid-replay");
   Cursor cursor(events, pace.quit);
   ReplayKeys keys(cursor, screen, pace);
+  keys.on_input = watch.input;
   ReplayClock clock(cursor);
   run::ReaderKeys reader_keys(keys);
   console::Console con(screen, reader_keys, clock);  // only the keys as they are until attached

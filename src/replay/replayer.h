@@ -61,6 +61,7 @@ class ReplayKeys : public console::KeySource {
   std::optional<console::Input> poll_input(int wait_ms) override;
   console::Input read_input() override;
   int quit_signal() const { return quit_signal_; }  // of the recorded end, once it came
+  std::function<void(const console::Screen&, std::uint64_t)> on_input;
 
  private:
   const Event& take(bool waits);
@@ -133,6 +134,8 @@ struct Watch {
   std::function<void(const sumgrid::App& app, const std::string& name)> wrote;
   // Each step, before it runs: how the boards went.
   std::function<void(const sumgrid::App& app, sumgrid::Step step)> step;
+  // Each input as the game takes it, with the screen it showed then and the input's moment.
+  std::function<void(const console::Screen& screen, std::uint64_t ms)> input;
 };
 
 // Replays a recording on `screen`, in a temporary directory that is removed afterwards: nothing

@@ -17,7 +17,7 @@ namespace shell {
 
 namespace {
 
-enum LongOnly { kResume = 256, kScores, kNoMouse, kPalette, kSeed, kDaily, kRecord, kVerify, kReplay, kSpeed, kCast, kShare, kWatch, kReader, kReceive, kSubmit, kCard, kAscii, kLive, kComfort };
+enum LongOnly { kResume = 256, kScores, kNoMouse, kPalette, kSeed, kDaily, kRecord, kVerify, kReplay, kSpeed, kCast, kShare, kWatch, kReader, kReceive, kSubmit, kCard, kAscii, kLive, kComfort, kHtml };
 
 const option kOptions[] = {
     {"help", no_argument, nullptr, 'h'},      {"version", no_argument, nullptr, 'V'},
@@ -33,7 +33,7 @@ const option kOptions[] = {
     {"receive", no_argument, nullptr, kReceive},
     {"submit", required_argument, nullptr, kSubmit},
     {"card", required_argument, nullptr, kCard}, {"ascii", no_argument, nullptr, kAscii},
-    {"live", no_argument, nullptr, kLive},
+    {"live", no_argument, nullptr, kLive}, {"html", required_argument, nullptr, kHtml},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -164,6 +164,7 @@ void take_option(Parse& p, int c, const char* arg, int argc, char* const argv[])
     case kCard: cl.card = optarg; break;
     case kAscii: cl.ascii = true; break;
     case kLive: cl.live = true; break;
+    case kHtml: cl.html = optarg; break;
     case kSubmit:
       // Never an option of ssh's, whatever is typed.
       if (optarg[0] == '-' || optarg[0] == '\0' || std::strpbrk(optarg, " \t\n"))
@@ -234,6 +235,7 @@ CommandLine::Action action_of(const Parse& p) {
   if (p.cl.watch) return Action::watch;
   if (p.cl.receive) return Action::receive;
   if (p.cl.card) return Action::card;
+  if (p.cl.html) return Action::html;
   // --submit alone sends what earlier runs could not.
   if (p.cl.submit && !p.cl.seed && !p.cl.daily && !p.cl.resume) return Action::send;
   return Action::play;
@@ -262,6 +264,10 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
   if (p.cl.card && (p.scores || p.cl.verify || p.cl.replay || p.cl.watch || p.cl.seed || p.cl.daily ||
                     p.cl.record || p.cl.resume || p.cl.share))
     p.fail("--card goes with --ascii alone");
+  // The pages are of the tables of a data folder: only --dir goes with --html.
+  if (p.cl.html && (p.scores || p.cl.verify || p.cl.replay || p.cl.watch || p.cl.seed || p.cl.daily || p.cl.record ||
+                    p.cl.resume || p.cl.share || p.cl.card || p.cl.submit || p.cl.receive || p.cl.ascii))
+    p.fail("--html goes with --dir alone");
   if (p.cl.live && (!p.cl.submit || (!p.cl.seed && !p.cl.daily && !p.cl.resume)))
     p.fail("--live goes with --submit and --daily, --seed or --resume");
   if (p.cl.ascii && !p.cl.card && !p.cl.seed && !p.cl.daily && !p.cl.resume)

@@ -21,6 +21,7 @@
 #include "app/app.h"
 #include "command_line.h"
 #include "host/card.h"
+#include "host/html.h"
 #include "host/receive.h"
 #include "host/submit.h"
 #include "settings_file.h"
@@ -63,7 +64,7 @@ constexpr const char* kHelpText =
     "      --record FILE, --cast FILE  record the run (to verify, replay), a cast\n"
     "      --verify FILE, --replay FILE  replay FILE without a terminal, or on it\n"
     "      --speed RATE   RATE times as fast (0: no wait); Space pauses, Esc ends\n"
-    "      --card FILE    the share card of each game of the recording FILE\n"
+    "      --card FILE, --html DIR  a recording's share cards; the tables as pages\n"
     "      --share, --watch [NAME], --ascii  be watched; watch one; ASCII cards\n"
     "      --submit [USER@]HOST  send the run to HOST's table by ssh; alone: resend\n"
     "      --live, --receive  with --submit, stream it as played; a host's side\n"
@@ -710,6 +711,11 @@ int main(int argc, char** argv) {
     return print_scores(run::score_report(dir.path, seed, note));
   }
   if (cl.action == Action::receive) return receive_here(cl, dir);
+  if (cl.action == Action::html) {
+    const auto pages = host::write_pages(dir.path, *cl.html);
+    std::fputs(pages.message.c_str(), stderr);
+    return pages.status;
+  }
   if (cl.action == Action::send) return send_waiting(dir.path, *cl.submit);
   return play_in(cl, dir, shared, seed, argc > 0 ? argv[0] : nullptr);
 }

@@ -160,6 +160,9 @@ TEST(CommandLine, MistakesAreUsageErrorsThatSayWhat) {
       {{"--card", "g.rec", "--verify", "g.rec"}, "--card goes with --ascii alone"},
       {{"--ascii"}, "--ascii goes with --card, --seed, --daily or --resume"},
       {{"--live", "--daily"}, "--live goes with --submit and --daily, --seed or --resume"},
+      {{"--html"}, "option '--html' needs a directory"},
+      {{"--html", "www", "--daily"}, "--html goes with --dir alone"},
+      {{"--html", "www", "--receive"}, "--html goes with --dir alone"},
       {{"--live", "--submit", "h"}, "--live goes with --submit and --daily, --seed or --resume"},
   };
   for (const auto& row : rows) {
@@ -264,6 +267,7 @@ TEST(CommandLine, SubmittingAndReceiving) {
       {{"--card", "g.rec", "--ascii"}, Action::card},
       {{"--daily", "--ascii"}, Action::play},
       {{"--daily", "--submit", "h", "--live"}, Action::play},
+      {{"--html", "/var/www/t", "--dir", "/srv/t"}, Action::html},
   };
   for (const auto& row : rows) EXPECT_EQ(parse(row.args).action, row.action) << row.args.size();
   EXPECT_EQ(parse({"--submit", "ann@host", "--daily"}).submit, "ann@host");
