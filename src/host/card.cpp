@@ -123,7 +123,7 @@ Cards cards_of_recording(const std::filesystem::path& file, bool ascii) {
   replay::Watch watch;
   watch.step = [&](const sumgrid::App& app, Step s) { cards.step(app, s); };
   console::Screen screen;
-  replay::Outcome out;
+  replay::ReplayEnd out;
   try {
     if (::lseek(rec.fd(), 0, SEEK_SET) != 0) return {2, name + "cannot read it again\n"};
     replay::RecordingReader reader(rec.fd());

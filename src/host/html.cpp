@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/codepage.h"
+#include "record/difficulty.h"
 #include "receive.h"
 #include "replay/replayer.h"
 #include "storage/regular_file.h"
@@ -251,7 +252,7 @@ std::string page_name(std::string_view kind, std::string_view folder) {
 std::vector<Folder> folders_of(const std::filesystem::path& data) {
   std::vector<Folder> out;
   std::error_code ec;
-  for (int d = 0; d < storage::kClasses; ++d)
+  for (int d = 0; d < game::kClassCount; ++d)
     if (std::filesystem::is_regular_file(data / storage::table_name(d), ec)) {
       out.push_back({"TABLES", data, "tables.html"});
       break;
@@ -277,8 +278,6 @@ std::string clock_text(const storage::ScoreEntry& e) {
   std::snprintf(t, sizeof t, "%u:%02u:%02u", e.hours, e.minutes, e.seconds);
   return t;
 }
-
-constexpr const char* kClassTitles[] = {"NORMAL", "HARD", "VERY HARD", "SUPER HARD"};
 
 }  // namespace
 
@@ -350,8 +349,8 @@ Pages write_pages(const std::filesystem::path& data, const std::filesystem::path
     std::vector<bool> taken;
     const std::string folder_key = f.page.substr(0, f.page.size() - 5);
     std::string page = head(f.label, "") + "<p><a href=\"index.html\">all tables</a></p>\n<h1>" + escaped(f.label) + "</h1>\n";
-    for (int d = 0; d < storage::kClasses; ++d) {
-      page += "<h2>" + std::string(kClassTitles[d]) + "</h2>\n";
+    for (int d = 0; d < game::kClassCount; ++d) {
+      page += "<h2>" + std::string(game::class_of(d).title) + "</h2>\n";
       const auto file = storage::read_file_head(f.dir / storage::table_name(d), storage::kMaxTableBytes);
       const auto table = storage::parse_table(file.bytes);
       if (file.error || table.empty()) {

@@ -16,6 +16,7 @@
 #include "storage/data_dir.h"
 #include "storage/file_lock.h"
 #include "storage/file_ops.h"
+#include "storage/regular_file.h"
 #include "storage/score_table.h"
 #include "storage/seed_tables.h"
 
@@ -179,7 +180,7 @@ std::vector<Mark> parse_marks(std::string_view text) {
     Mark m;
     const auto colon1 = w[4].find(':');
     if (colon1 == std::string_view::npos || w[4].size() != colon1 + 6 || w[4][colon1 + 3] != ':') continue;
-    if (!number_in(w[0], m.difficulty) || m.difficulty < 0 || m.difficulty >= storage::kClasses) continue;
+    if (!number_in(w[0], m.difficulty) || m.difficulty < 0 || m.difficulty >= game::kClassCount) continue;
     if (!valid_player(w[1]) || !number_in(w[2], m.level) || !number_in(w[3], m.found)) continue;
     if (!number_in(w[4].substr(0, colon1), m.hours) || !number_in(w[4].substr(colon1 + 1, 2), m.minutes) ||
         !number_in(w[4].substr(colon1 + 4, 2), m.seconds))
@@ -248,7 +249,7 @@ std::string result_text(const std::string& label, const storage::ScoreEntry& e) 
 
 // The results the replay reached: each write of a seed's table is one, as the game stood then.
 struct Replayed {
-  replay::Outcome outcome;
+  replay::ReplayEnd outcome;
   std::vector<Reached> results;
 };
 
@@ -316,7 +317,7 @@ Status record_one(const Request& req, const std::filesystem::path& dir, const Re
   if (!storage::file_replace(files, dir, field(mark.recording), as_bytes(text), handle)) return fault("the recording");
   // The reserved bytes of a new entry at the table's end are those of a fresh record's area.
   const game::GameState fresh{};
-  if (!storage::record_result(files, dir, field(storage::table_name(r.difficulty)), fresh.score_buffer, r.entry)) {
+  if (!storage::write_result(files, dir, field(storage::table_name(r.difficulty)), fresh.score_buffer, r.entry)) {
     std::error_code ec;
     std::filesystem::remove(dir / mark.recording, ec);
     return fault("the table");

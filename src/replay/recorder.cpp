@@ -9,6 +9,7 @@
 
 #include "console/keys.h"
 #include "storage/file_ops.h"
+#include "storage/regular_file.h"
 #include "storage/score_table.h"
 
 namespace replay {

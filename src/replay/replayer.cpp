@@ -170,8 +170,8 @@ std::string ReplayFiles::waiting_notice(std::string) {
 
 int ReplayFiles::handle(int) { return cursor_.next({Kind::handle}, "the handle of a file").handle; }
 
-Outcome run_replay(const Header& header, EventSource& events, console::Screen& screen, Pace pace,
-                   const Watch& watch) {
+ReplayEnd run_replay(const Header& header, EventSource& events, console::Screen& screen, Pace pace,
+                     const Watch& watch) {
   storage::TempDir dir("sumgrid-replay");
   Cursor cursor(events, pace.quit);
   ReplayKeys keys(cursor, screen, pace);
@@ -204,7 +204,7 @@ Outcome run_replay(const Header& header, EventSource& events, console::Screen& s
   if (header.resumed && !(resumed = storage::parse_kept_image(header.resumed->bytes)))
     throw Refused("line 1: the kept game it goes on from cannot be played on");
 
-  Outcome out;
+  ReplayEnd out;
   try {
     run::StopAt each_step;
     if (watch.step) each_step = [&](sumgrid::Step s) {
@@ -240,7 +240,7 @@ Outcome run_replay(const Header& header, EventSource& events, console::Screen& s
   return out;
 }
 
-Outcome run_replay(const Recording& rec, console::Screen& screen, Pace pace) {
+ReplayEnd run_replay(const Recording& rec, console::Screen& screen, Pace pace) {
   HeldEvents events(rec);
   return run_replay(rec.header, events, screen, pace);
 }
@@ -273,7 +273,7 @@ RecordingFile::~RecordingFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-Outcome run_replay(const RecordingFile& file, console::Screen& screen, Pace pace) {
+ReplayEnd run_replay(const RecordingFile& file, console::Screen& screen, Pace pace) {
   if (::lseek(file.fd(), 0, SEEK_SET) != 0) throw Refused("line 1: " + std::string(std::strerror(errno)));
   RecordingReader reader(file.fd());
   const Header header = reader.read_header();
@@ -285,7 +285,7 @@ Verdict verify_file(const std::filesystem::path& path, bool (*quit)()) {
   const RecordingFile file(path, quit);
   if (!file.problem().empty()) return {2, name + file.problem() + "\n"};
   console::Screen screen;
-  Outcome out;
+  ReplayEnd out;
   try {
     out = run_replay(file, screen, Pace{nullptr, 1, quit});
   } catch (const Refused& e) {

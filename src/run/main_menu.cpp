@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/bottom_row.h"
 #include "console/codepage.h"
 #include "console/menu.h"
 #include "storage/save_file.h"
@@ -18,16 +19,15 @@ using sumgrid::Step;
 namespace {
 
 constexpr const auto& kLines = kMainMenuLines;
-constexpr std::array<Step, 4> kStarts = {Step::new_game, Step::options, Step::load_from_menu,
-                                         Step::best_results};
-
-constexpr int kNoticeRow = 24;  // the row the menu leaves empty
+// Where each line of the menu leads.
+constexpr auto kStarts = std::to_array({Step::new_game, Step::options, Step::load_from_menu, Step::best_results});
+static_assert(kStarts.size() == kLines.size(), "every line of the main menu leads somewhere");
 
 // "1 KEPT GAME WAITS: sumgrid --resume": how many kept games wait for this player and the
 // command that goes on with them; empty when none does. In printable ASCII, short of the last
 // column, where writing would scroll the screen.
 std::string kept_notice(const sumgrid::FilePlace& files) {
-  const std::size_t n = storage::playable_kept_games(files.dir);
+  const std::size_t n = storage::waiting_kept_games(files.dir);
   if (n == 0) return {};
   std::string text = n == 1 ? "1 KEPT GAME WAITS: " : std::to_string(n) + " KEPT GAMES WAIT: ";
   return text + console::ascii_tail(files.resume_command, console::kCols - 1 - text.size());
@@ -37,11 +37,7 @@ std::string kept_notice(const sumgrid::FilePlace& files) {
 void draw_kept_notice(App& app) {
   std::string notice = kept_notice(app.files);
   if (app.files.file_tap) notice = app.files.file_tap->waiting_notice(std::move(notice));
-  // In the reading mode the row is its line, which says this as the menu opens.
-  if (!app.reading && !(notice.empty() && app.menu_notice.empty())) {
-    app.con.blank_at(kNoticeRow, 0, console::kCols);
-    app.con.write_glyphs(notice);
-  }
+  sumgrid::show_kept_games(app, notice, app.menu_notice);
   app.menu_notice = std::move(notice);
 }
 

@@ -10,7 +10,6 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
-#include <pwd.h>
 #include <unistd.h>
 #include <optional>
 #include <string>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "game/game.h"
 #include "command_line.h"
 #include "host/card.h"
 #include "host/html.h"
@@ -178,21 +178,21 @@ bool cast_allowed(const shell::CommandLine& cl, const std::optional<std::filesys
 }
 
 // How the player goes on: printed once the terminal is restored.
-struct Outcome {
+struct WayOut {
   std::filesystem::path kept;  // the file of the game kept on the way out
   bool keep_failed = false;    // a game could not be kept
 };
 
 // "1 kept game waits" or "3 kept games wait", and the command that takes the most recent.
 void tell_what_waits(const std::filesystem::path& dir, const std::string& resume) {
-  std::size_t n = storage::playable_kept_games(dir);
+  std::size_t n = storage::waiting_kept_games(dir);
   if (n == 1)
     std::fprintf(stderr, "sumgrid: 1 kept game waits; to play on with it: %s\n", resume.c_str());
   else if (n > 1)
     std::fprintf(stderr, "sumgrid: %zu kept games wait; to play on with the most recent: %s\n", n, resume.c_str());
 }
 
-void tell_how_to_go_on(const Outcome& out, const std::filesystem::path& dir, const std::string& resume) {
+void tell_how_to_go_on(const WayOut& out, const std::filesystem::path& dir, const std::string& resume) {
   // The folder's name is the player's to choose: quoted, it moves nothing on the terminal.
   if (!out.kept.empty())
     std::fprintf(stderr, "sumgrid: the game is kept in %s\n", shell::shell_word(out.kept.string()).c_str());
@@ -248,6 +248,12 @@ class TerminalRun {
         place_.facts.difficulty = playing_->game.gs.difficulty;
         place_.facts.level = playing_->game.gs.level;
         place_.facts.purse = playing_->game.gs.reserve;
+        // The clock as the panel last drew it; it stays as it was through a prompt of the game.
+        const sumgrid::TextView* at = playing_->waiting.view;
+        if (at == &game::play_view())
+          place_.facts.clock = watch::clock_on_screen(screen_);
+        else if (at && at != &game::question_view())
+          place_.facts.clock.reset();
         place_.sharing->publish(screen_, place_.facts);
       });
   }
@@ -340,7 +346,7 @@ class TerminalRun {
   ResumedGame& taken_;
   console::SystemClock clock_;
   replay::RunSeams rec_;
-  Outcome out_;
+  WayOut out_;
   const sumgrid::App* playing_ = nullptr;
 };
 
@@ -363,17 +369,13 @@ std::optional<std::filesystem::path> machine_watch_place() {
   return std::nullopt;
 }
 
-std::string login_name() {
-  const passwd* pw = ::getpwuid(::getuid());
-  return pw && pw->pw_name ? pw->pw_name : std::to_string(::getuid());
-}
-
 // --share: the game published from its first screen, before the terminal is taken over so
 // that a place that cannot be used is reported on the shell's screen.
 std::unique_ptr<watch::Publisher> start_sharing(const std::optional<run::RunSeed>& seed, watch::Facts& facts) {
   facts.pid = static_cast<std::uint32_t>(::getpid());
   facts.uid = static_cast<std::uint32_t>(::getuid());
-  facts.player = login_name();
+  facts.started = watch::process_start(facts.pid);
+  facts.player = watch::login_name(::getuid());
   facts.began = std::time(nullptr);
   if (seed) {
     facts.seed_kind = seed->daily ? watch::Facts::Seed::daily : watch::Facts::Seed::seed;
@@ -390,8 +392,8 @@ std::unique_ptr<watch::Publisher> start_sharing(const std::optional<run::RunSeed
     }
     dir = own.dir;
   }
-  // Looking removes what games of this user left when they were killed.
-  watch::list_shared({dir}, ::getuid());
+  // What games of this user left when they were killed goes; nobody else's is read.
+  watch::clear_ended(dir, ::getuid());
   std::string problem;
   auto publisher = watch::Publisher::open(dir, watch::Entry{facts, console::Screen{}}, problem);
   if (!publisher) std::fprintf(stderr, "sumgrid: %s\n", problem.c_str());
@@ -506,8 +508,15 @@ std::optional<int> without_data_dir(const shell::CommandLine& cl, const storage:
       std::fputs(cards.text.c_str(), cards.status == 0 ? stdout : stderr);
       return cards.status == 0 ? output_written(0) : cards.status;
     }
-    default: return std::nullopt;
+    case Action::play:
+    case Action::receive:  // in the data directory: the host's, or the player's
+    case Action::send:
+    case Action::html:
+    case Action::scores:  // in the data directory, or the machine-wide tables: the caller's
+    case Action::usage_error:
+      return std::nullopt;
   }
+  return std::nullopt;
 }
 
 // The host's lines, each as one line of ours.

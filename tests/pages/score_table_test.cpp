@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "support/file_test_support.h"
 #include "pages/pages.h"
+#include "run/reader.h"
+#include "storage/score_report.h"
+#include "support/file_test_support.h"
 
 namespace {
 
@@ -45,7 +48,7 @@ struct ScoreTest : ::testing::Test {
     h.app.game.gs.found_count = found;
     h.app.game.gs.difficulty = difficulty;
     h.keys.type(typed).enter().esc();
-    return testing_support::write_points(h.app).next;
+    return testing_support::finish_game(h.app).next;
   }
   // The end of a game whose result cannot be recorded: the screen while the message waits for
   // its key, after which the table is shown and left with Esc.
@@ -55,7 +58,7 @@ struct ScoreTest : ::testing::Test {
     std::string shown;
     h.keys.type(typed).enter().then([&] { shown = h.text(21, 0, 80) + h.text(22, 0, 80) + h.text(23, 0, 80); });
     h.keys.type("k").esc();
-    auto written = testing_support::write_points(h.app);
+    auto written = testing_support::finish_game(h.app);
     EXPECT_EQ(written.next, Step::menu);
     EXPECT_TRUE(h.keys.empty()) << "the message took no key, or the table none";
     EXPECT_FALSE(written.settled());
@@ -121,7 +124,7 @@ TEST_F(ScoreTest, NamesAsTypedAndAsShown) {
     std::string shown;
     h.app.game.gs.level = 1;
     h.keys.type(row.typed).enter().then([&] { shown = h.text(4, 14, 6); }).esc();
-    testing_support::write_points(h.app);
+    testing_support::finish_game(h.app);
     auto t = table(0);
     ASSERT_EQ(t.size(), 1u) << row.typed;
     EXPECT_EQ(std::string(t[0].player_name.begin(), t[0].player_name.begin() + row.stored.size()), row.stored)
@@ -134,7 +137,7 @@ TEST_F(ScoreTest, EscAtTheNameRecordsNothingAndStillShowsTheTable) {
   write_bytes(table_path(0), bytes_of({entry(2, 3, "old")}));
   std::string shown;
   h.keys.type("new").esc().then([&] { shown = h.text(4, 14, 3); }).esc();
-  EXPECT_EQ(testing_support::write_points(h.app).next, Step::menu);
+  EXPECT_EQ(testing_support::finish_game(h.app).next, Step::menu);
   EXPECT_EQ(shown, "old");
   EXPECT_EQ(table(0).size(), 1u);
 }
@@ -219,7 +222,7 @@ TEST_F(ViewerTest, TwentyEntriesShowSeventeenAndAllStay) {
   h.app.game.gs.level = 3;
   h.app.game.gs.found_count = 82;
   h.keys.type("new").enter().esc();
-  testing_support::write_points(h.app);
+  testing_support::finish_game(h.app);
   auto after = table(0);
   ASSERT_EQ(after.size(), 21u);
   for (int i = 0; i < 19; ++i) EXPECT_EQ(after[static_cast<std::size_t>(i)], t[static_cast<std::size_t>(i)]) << i;
@@ -240,7 +243,7 @@ TEST_F(ViewerTest, ATrailingPartialEntryIsIgnoredAndNotWrittenBack) {
 
   h.app.game.gs.level = 1;
   h.keys.type("z").enter().esc();
-  testing_support::write_points(h.app);
+  testing_support::finish_game(h.app);
   auto bytes = read_bytes(table_path(0));
   ASSERT_EQ(bytes.size(), 48u);
   auto after = storage::parse_table(bytes);
@@ -411,6 +414,65 @@ TEST(ScoreTableParts, InsertionIndexAndParsing) {
   EXPECT_EQ(storage::insertion_index({}, 1, 1), 0u);
   EXPECT_EQ(storage::parse_table(std::vector<Byte>(15)).size(), 0u);
   EXPECT_EQ(storage::parse_table(std::vector<Byte>(33)).size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// What a view shows of an entry.
+struct Shown {
+  std::string name;
+  int found, level;
+  std::string time;  // h:mm:ss
+  bool operator==(const Shown&) const = default;
+};
+
+// One entry, the best of its table, as the page, --scores and the reading mode show it: the
+// same name, found, time and level. It has hours, and a name of all seven bytes with no "$",
+// as only a file made elsewhere holds; the page's column is six cells wide, as the names the
+// game takes are, so the page shows the name's first six.
+TEST_F(ViewerTest, AnEntryIsTheSameOnThePageInTheListingAndInWords) {
+  ScoreEntry best = entry(3, 12, "", 2, 5, 7);
+  std::memcpy(best.player_name.data(), "ABCDEFG", 7);
+  write_bytes(table_path(2), bytes_of({best, entry(1, 1, "z")}));
+  const Shown expected{"ABCDEFG", 12, 3, "2:05:07"};
+
+  sumgrid::Moment at_page;
+  h.app.game.gs.difficulty = 2;
+  h.keys.then([&] {
+    at_page = run::moment_of(h.app);
+    throw std::runtime_error("page drawn");
+  });
+  EXPECT_THROW(pages::show_scores(h.app), std::runtime_error);
+  ASSERT_EQ(h.text(4, 47, 2), "\xB7.");  // the hours' mark
+  const Shown page{h.text(4, 14, 6), std::stoi(h.text(4, 40, 3)), std::stoi(h.text(4, 65, 2)),
+                   h.text(4, 46, 1) + ":" + h.text(4, 50, 2) + ":" + h.text(4, 53, 2)};
+  EXPECT_EQ(page, (Shown{expected.name.substr(0, 6), expected.found, expected.level, expected.time}));
+
+  const std::string report = storage::score_report(h.app.files.dir).text;
+  const auto from = report.find("VERY HARD\n");
+  ASSERT_NE(from, std::string::npos) << report;
+  char name[16] = {}, time[16] = {};
+  Shown listed{};
+  ASSERT_EQ(std::sscanf(report.c_str() + report.find("    1  ", from), " 1 %15s %d %15s %d", name, &listed.found,
+                        time, &listed.level),
+            4)
+      << report;
+  listed.name = name;
+  listed.time = time;
+  EXPECT_EQ(listed, expected);
+
+  const std::string said = pages::table_page_view().reading_line({}, at_page, h.app);
+  ASSERT_EQ(said.rfind("VERY HARD table: 1 of 2, ", 0), 0u) << said;
+  Shown spoken{};
+  ASSERT_EQ(std::sscanf(said.c_str(), "VERY HARD table: 1 of 2, %15[^,], found %d, %15[^,], level %d", name,
+                        &spoken.found, time, &spoken.level),
+            4)
+      << said;
+  spoken.name = name;
+  spoken.time = time;
+  EXPECT_EQ(spoken, expected);
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ void script_a_game(console::ScriptedKeys& keys, console::ScriptedClock& clock) {
   keys.esc();  // the main menu ends the program
 }
 
-replay::Outcome replay_it(const Recording& rec) {
+replay::ReplayEnd replay_it(const Recording& rec) {
   console::Screen screen;
   return replay::run_replay(rec, screen);
 }
@@ -233,7 +233,7 @@ TEST(Recording, EveryEventSurvivesItsLine) {
   events[6].crc = 7;
   events[7].kind = Event::Kind::waiting;
   events[7].name = "2 KEPT GAMES WAIT: sumgrid --dir caf\xC3\xA9 --resume";
-  std::string text = replay::header_text(replay::Header{1, "0.1.0", run::RunSeed{"a b $", true}, 132, 43});
+  std::string text = replay::header_text(replay::Header{1, "0.1.0", run::RunSeed{"a b $", false}, 132, 43});
   for (const Event& e : events) text += replay::event_line(e);
   Event empty;
   empty.kind = Event::Kind::file;
@@ -247,7 +247,7 @@ TEST(Recording, EveryEventSurvivesItsLine) {
   auto parsed = replay::parse_recording(text);
   ASSERT_TRUE(parsed.recording) << parsed.problem;
   const Recording& r = *parsed.recording;
-  EXPECT_EQ(r.header.seed, (run::RunSeed{"a b $", true}));
+  EXPECT_EQ(r.header.seed, (run::RunSeed{"a b $", false}));
   EXPECT_EQ(r.header.term_cols, 132);
   EXPECT_EQ(r.end, end);
   ASSERT_EQ(r.events.size(), 10u);
@@ -462,7 +462,7 @@ TEST(Replay, AtItsOwnPaceOrFaster) {
     SCOPED_TRACE(speed);
     Control control;
     console::Screen screen;
-    replay::Outcome out;
+    replay::ReplayEnd out;
     double took = seconds_of([&] { out = replay::run_replay(rec, screen, replay::Pace{&control, speed}); });
     EXPECT_TRUE(out.same) << out.difference;
     if (speed == 0) {
@@ -482,7 +482,7 @@ TEST(Replay, SpacePausesAndResumesEscEnds) {
     Control control;
     control.presses = {{std::chrono::milliseconds(50), ' '}, {std::chrono::milliseconds(350), ' '}};
     console::Screen screen;
-    replay::Outcome out;
+    replay::ReplayEnd out;
     // The pause, 300 ms, is not taken off the recording's own 300.
     double took = seconds_of([&] { out = replay::run_replay(rec, screen, replay::Pace{&control, 1}); });
     EXPECT_TRUE(out.same) << out.difference;
@@ -492,7 +492,7 @@ TEST(Replay, SpacePausesAndResumesEscEnds) {
     Control control;
     control.presses = {{std::chrono::milliseconds(150), console::key::esc}};
     console::Screen screen;
-    replay::Outcome out;
+    replay::ReplayEnd out;
     double took = seconds_of([&] { out = replay::run_replay(rec, screen, replay::Pace{&control, 1}); });
     EXPECT_TRUE(out.stopped);
     EXPECT_LT(took, 0.25);
