@@ -13,24 +13,20 @@
 #include <string_view>
 #include <system_error>
 
+#include "fuzz_check.h"
 #include "host/receive.h"
 #include "storage/temp_dir.h"
 
 namespace {
 
-void require(bool ok, const char* what, std::string_view detail = {}) {
-  if (ok) return;
-  std::fprintf(stderr, "broken: %s %.*s\n", what, static_cast<int>(detail.size()), detail.data());
-  std::abort();
-}
+using fuzz::require;
 
 constexpr std::time_t kNow = 1798761600;  // 2027-01-01 00:00 UTC: "daily 2027-01-01" is its day
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  std::error_code ec;
-  if (!std::getenv("TMPDIR") && std::filesystem::is_directory("/dev/shm", ec)) setenv("TMPDIR", "/dev/shm", 0);
+  fuzz::replay_folders_in_memory();
   return 0;
 }
 
