@@ -32,8 +32,10 @@ std::uint64_t ms_since(Clock::time_point start) {
 
 }  // namespace
 
-Arrival read_submission(int fd, std::size_t limit, std::chrono::milliseconds patience) {
+Arrival read_submission(int fd, std::size_t limit, std::chrono::milliseconds patience, bool stamped) {
   Arrival out;
+  // Room for the most it takes at once: grown by doubling, 8 MiB would come to hold 16.
+  out.text.reserve(limit);
   const auto start = Clock::now();
   const auto due = start + patience;
   char buf[65536];
@@ -62,9 +64,11 @@ Arrival read_submission(int fd, std::size_t limit, std::chrono::milliseconds pat
       out.problem = "more than " + std::to_string(limit >> 20) + " MiB: no recording of one game is that long";
       return out;
     }
-    const std::uint64_t now = ms_since(start);
-    for (ssize_t i = 0; i < n; ++i)
-      if (buf[i] == '\n') out.line_ms.push_back(now);
+    if (stamped) {
+      const std::uint64_t now = ms_since(start);
+      for (ssize_t i = 0; i < n; ++i)
+        if (buf[i] == '\n') out.line_ms.push_back(now);
+    }
     out.text.append(buf, static_cast<std::size_t>(n));
   }
 }
@@ -335,7 +339,7 @@ Status record_one(const Request& req, const std::filesystem::path& dir, const Re
 
 Answer receive(const Request& req) {
   if (!valid_player(req.player)) return refused(Status::usage, "the host names no player for this key");
-  const Arrival in = read_submission(req.in, req.limit, req.live ? kLivePatience : kSentPatience);
+  const Arrival in = read_submission(req.in, req.limit, req.live ? kLivePatience : kSentPatience, req.live);
   if (!in.problem.empty()) return refused(Status::unreadable, in.problem);
   replay::Header header;
   try {

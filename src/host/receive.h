@@ -47,8 +47,9 @@ struct Arrival {
   std::vector<std::uint64_t> line_ms;
   std::string problem;  // why it is no whole submission; empty when it is
 };
-// Reads `fd` to its end, up to `limit` bytes and for at most `patience`.
-Arrival read_submission(int fd, std::size_t limit, std::chrono::milliseconds patience);
+// Reads `fd` to its end, up to `limit` bytes and for at most `patience`; with `stamped`, the
+// arrival of each line too (only a live stream needs them).
+Arrival read_submission(int fd, std::size_t limit, std::chrono::milliseconds patience, bool stamped = true);
 
 // How far a reading or a key's stamp may run ahead of its arrival: the stamps' own grain and
 // the host's scheduling, plus what two machines' clocks may drift apart while NTP slews them.
