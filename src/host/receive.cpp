@@ -349,6 +349,8 @@ Answer receive(const Request& req) {
   } catch (const replay::Refused& e) {
     return refused(Status::unreadable, e.what());
   }
+  // The kept game a resumed run starts from is the sender's word, not a replay's.
+  if (header.resumed) return refused(Status::no_result, "it goes on from a kept game, which no replay here reached");
   if (auto why = seed_problem(header, req.now); !why.empty()) return refused(Status::no_result, why);
   if (req.live)
     if (auto why = live_problem(in.text, in.line_ms); !why.empty()) return refused(Status::ahead, why);

@@ -34,7 +34,7 @@ enum class Status : int {
   unreadable = 1,   // no whole recording: cut short, too large, too slow, not of this format
   usage = 2,        // the host's own command line (no player, say)
   differs = 3,      // it does not replay as recorded: an edited key, reading or end
-  no_result = 4,    // unseeded, another day's, or no result in a table at its end
+  no_result = 4,    // unseeded, another day's, from a kept game, or no result in a table at its end
   already = 5,      // every result in it is in the table already
   not_yours = 6,    // a result under a name that is not the key's
   ahead = 7,        // streamed live, with clock readings ahead of their arrival

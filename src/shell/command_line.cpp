@@ -237,7 +237,7 @@ CommandLine::Action action_of(const Parse& p) {
   if (p.cl.card) return Action::card;
   if (p.cl.html) return Action::html;
   // --submit alone sends what earlier runs could not.
-  if (p.cl.submit && !p.cl.seed && !p.cl.daily && !p.cl.resume) return Action::send;
+  if (p.cl.submit && !p.cl.seed && !p.cl.daily) return Action::send;
   return Action::play;
 }
 
@@ -268,8 +268,10 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
   if (p.cl.html && (p.scores || p.cl.verify || p.cl.replay || p.cl.watch || p.cl.seed || p.cl.daily || p.cl.record ||
                     p.cl.resume || p.cl.share || p.cl.card || p.cl.submit || p.cl.receive || p.cl.ascii))
     p.fail("--html goes with --dir alone");
-  if (p.cl.live && (!p.cl.submit || (!p.cl.seed && !p.cl.daily && !p.cl.resume)))
-    p.fail("--live goes with --submit and --daily, --seed or --resume");
+  // A kept game's start is the player's word: no host can replay what came before it.
+  if (p.cl.submit && p.cl.resume) p.fail("--submit and --resume cannot be used together");
+  if (p.cl.live && (!p.cl.submit || (!p.cl.seed && !p.cl.daily)))
+    p.fail("--live goes with --submit and --daily or --seed");
   if (p.cl.ascii && !p.cl.card && !p.cl.seed && !p.cl.daily && !p.cl.resume)
     p.fail("--ascii goes with --card, --seed, --daily or --resume");
   p.cl.action = action_of(p);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <csignal>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -37,6 +38,24 @@ std::string recorded_game(std::optional<run::RunSeed> seed, const std::string& n
   run.keys.esc().esc();
   run.play(seed);
   return slurp(run.file);
+}
+
+// A game kept at its first board by a quit request, then played on with --resume to its result.
+std::string resumed_game(const run::RunSeed& seed) {
+  std::optional<storage::TakenGame> taken;
+  {
+    RecordedRun before;
+    before.signal = SIGHUP;
+    before.keys.enter().ext(key::right);
+    before.keys.then([&] { throw console::QuitRequested(); });
+    before.play(seed);
+    taken = storage::take_kept_game(before.data).taken;
+  }
+  EXPECT_TRUE(taken);
+  RecordedRun after;
+  after.keys.esc().type("n").type("ann").enter().esc().esc();
+  if (taken) after.play(std::nullopt, &*taken);  // the seed is the kept game's
+  return slurp(after.file);
 }
 
 struct Host {
@@ -119,6 +138,9 @@ TEST(Receive, HostileSubmissionsAreRefusedEachWithItsLineAndStatus) {
       {"no result", recorded_game(daily, ""), "ann", Status::no_result,
        "refused: the replay puts no result into a table"},
       {"not a recording", "GET / HTTP/1.0\r\n\r\n", "ann", Status::unreadable, "refused: line 1"},
+      // Its kept game could hold any board and purse the sender likes.
+      {"a run that goes on from a kept game", resumed_game(daily), "ann", Status::no_result,
+       "refused: it goes on from a kept game, which no replay here reached"},
   };
   Host h;
   ASSERT_EQ(h.send(honest).status, Status::recorded);

@@ -159,11 +159,12 @@ TEST(CommandLine, MistakesAreUsageErrorsThatSayWhat) {
       {{"--card", "g.rec", "--daily"}, "--card goes with --ascii alone"},
       {{"--card", "g.rec", "--verify", "g.rec"}, "--card goes with --ascii alone"},
       {{"--ascii"}, "--ascii goes with --card, --seed, --daily or --resume"},
-      {{"--live", "--daily"}, "--live goes with --submit and --daily, --seed or --resume"},
+      {{"--live", "--daily"}, "--live goes with --submit and --daily or --seed"},
       {{"--html"}, "option '--html' needs a directory"},
       {{"--html", "www", "--daily"}, "--html goes with --dir alone"},
       {{"--html", "www", "--receive"}, "--html goes with --dir alone"},
-      {{"--live", "--submit", "h"}, "--live goes with --submit and --daily, --seed or --resume"},
+      {{"--live", "--submit", "h"}, "--live goes with --submit and --daily or --seed"},
+      {{"--submit", "h", "--resume"}, "--submit and --resume cannot be used together"},
   };
   for (const auto& row : rows) {
     auto cl = parse(row.args);
@@ -260,7 +261,6 @@ TEST(CommandLine, SubmittingAndReceiving) {
   } rows[] = {
       {{"--submit", "ann@host", "--daily"}, Action::play},
       {{"--seed", "z", "--submit=host"}, Action::play},
-      {{"--submit", "host", "--resume"}, Action::play},
       {{"--submit", "host"}, Action::send},
       {{"--receive"}, Action::receive},
       {{"--receive", "--dir", "/srv/t"}, Action::receive},
