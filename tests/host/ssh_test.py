@@ -5,7 +5,8 @@ ForceCommand, players play in tmux and send with --submit.
     tests/host/ssh_test.py path/to/sumgrid path/to/sshd
 
 The sshd is the test's own: a free high port on 127.0.0.1, its own host key, configuration
-and authorized_keys, two keys (ann's and bob's) whose lines name their players. The host's
+and authorized_keys, a key for each player whose line names the player. Each game is played
+under a player of its own, so that no two results are the same whatever the times. The host's
 data folder and the player's are two folders of one temporary directory. The steps run in the
 order of STEPS; sshd and tmux are stopped whatever happens.
 """
@@ -26,6 +27,7 @@ import e2e  # noqa: E402
 from e2e import Failure, give_up, shell_line, start_shell, wait_main_menu, wait_play, wait_status  # noqa: E402
 
 TODAY = time.strftime("%Y-%m-%d", time.gmtime())
+PLAYERS = ("ann", "bob", "cat", "dan", "eve")
 
 
 def run(*args, **kw):
@@ -57,7 +59,7 @@ class Host:
 
     def start(self):
         host_pub = self.keygen("host_key")
-        keys = {name: self.keygen(name) for name in ("ann", "bob")}
+        keys = {name: self.keygen(name) for name in PLAYERS}
         with open(self.path("authorized_keys"), "w") as f:
             for name, pub in keys.items():
                 f.write(f'environment="SUMGRID_PLAYER={name}",restrict {pub}\n')
@@ -106,7 +108,7 @@ LogLevel ERROR
         with open(self.path("known_hosts"), "w") as f:
             f.write(f"[127.0.0.1]:{self.port} {host_pub}\n")
         with open(self.path("ssh_config"), "w") as f:
-            for name in ("ann", "bob"):
+            for name in PLAYERS:
                 f.write(f"""Host table-{name}
   HostName 127.0.0.1
   Port {self.port}
@@ -168,17 +170,17 @@ LogLevel ERROR
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
-def play_daily(pane, host, extra, name="ann", wait=0.6):
-    """A daily game given up after `wait` seconds, its result under `name`, then the program
-    ended: sumgrid then sends the run. Returns the tag of the shell line."""
+def play_daily(pane, host, extra, name="ann"):
+    """A daily game given up after more than the live check's slack, its result under `name`,
+    then the program ended: sumgrid then sends the run. Returns the tag of the shell line."""
     tag = f"t{int(time.monotonic() * 1000)}"
     shell_line(pane, f"SUMGRID_SSH='{host.ssh}' {pane.program} --daily {extra}", tag)
     wait_main_menu(pane, 0)
     pane.keys("Enter")
     wait_play(pane)
     pane.keys("Right")
-    # Time passes between the keys, more than the live check's slack.
-    time.sleep(wait)
+    # The game's clock moves on between the keys, further than a stream may run ahead.
+    time.sleep(0.6)
     give_up(pane)
     pane.text(name)
     pane.keys("Enter")
@@ -260,9 +262,9 @@ def hostile_submissions(ctx):
 def played_live(ctx):
     """Streamed as it is played: the host checks the stamps against their arrival and marks it."""
     pane, host = ctx
-    tag = play_daily(pane, host, "--submit table-ann --live", wait=4.5)
+    tag = play_daily(pane, host, "--submit table-cat --live", name="cat")
     wait_status(pane, tag, 0)
-    if not re.search(rf"sumgrid: table-ann: recorded: DAILY {TODAY}, ann, level 1, found 0, \d:\d\d:\d\d "
+    if not re.search(rf"sumgrid: table-cat: recorded: DAILY {TODAY}, cat, level 1, found 0, \d:\d\d:\d\d "
                      r"\(timed live by the host\)", joined(pane)):
         raise Failure(f"no live result in:\n{joined(pane)}")
     marks = host.marks()
@@ -296,7 +298,7 @@ def live_lost_and_kept(ctx):
     waits for --submit once the host cannot take it at the end either."""
     pane, host = ctx
     tag = f"l{int(time.monotonic() * 1000)}"
-    shell_line(pane, f"SUMGRID_SSH='{host.ssh}' {pane.program} --daily --submit table-ann --live", tag)
+    shell_line(pane, f"SUMGRID_SSH='{host.ssh}' {pane.program} --daily --submit table-dan --live", tag)
     wait_main_menu(pane, 0)
     pane.keys("Enter")
     wait_play(pane)
@@ -307,9 +309,8 @@ def live_lost_and_kept(ctx):
         os.kill(pid, signal.SIGKILL)
     host.stop()
     pane.keys("Right")
-    time.sleep(6.5)  # a result of its own
     give_up(pane)
-    pane.text("ann")
+    pane.text("dan")
     pane.keys("Enter")
     pane.wait_text(0, 0, "H I G H")
     pane.keys("Enter")
@@ -317,11 +318,11 @@ def live_lost_and_kept(ctx):
     pane.keys("Escape")
     wait_status(pane, tag, 1)
     text = joined(pane)
-    if "the live stream to table-ann was lost" not in text or "sumgrid --submit table-ann" not in text:
+    if "the live stream to table-dan was lost" not in text or "sumgrid --submit table-dan" not in text:
         raise Failure(f"pane:\n{text}")
     host.start_again()
     tag = f"s{int(time.monotonic() * 1000)}"
-    shell_line(pane, f"SUMGRID_SSH='{host.ssh}' {pane.program} --submit table-ann", tag)
+    shell_line(pane, f"SUMGRID_SSH='{host.ssh}' {pane.program} --submit table-dan", tag)
     wait_status(pane, tag, 0)
     marks = host.marks()
     if len(marks) != 3 or " sent " not in marks[2]:
@@ -332,16 +333,15 @@ def kept_while_the_host_is_away(ctx):
     """No connection at the end: the recording waits in the outbox for --submit alone."""
     pane, host = ctx
     host.stop()
-    # Longer than the first game: a result of its own, not the same one again.
-    tag = play_daily(pane, host, "--submit table-ann", wait=2.5)
+    tag = play_daily(pane, host, "--submit table-eve", name="eve")
     wait_status(pane, tag, 1)
     outbox = os.path.join(pane.data, "outbox")
     waiting = [n for n in os.listdir(outbox) if n.startswith("run-")]
-    if len(waiting) != 1 or "sumgrid --submit table-ann" not in joined(pane):
+    if len(waiting) != 1 or "sumgrid --submit table-eve" not in joined(pane):
         raise Failure(f"outbox {waiting}; pane:\n{joined(pane)}")
     host.start_again()
     tag = f"s{int(time.monotonic() * 1000)}"
-    shell_line(pane, f"SUMGRID_SSH='{host.ssh}' {pane.program} --submit table-ann", tag)
+    shell_line(pane, f"SUMGRID_SSH='{host.ssh}' {pane.program} --submit table-eve", tag)
     wait_status(pane, tag, 0)
     if os.listdir(outbox) or len(host.marks()) != 4:
         raise Failure(f"after --submit: outbox {os.listdir(outbox)}, marks {host.marks()}")
