@@ -15,7 +15,11 @@ enum class FieldKind {
   name,    // right after the furthest position typed into (at 0 when nothing was typed)
 };
 
+// Puts the terminator of an accepted field at `at`, and a zero after it, as far as `buffer` goes.
+void end_field(std::span<Byte> buffer, std::size_t at, std::string_view terminator);
+
 // Edits `buffer` (n positions, then room for the terminator and a zero byte) at the cursor.
+// A name goes on from what was typed before when con.typed_before says so (see Console).
 FieldResult edit_field(Console& con, std::span<Byte> buffer, int n, std::string_view terminator,
                        FieldKind kind);
 

@@ -142,10 +142,17 @@ int print_scores(const storage::ScoreReport& report) {
   return output_written(report.read_failed ? 1 : 0);
 }
 
-// The files the run reads or writes that the player named: the recording, the cast, the
-// program itself.
-std::vector<shell::RunFile> files_of_run(const shell::CommandLine& cl) {
+// Where the game's own files are, which neither a recording nor a cast may be.
+struct GameFiles {
+  std::vector<std::filesystem::path> dirs;  // the data directory, the machine-wide tables
+  std::filesystem::path settings;           // empty: none
+};
+
+// The files the run reads or writes that are no file of the game's folders: the recording, the
+// cast, the settings file, the program itself.
+std::vector<shell::RunFile> files_of_run(const shell::CommandLine& cl, const GameFiles& own) {
   std::vector<shell::RunFile> files{{"the program", "/proc/self/exe"}};
+  if (!own.settings.empty()) files.push_back({"the settings file", own.settings});
   if (cl.record) files.push_back({"the recording", *cl.record});
   if (cl.replay) files.push_back({"the recording", *cl.replay});
   if (cl.cast) files.push_back({"the cast", *cl.cast});
@@ -153,21 +160,19 @@ std::vector<shell::RunFile> files_of_run(const shell::CommandLine& cl) {
 }
 
 // Why the run cannot write the file it knows as `what` (one of files_of_run's): it is another
-// of them, or a file of the data directory `dir`.
-std::optional<std::string> clash_of(const shell::CommandLine& cl, std::string_view what,
-                                    const std::optional<std::filesystem::path>& dir) {
-  auto files = files_of_run(cl);
+// of them, or a file of the game's folders.
+std::optional<std::string> clash_of(const shell::CommandLine& cl, std::string_view what, const GameFiles& own) {
+  auto files = files_of_run(cl, own);
   auto it = std::find_if(files.begin(), files.end(), [&](const auto& f) { return f.what == what; });
   const shell::RunFile file = *it;
   files.erase(it);
-  return shell::clash(file, files, dir);
+  return shell::clash(file, files, own.dirs);
 }
 
 // --cast: refused before anything is made or emptied when its file cannot take the cast.
-bool cast_allowed(const shell::CommandLine& cl, const std::optional<std::filesystem::path>& dir,
-                  std::optional<terminal::Cast>& cast) {
+bool cast_allowed(const shell::CommandLine& cl, const GameFiles& own, std::optional<terminal::Cast>& cast) {
   if (!cl.cast) return true;
-  auto refused = clash_of(cl, "the cast", dir);
+  auto refused = clash_of(cl, "the cast", own);
   if (!refused) refused = terminal::Cast::refusal(*cl.cast);
   if (refused) {
     std::fprintf(stderr, "sumgrid: %s\n", refused->c_str());
@@ -490,14 +495,14 @@ int verify_recording(const std::filesystem::path& file) {
 // What is done without a data directory of the player's: the exit status, or nothing to go on.
 std::optional<int> without_data_dir(const shell::CommandLine& cl, const storage::DataDir& dir,
                                     const std::optional<sumgrid::FilePlace::SharedScores>& shared,
-                                    const std::filesystem::path& settings) {
+                                    const std::filesystem::path& settings, const GameFiles& own) {
   using Action = shell::CommandLine::Action;
   switch (cl.action) {
     case Action::help: print_help(dir, shared, settings); return output_written(0);
     case Action::version: std::puts("sumgrid " SUMGRID_VERSION); return output_written(0);
     case Action::replay: {
       std::optional<terminal::Cast> cast;
-      if (!cast_allowed(cl, dir ? std::optional(dir.path) : std::nullopt, cast)) return 2;
+      if (!cast_allowed(cl, own, cast)) return 2;
       terminal::install_quit_handlers();
       return shell::replay_in_terminal(cl, cast ? &*cast : nullptr);
     }
@@ -598,12 +603,12 @@ bool take_for_resume(const std::filesystem::path& dir, std::optional<storage::Ta
 
 // The cast, the recording, the kept game and the sharing of a run, in that order; false (and
 // nothing taken) once one of them cannot be had.
-bool prepare_run(const shell::CommandLine& cl, const std::filesystem::path& dir,
+bool prepare_run(const shell::CommandLine& cl, const std::filesystem::path& dir, const GameFiles& own,
                  const std::optional<run::RunSeed>& seed, RunStart& start) {
-  if (!cast_allowed(cl, dir, start.cast)) return false;
+  if (!cast_allowed(cl, own, start.cast)) return false;
   if (cl.record) {
     // Recorded over, a kept game or a table would be gone.
-    if (auto refused = clash_of(cl, "the recording", dir)) {
+    if (auto refused = clash_of(cl, "the recording", own)) {
       std::fprintf(stderr, "sumgrid: cannot write %s\n", refused->c_str());
       return false;
     }
@@ -625,7 +630,7 @@ bool prepare_run(const shell::CommandLine& cl, const std::filesystem::path& dir,
 // A game on the terminal, in the data directory `dir` that was found usable.
 int play_in(const shell::CommandLine& cl, const storage::DataDir& dir,
             const std::optional<sumgrid::FilePlace::SharedScores>& shared, const std::optional<run::RunSeed>& seed,
-            const char* argv0) {
+            const GameFiles& own, const char* argv0) {
   // Players who share a --dir have to be able to write in it, and a data directory left by an
   // earlier run as root would lose every result.
   if (auto problem = storage::write_problem(dir.path, cl.dir.has_value()); !problem.empty()) {
@@ -644,7 +649,7 @@ int play_in(const shell::CommandLine& cl, const storage::DataDir& dir,
     }
     with_record.record = outgoing->string();
   }
-  if (!prepare_run(with_record, dir.path, seed, start)) return 2;
+  if (!prepare_run(with_record, dir.path, own, seed, start)) return 2;
   // --live: the stream is open before the game starts, and the host's clock with it.
   std::unique_ptr<host::LiveStream> live;
   if (cl.live && start.recorder) {
@@ -704,7 +709,10 @@ int main(int argc, char** argv) {
   }
   const storage::DataDir dir = storage::resolve_data_dir(cl.dir, storage::data_env_from_process());
   const auto shared = shared_scores(cl);
-  if (auto status = without_data_dir(cl, dir, shared, settings)) return *status;
+  GameFiles own{{}, settings};
+  if (dir) own.dirs.push_back(dir.path);
+  if (shared) own.dirs.push_back(shared->dir);
+  if (auto status = without_data_dir(cl, dir, shared, settings, own)) return *status;
   const auto seed = run::run_seed(cl.seed, cl.daily, std::time(nullptr));
   // The machine-wide tables are there to be read without a data directory of one's own; a
   // seed's tables are in the data directory.
@@ -726,5 +734,5 @@ int main(int argc, char** argv) {
     return pages.status;
   }
   if (cl.action == Action::send) return send_waiting(dir.path, *cl.submit);
-  return play_in(cl, dir, shared, seed, argc > 0 ? argv[0] : nullptr);
+  return play_in(cl, dir, shared, seed, own, argc > 0 ? argv[0] : nullptr);
 }
