@@ -653,6 +653,7 @@ int play_in(const shell::CommandLine& cl, const storage::DataDir& dir,
   // --live: the stream is open before the game starts, and the host's clock with it.
   std::unique_ptr<host::LiveStream> live;
   if (cl.live && start.recorder) {
+    std::fprintf(stderr, "sumgrid: waiting for %s to take a live game...\n", cl.submit->c_str());
     std::string problem;
     live = host::LiveStream::open(host::ssh_command(std::getenv("SUMGRID_SSH"), *cl.submit, "live"),
                                   std::chrono::seconds(20), problem);
