@@ -242,11 +242,8 @@ class GuessView final : public sumgrid::TextView {
       return "guess for " + where + ", " + range(gs) + ": type it, then Enter";
     }
     // Each typed character echoed: the field as it stands.
-    if (!waits.before || waits.before->gs.entry_text == gs.entry_text) return {};
-    std::string typed;
-    for (int k = 0; k < 2 && gs.entry_text[static_cast<std::size_t>(k)] != 0; ++k)
-      typed.push_back(static_cast<char>(gs.entry_text[static_cast<std::size_t>(k)]));
-    return typed.empty() ? "guess erased" : "guess " + typed;
+    auto typed = [](const GameState& g) { return sumgrid::said::typed(std::span(g.entry_text).first(2), '$'); };
+    return waits.before ? sumgrid::said::field_echo("guess", typed(waits.before->gs), typed(gs)) : "";
   }
 };
 constexpr GuessView kGuessView;

@@ -21,15 +21,7 @@ namespace {
 constexpr std::string_view kSaveTitle = "WRITE GAME ";
 constexpr std::string_view kLoadTitle = "\x87\x80\x90\x85\x84\x88 \x88\x83\x90\x80";  // "ЗАРЕДИ ИГРА"
 
-// The save name as typed so far, up to its terminator.
-std::string save_name(const game::GameState& gs) {
-  std::string name;
-  for (auto b : gs.bytes().subspan(2, 3)) {
-    if (b == 0 || b == '.') break;
-    name.push_back(static_cast<char>(b));
-  }
-  return name;
-}
+std::string save_name(const game::GameState& gs) { return sumgrid::said::typed(gs.bytes().subspan(2, 3), '.'); }
 
 // The name field of a save (`line` 0) or a load (1): what it wants as it opens, then each
 // change of the name.
@@ -39,9 +31,7 @@ class SaveNameView final : public sumgrid::TextView {
     if (waits.arrived(now))
       return now.at.line == 0 ? "save the game: a name of up to 3 letters, Enter; Esc: no save"
                               : "load a game: its name, up to 3 letters, Enter; Esc: back";
-    if (!waits.before || save_name(waits.before->gs) == save_name(now.gs)) return {};
-    const std::string name = save_name(now.gs);
-    return name.empty() ? "name erased" : "name " + name;
+    return waits.before ? sumgrid::said::field_echo("name", save_name(waits.before->gs), save_name(now.gs)) : "";
   }
 };
 constexpr SaveNameView kSaveNameView;

@@ -24,15 +24,7 @@ std::string glyph_path(const std::filesystem::path& path) {
   return console::ascii_tail(path.string(), console::kCols - kKeptInOwnTable.size());
 }
 
-// The name as typed so far: the field's bytes up to its first zero or terminator.
-std::string typed_name(const game::GameState& gs) {
-  std::string name;
-  for (auto b : gs.bytes().subspan(40, 6)) {
-    if (b == 0 || b == '$') break;
-    name.push_back(static_cast<char>(b));
-  }
-  return name;
-}
+std::string typed_name(const game::GameState& gs) { return sumgrid::said::typed(gs.bytes().subspan(40, 6), '$'); }
 
 // The name entry says the result it is for and what it wants as it opens, then each change of
 // the field.
@@ -44,9 +36,7 @@ class NameView final : public sumgrid::TextView {
     if (waits.arrived(now))
       return "game over; level " + num(gs.level) + ", found " + num(gs.found_count) + "; name for the " +
              sumgrid::said::words(game::class_of(gs.difficulty).table) + " table, up to 6, Enter";
-    if (!waits.before || typed_name(waits.before->gs) == typed_name(gs)) return {};
-    const std::string name = typed_name(gs);
-    return name.empty() ? "name erased" : "name " + name;
+    return waits.before ? sumgrid::said::field_echo("name", typed_name(waits.before->gs), typed_name(gs)) : "";
   }
 };
 constexpr NameView kNameView;
