@@ -97,7 +97,9 @@ void Terminal::Impl::start(std::FILE* in, std::FILE* out, const char* term) {
   // Everything asked of the entry has been asked: its tables go, and what starting left free
   // goes back to the kernel.
   release_terminal_type();
+#ifdef __GLIBC__
   malloc_trim(0);
+#endif
 
   arm_crash_restore(out_fd, found, presenter.reset_bytes());
 }
