@@ -216,8 +216,14 @@ const console::Screen& Presenter::reader_view() {
 bool Presenter::others_change(const console::Screen& view) const {
   if (!shown_.valid) return true;
   const int rows = layout_.rows < console::kRows ? console::kBottomRow - 1 : console::kBottomRow;
-  for (int r = 0; r < rows; ++r)
-    if (view.cells[static_cast<std::size_t>(r)] != shown_.cells[static_cast<std::size_t>(r)]) return true;
+  // Only text reaches a screen reader: a change of colours alone inserts nothing, and a "~"
+  // alone would be read as itself.
+  for (int r = 0; r < rows; ++r) {
+    const auto& now = view.cells[static_cast<std::size_t>(r)];
+    const auto& was = shown_.cells[static_cast<std::size_t>(r)];
+    for (std::size_t c = 0; c < now.size(); ++c)
+      if (now[c].ch != was[c].ch) return true;
+  }
   return false;
 }
 

@@ -464,14 +464,18 @@ TEST_F(TerminalTest, ReaderSendsANewRow24AMomentAfterTheRest) {
     EXPECT_EQ(row_text(last), "main menu: OPTIN, 2 of 4");
     EXPECT_EQ(std::pair(shown.row(), shown.col()), std::pair(last, 24));
 
-    // A key that changes the line alone.
-    put(24, 0, "main menu: OPTIN, 2 of 4; x");
-    term.present();
-    take();
-    EXPECT_EQ(row_text(last), "");
-    EXPECT_EQ(term.poll_input(300), std::nullopt);
-    take();
-    EXPECT_EQ(row_text(last), "main menu: OPTIN, 2 of 4; x");
+    // A key that changes the line alone, or besides it only colours (a bar that moves): no
+    // text of the key's own for the "~" to hide.
+    for (console::Attr bar : {console::Attr{0x70}, console::Attr{0x07}}) {
+      put(1, 0, "OPTIN", bar);
+      put(24, 0, bar == 0x70 ? "main menu: OPTIN, 2 of 4; x" : "main menu: OPTIN, 2 of 4; y");
+      term.present();
+      take();
+      EXPECT_EQ(row_text(last), "") << int(bar);
+      EXPECT_EQ(term.poll_input(300), std::nullopt);
+      take();
+      EXPECT_EQ(row_text(last), bar == 0x70 ? "main menu: OPTIN, 2 of 4; x" : "main menu: OPTIN, 2 of 4; y");
+    }
   }
 }
 
