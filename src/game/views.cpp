@@ -193,6 +193,18 @@ class PlayView final : public sumgrid::TextView {
       return join(said);
     }
     if (selected && cell != was.selected_cell) return move_line(gs);
+    // A key that changed nothing: a guess the game drops, a move past the first or last cell,
+    // a key of no meaning here. Said from the state, so that the player knows it went nowhere.
+    if (!waits.before) return {};
+    if (waits.before->at.view == &guess_field()) {
+      if (!selected) return "no cell selected, nothing charged; Right selects";
+      if (gs.matched(cell)) return "already " + std::string(gs.revealed(cell) ? "revealed" : "found") + ", nothing charged";
+      return "already tried " + num(gs.cell_entry[i]) + ", nothing charged";
+    }
+    if (waits.before->at.view != this) return {};
+    if (!selected) return "no cell selected; Right selects";
+    if (cell == 0) return "first cell, " + cell_place(gs, cell);
+    if (cell == board_last(gs)) return "last cell, " + cell_place(gs, cell);
     return {};
   }
 

@@ -21,10 +21,13 @@ std::string describe(const sumgrid::Waits& waits, const sumgrid::Moment& now, co
 void ReaderKeys::before_wait() {
   auto& screen = app_->con.screen;
   now_ = moment_of(*app_);
-  std::string line = describe(waits_, *now_, *app_);
-  // A review key's answer, at the same view, when the key changed nothing else.
-  if (review_ && line.empty() && now_->at.view == review_->second)
-    line = now_->at.view->review_line(review_->first, *now_, *app_);
+  // Between an extended key's 0 and its scan code the key is not yet whole: nothing to say.
+  std::string line = extended_ ? std::string() : describe(waits_, *now_, *app_);
+  // A review key's answer, at the same view: the game gave the key no meaning.
+  if (review_ && now_->at.view == review_->second) {
+    if (std::string review = now_->at.view->review_line(review_->first, *now_, *app_); !review.empty())
+      line = std::move(review);
+  }
   review_.reset();
   if (auto& note = app_->reading_note; !note.text.empty()) {
     if (note.with_board)

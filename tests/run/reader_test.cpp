@@ -143,7 +143,11 @@ TEST(ReaderLine, SaysWhatTheKeyChanged) {
        "row 1 of 2, column 3 of 3, revealed 1; row 12 open of 12, column 6 open of 6"},
       {"onto a wrong guess", play(with_selected(0)), play([](game::GameState& g) { g.selected_cell = 1; g.cell_entry[1] = 3; }),
        "row 1 of 2, column 2 of 3, hidden, not 3; row 12 open of 12, column 9 open of 9"},
-      {"Left on the first cell", play(with_selected(0)), play(with_selected(0)), ""},
+      // A key that went nowhere says where the cursor stays.
+      {"Left on the first cell", play(with_selected(0)), play(with_selected(0)), "first cell, row 1 column 1"},
+      {"Right on the last cell", play(with_selected(5)), play(with_selected(5)), "last cell, row 2 column 3"},
+      {"a key of no meaning mid-board", play(with_selected(2)), play(with_selected(2)), ""},
+      {"a key before any cell is selected", play(), play(), "no cell selected; Right selects"},
       {"a right guess", play(with_selected(1)),
        play([](game::GameState& g) { g.selected_cell = 1; g.cell_entry[1] = 7; g.found_count = 1; g.reserve = 27; }),
        "right, 7; found 1; purse 27; 5 left"},
@@ -154,7 +158,13 @@ TEST(ReaderLine, SaysWhatTheKeyChanged) {
       {"a wrong guess", play(with_selected(1)),
        play([](game::GameState& g) { g.selected_cell = 1; g.cell_entry[1] = 4; g.reserve = 18; }),
        "wrong, not 4; purse 18"},
-      {"a guess dropped", play(with_selected(1)), play(with_selected(1)), ""},
+      // A guess the game drops, and why, from the state: nothing was charged.
+      {"the same guess again", at(place::guess, with_guess("3")), play([](game::GameState& g) { g.selected_cell = 1; g.cell_entry[1] = 3; }),
+       "already tried 3, nothing charged", play([](game::GameState& g) { g.selected_cell = 1; g.cell_entry[1] = 3; })},
+      {"a guess on a found cell", at(place::guess, with_guess("7")), play([](game::GameState& g) { g.selected_cell = 1; g.cell_entry[1] = 7; }),
+       "already found, nothing charged", play([](game::GameState& g) { g.selected_cell = 1; g.cell_entry[1] = 7; })},
+      {"a guess with no cell selected", at(place::guess, with_guess("3")), play(), "no cell selected, nothing charged; Right selects",
+       play()},
       {"F1", play(with_selected(0)),
        play([](game::GameState& g) { g.selected_cell = 0; g.reveal_count = 1; g.cell_entry[5] = 5; g.cell_mark[5] = '*'; g.reserve = 2; }),
        "revealed row 2 column 3: 5; purse 2; 5 left"},
@@ -404,7 +414,7 @@ TEST(ReaderKeys, RingsAfterEachGuessAndHandsOnEachNewLine) {
       "row 1 of 2, column 1 of 2, hidden; row 5 open of 5, column 8 open of 8",
       field, "guess 4",
       "wrong, not 4; purse 18",
-      field, "guess 4",  // the same guess again: dropped, nothing said of it
+      field, "guess 4", "already tried 4, nothing charged",  // the same guess again: dropped
       field, "guess 3",
       "right, 3; found 1; purse 23; 3 left",
       "3 left; open rows 5, 6; columns 8, 3",
