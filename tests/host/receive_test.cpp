@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/receive.h"
+#include "host/submit.h"
 #include "storage/score_entry.h"
 #include "support/recorded_run.h"
 
@@ -298,6 +299,26 @@ TEST(Receive, TheTablesSayWhichResultsWereTimedLive) {
             "    4  bob          7    0:01:00      1  live");
   // A player's own folder has no marks: the tables as ever.
   EXPECT_FALSE(host::marks_note(dir.path() / "none"));
+}
+
+}  // namespace
+
+namespace {
+
+// A host that cannot write its tables says so, and the sender keeps the recording to send again.
+TEST(Receive, AHostThatCannotWriteItsTablesIsAskedAgainLater) {
+  const run::RunSeed daily{run::utc_date(kNow), true};
+  const std::string text = recorded_game(daily);
+  Host h;
+  std::filesystem::create_directories(h.dir.path() / "host");
+  testing_support::write_bytes(h.dir.path() / "host" / "daily", {'x'});  // no folder can be made there
+  const auto answer = h.send(text);
+  EXPECT_EQ(answer.status, Status::host_fault);
+  ASSERT_EQ(answer.lines.size(), 1u);
+  EXPECT_EQ(answer.lines[0].rfind("not recorded: the host cannot use its tables in ", 0), 0u) << answer.lines[0];
+  EXPECT_FALSE(host::settled(static_cast<int>(answer.status)));
+  EXPECT_TRUE(host::settled(static_cast<int>(Status::already)));
+  EXPECT_FALSE(host::settled(255));  // ssh itself: no connection
 }
 
 }  // namespace
