@@ -149,11 +149,13 @@ def main():
                 raise Failure(f"the replay of {seed} shows the screens {shown}, its recording {want}")
             requests_stay_in(driver, pages)
             driver.save_screenshot(os.path.join(shots, f"replay-{seed}-end.png"))
-            # The table of results, two inputs before the end, as a picture of a moment.
-            driver.get(link + f"#at={len(want) - 3}")
-            driver.refresh()  # a new hash alone does not load the page again
-            wait_for("the frame", lambda: driver.find_element(By.TAG_NAME, "body").get_attribute("data-at"))
-            driver.save_screenshot(os.path.join(shots, f"replay-{seed}-table.png"))
+            # Pictures of two moments: the board in play, and the table of results two inputs
+            # before the end.
+            for name, at in (("play", 10), ("table", len(want) - 3)):
+                driver.get(link + f"#at={at}")
+                driver.refresh()  # a new hash alone does not load the page again
+                wait_for("the frame", lambda: driver.find_element(By.TAG_NAME, "body").get_attribute("data-at") == str(at))
+                driver.save_screenshot(os.path.join(shots, f"replay-{seed}-{name}.png"))
             print(f"ok - {seed}: the table as --scores shows it, the replay through its {len(want)} screens")
         print(f"screenshots in {shots}")
         return 0
