@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "console/console.h"
+#include "console/field.h"
 #include "console/menu.h"
 #include "console/random.h"
 #include "console/seed.h"
@@ -111,6 +112,11 @@ struct App {
   FilePlace files;
   WaitingAt waiting;
   bool reading = false;      // --reader: row 24 is the reading mode's line, which says the rest
+  bool comfort = false;      // --comfort: warnings and conveniences that change no rule, price or table
+
+  console::FieldStyle field_style() const {
+    return comfort ? console::FieldStyle::erasing : console::FieldStyle::original;
+  }
 
   // Where the random numbers of `site` take their hundredths from: the seed's stream while the
   // game in play was begun from it, else the clock.

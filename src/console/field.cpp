@@ -9,11 +9,53 @@ void cursor_by(Console& con, int delta) {
   auto [row, col] = con.get_cursor();
   con.set_cursor(row, col + delta);
 }
+
+void terminate(std::span<Byte> buffer, std::size_t at, std::string_view terminator) {
+  for (char c : terminator) {
+    if (at < buffer.size()) buffer[at++] = static_cast<Byte>(c);
+  }
+  if (at < buffer.size()) buffer[at] = 0;
+}
+
+// The field as line editors have it: it starts empty on a blank line, typing stops when it is
+// full, Backspace erases the last character, and nothing of an earlier entry can slip in.
+FieldResult edit_erasing(Console& con, std::span<Byte> buffer, int n, std::string_view terminator, FieldKind kind) {
+  std::fill(buffer.begin(), buffer.begin() + n, Byte{0});
+  const auto [row, col] = con.get_cursor();
+  con.fill_cells(' ', con.read_cell().attr, kCols - col);
+  int len = 0;
+  for (;;) {
+    Byte k = con.read_key();
+    if (k == key::enter) break;
+    if (k == key::esc) return FieldResult::cancelled;
+    if (k == key::extended) {
+      const Byte scan = con.read_key();
+      if (scan != key::left) continue;  // nothing to step over: the cursor stays at the end
+      k = key::backspace;
+    }
+    if (k == key::backspace) {
+      if (len == 0) continue;
+      buffer[static_cast<std::size_t>(--len)] = 0;
+      con.set_cursor(row, col + len);
+      con.write_text(" ");
+    } else if (len < n) {
+      buffer[static_cast<std::size_t>(len++)] = k;
+      con.set_cursor(row, col + len - 1);
+      con.write_glyphs(std::string_view(reinterpret_cast<const char*>(&k), 1));
+    }
+    con.set_cursor(row, col + len);
+  }
+  terminate(buffer, kind == FieldKind::number ? static_cast<std::size_t>(n) : static_cast<std::size_t>(len),
+            terminator);
+  return FieldResult::accepted;
+}
+
 }  // namespace
 
 FieldResult edit_field(Console& con, std::span<Byte> buffer, int n, std::string_view terminator,
-                       FieldKind kind) {
+                       FieldKind kind, FieldStyle style) {
   n = std::clamp(n, 1, static_cast<int>(buffer.size()));
+  if (style == FieldStyle::erasing) return edit_erasing(con, buffer, n, terminator, kind);
   std::fill(buffer.begin(), buffer.begin() + (n - 1), Byte{0});  // the last position keeps its byte
   int p = 0;
   int furthest = -1;  // furthest position typed into during this entry
@@ -56,12 +98,8 @@ FieldResult edit_field(Console& con, std::span<Byte> buffer, int n, std::string_
     }
   }
 
-  std::size_t at = kind == FieldKind::number ? static_cast<std::size_t>(n)
-                                             : static_cast<std::size_t>(furthest + 1);
-  for (char c : terminator) {
-    if (at < buffer.size()) buffer[at++] = static_cast<Byte>(c);
-  }
-  if (at < buffer.size()) buffer[at] = 0;
+  terminate(buffer, kind == FieldKind::number ? static_cast<std::size_t>(n) : static_cast<std::size_t>(furthest + 1),
+            terminator);
   return FieldResult::accepted;
 }
 

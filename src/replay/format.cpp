@@ -342,6 +342,7 @@ std::string header_text(const Header& h) {
   if (h.term_cols > 0 && h.term_rows > 0)
     out += "terminal " + std::to_string(h.term_cols) + "x" + std::to_string(h.term_rows) + "\n";
   if (h.reader) out += "reader\n";
+  if (h.comfort) out += "comfort\n";
   if (h.resumed) out += "resume " + file_words(h.resumed->name, h.resumed->bytes) + "\n";
   return out;
 }
@@ -461,6 +462,8 @@ const Header& RecordingReader::read_header() {
       header_.term_rows = static_cast<int>(*rows);
     } else if (word == "reader" && rest.empty()) {
       header_.reader = true;
+    } else if (word == "comfort" && rest.empty()) {
+      header_.comfort = true;
     } else if (word == "resume") {
       // Read as a file line is; the game in it is checked as --resume checks a kept file.
       Event file;

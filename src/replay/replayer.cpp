@@ -176,6 +176,7 @@ Outcome run_replay(const Header& header, EventSource& events, console::Screen& s
   console::Console con(screen, reader_keys, clock);  // only the keys as they are until attached
   sumgrid::App app(con, dir.path());
   if (header.reader) reader_keys.attach(app);
+  app.comfort = header.comfort;
   ReplayFiles files(dir.path(), cursor);
   app.files.file_tap = &files;
   if (header.seed) run::use_seed(app.random, *header.seed);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <string_view>
 
 #include "console/numbers.h"
@@ -23,6 +24,7 @@ constexpr int kColumn = 40;
 constexpr int kValueColumn = 55;
 constexpr int kClassColumn = 60;
 constexpr int kNoteRow = 24;
+constexpr int kNoteColumn = 60;
 constexpr Byte kPlus = '+';
 constexpr Byte kMinus = '-';
 
@@ -41,6 +43,23 @@ constexpr std::array<ClassBand, 4> kClasses = {{
 void wait_in_editor(App& app, int line) {
   app.waiting = {sumgrid::WaitingAt::Place::option_editor, line, kTopRow + line, kValueColumn};
 }
+
+// Where the comfort mode says why a value did not move: right of the value, on LOW BORDER's
+// row for LIMIT, whose own row holds the class there.
+int note_row(int line) { return kTopRow + std::max(line, 1); }
+
+// Comfort mode: `why` beside the editor of `line` when a "+" or "-" left its value as it was,
+// and the note gone again at the next key. The cursor stays where the editor left it.
+void note_unmoved(App& app, int line, int before, int after, std::string_view why) {
+  if (!app.comfort) return;
+  auto& con = app.con;
+  const auto cursor = con.get_cursor();
+  con.blank_at(note_row(line), kNoteColumn, console::kCols - kNoteColumn);
+  if (before == after) con.text_at(note_row(line), kNoteColumn, why);
+  con.set_cursor(cursor.first, cursor.second);
+}
+
+std::string bound_note(int bound, bool most) { return std::to_string(bound) + (most ? " IS THE MOST" : " IS THE LEAST"); }
 
 int cells(const game::GameState& gs) { return gs.vertical * gs.horizontal; }
 
@@ -67,9 +86,12 @@ void limit_keys(App& app) {
     wait_in_editor(app, 0);
     Byte k = app.con.read_key();
     if (k == kPlus || k == kMinus) {
-      limit_bounds(app.game.gs, app.game.gs.limit + (k == kPlus ? 1 : -1));
+      const int before = app.game.gs.limit;
+      limit_bounds(app.game.gs, before + (k == kPlus ? 1 : -1));
       limit_display(app);
+      note_unmoved(app, 0, before, app.game.gs.limit, k == kPlus ? bound_note(99, true) : "LOWER LOW BORDER FIRST");
     } else if (k == key::esc) {
+      note_unmoved(app, 0, 0, 1, {});
       app.con.blank_at(kTopRow, kClassColumn, 19);
       return;
     }
@@ -93,9 +115,14 @@ void edit_dimension(App& app, Byte& value, Byte min, Byte max, int row) {
     for (;;) {
       wait_in_editor(app, row - kTopRow);
       Byte k = con.read_key();
-      if (k == key::esc) return;
+      if (k == key::esc) {
+        note_unmoved(app, row - kTopRow, 0, 1, {});
+        return;
+      }
       if (k == kPlus || k == kMinus) {
         v = value + (k == kPlus ? 1 : -1);
+        const int fitted = std::min(std::max(v, static_cast<int>(min)), static_cast<int>(max));
+        note_unmoved(app, row - kTopRow, value, fitted, bound_note(k == kPlus ? max : min, k == kPlus));
         break;
       }
     }
@@ -124,8 +151,13 @@ void edit_low_border(App& app) {
       wait_in_editor(app, 1);
       k = app.con.read_key();
     } while (k != kPlus && k != kMinus && k != key::esc);
-    if (k == key::esc) break;
-    low_border_bounds(app.game.gs, app.game.gs.low_border + (k == kPlus ? 1 : -1));
+    if (k == key::esc) {
+      note_unmoved(app, 1, 0, 1, {});
+      break;
+    }
+    const int before = app.game.gs.low_border;
+    low_border_bounds(app.game.gs, before + (k == kPlus ? 1 : -1));
+    note_unmoved(app, 1, before, app.game.gs.low_border, k == kPlus ? "RAISE LIMIT FIRST" : bound_note(1, false));
   }
   // Leaving LOW BORDER shows the spread and class it gives and goes on as the LIMIT editor.
   limit_display(app);

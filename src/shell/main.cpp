@@ -193,6 +193,7 @@ struct RunPlace {
   watch::Publisher* sharing;  // --share: where the game is published, or null
   watch::Facts& facts;        // what a watcher's list shows of it
   bool reader;                // --reader: the cursor on the focus, row 24 in words
+  bool comfort;               // --comfort
 };
 
 // A run of the game on a started terminal, recorded when asked, until the terminal is given
@@ -220,13 +221,15 @@ class TerminalRun {
     console::Console con(screen_, reader_keys, rec_.clock());  // only the keys as they are until attached
     sumgrid::App app(con, place_.dir);
     if (place_.reader) reader_keys.attach(app);
+    app.comfort = place_.comfort;
     playing_ = &app;
     if (place_.shared) app.files.shared_scores = *place_.shared;
     app.files.resume_command = place_.resume;
     if (place_.seed) run::use_seed(app.random, *place_.seed);
     const auto* taken = taken_.game();
     const auto [cols, rows] = term_.size();
-    replay::Header header{replay::kFormatVersion, SUMGRID_VERSION, place_.seed, cols, rows, place_.reader};
+    replay::Header header{replay::kFormatVersion, SUMGRID_VERSION, place_.seed, cols, rows, place_.reader,
+                          place_.comfort};
     if (taken) header.resumed = replay::Resumed{taken->kept_as.filename().string(), taken->image};
     rec_.start(header);
     const auto recording = rec_.attach(app);
@@ -395,7 +398,8 @@ int play(const std::filesystem::path& dir, const std::optional<sumgrid::FilePlac
     taken.settle(false);
     return 2;
   }
-  TerminalRun game(RunPlace{dir, shared, seed, resume, start.sharing.get(), start.facts, cl.reader}, screen, *term,
+  TerminalRun game(RunPlace{dir, shared, seed, resume, start.sharing.get(), start.facts, cl.reader,
+                           cl.comfort}, screen, *term,
                    std::move(start.recorder), taken);
   try {
     game.play();

@@ -49,7 +49,8 @@ bool enter_name(App& app, std::string_view title) {
   app.con.new_line();
   app.con.set_cursor(22, 0);
   app.con.write_text(kNamePrompt);
-  return console::edit_field(app.con, app.game.gs.save_name_field(), 3, ".sav", console::FieldKind::name) ==
+  return console::edit_field(app.con, app.game.gs.save_name_field(), 3, ".sav", console::FieldKind::name,
+                             app.field_style()) ==
          console::FieldResult::accepted;
 }
 

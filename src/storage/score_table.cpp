@@ -248,7 +248,8 @@ PointsWritten record_points(App& app) {
   app.con.set_cursor(22, 0);
   app.con.write_text(kNamePrompt);
   app.waiting = {sumgrid::WaitingAt::Place::score_name, 0, -1, -1};
-  auto answer = console::edit_field(app.con, gs.score_name(), 6, "$", console::FieldKind::name);
+  auto answer = console::edit_field(app.con, gs.score_name(), 6, "$", console::FieldKind::name,
+                                    app.field_style());
   if (answer != console::FieldResult::accepted) return out;
 
   set_score_class(app.game, gs.difficulty);

@@ -1,0 +1,182 @@
+// The comfort mode against the game without it: the same keys on the same screen, and what
+// each does.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/keys.h"
+#include "game/game.h"
+#include "game/play.h"
+#include "run/driver.h"
+#include "settings/options.h"
+#include "support/harness.h"
+
+namespace {
+
+using console::Byte;
+using sumgrid::Step;
+namespace key = console::key;
+using Harness = testing_support::Harness;
+
+std::string trail;  // what a run noted on its way, for the rows that follow a few keys
+
+std::string step_name(Step s) {
+  switch (s) {
+    case Step::play: return "play";
+    case Step::ask_continue: return "question";
+    case Step::write_points: return "name";
+    case Step::options: return "options";
+    default: return "step " + std::to_string(static_cast<int>(s));
+  }
+}
+
+// A 2 x 2 board of 1 to 5, the first cell found, on the play screen: purse `reserve`, cell
+// `selected` under the cursor (255: none).
+void board(Harness& h, int reserve, int selected) {
+  auto& gs = h.app.game.gs;
+  gs.vertical = gs.horizontal = 2;
+  gs.limit = 5;
+  h.con.clear_screen();
+  game::setup_level(h.app);
+  const Byte values[] = {3, 5, 2, 4};
+  for (int i = 0; i < 4; ++i) gs.cell_value[static_cast<std::size_t>(i)] = values[i];
+  gs.cell_entry[0] = 3;
+  if (selected != game::kNoCell) {
+    for (int i = 0; i <= selected; ++i) game::cursor_right(h.app);
+  }
+  game::refresh_totals(h.app);
+  gs.reserve = static_cast<Byte>(reserve);
+  game::draw_status_panel(h.app);
+}
+
+struct Pair {
+  const char* what;
+  std::function<void(Harness&)> setup;  // the screen the keys start on, and the keys
+  Step from;
+  // What the keys led to, as a line: the step the run stopped at and what it shows.
+  std::function<std::string(Harness&, Step)> seen;
+  std::string original, comfort;
+};
+
+std::string purse_and_rows(Harness& h, Step s) {
+  return step_name(s) + ", purse " + std::to_string(h.app.game.gs.reserve) + " | " + h.text(21, 0, 46) + " | " +
+         h.text(22, 0, 42);
+}
+
+TEST(Comfort, EachConvenienceAgainstTheSameKeysWithoutIt) {
+  const std::string blank46(46, ' ');
+  const std::string ime = "\x88\x8C\x85=";  // ИМЕ= in the code page
+  const std::string limit_row = "LIMIT" + std::string(37, ' ');
+  const Pair pairs[] = {
+      {"F1 that the purse cannot pay, then another key",
+       [](Harness& h) {
+         board(h, 18, 1);
+         h.keys.ext(key::f1).type("x");
+       },
+       // Without the mode the x is the first letter of the name.
+       Step::play, purse_and_rows, "name, purse 22 | WRITE POINTS" + std::string(34, ' ') + " | " + ime + " x" +
+                                       std::string(36, ' '),
+       "play, purse 18 | " + blank46 + " | " + limit_row},
+      {"F1 that the purse cannot pay, twice",
+       [](Harness& h) {
+         board(h, 18, 1);
+         h.keys.ext(key::f1).ext(key::f1);
+       },
+       Step::play, [](Harness& h, Step s) { return step_name(s) + ", purse " + std::to_string(h.app.game.gs.reserve); },
+       "name, purse 22", "name, purse 22"},
+      {"F1 that the purse cannot pay: the question",
+       [](Harness& h) {
+         board(h, 18, 1);
+         h.keys.ext(key::f1);
+       },
+       Step::play, [](Harness& h, Step) { return h.text(21, 0, 46) + "|" + h.text(22, 0, 42); },
+       "WRITE POINTS" + std::string(34, ' ') + "|" + ime + std::string(38, ' '),
+       "F1 COSTS 20, YOU HAVE 18: THAT ENDS THE GAME. |F1 AGAIN TO END IT, ANY OTHER KEY TO GO ON"},
+      {"F4 that the purse cannot pay, then another key",
+       [](Harness& h) {
+         board(h, 10, 1);
+         h.keys.ext(key::f4).ext(key::left);
+       },
+       Step::play, [](Harness& h, Step s) { return step_name(s) + ", purse " + std::to_string(h.app.game.gs.reserve); },
+       "name, purse 22", "play, purse 10"},
+      {"a guess with 3 in the purse: asked before the number is typed",
+       [](Harness& h) {
+         board(h, 3, 1);
+         h.keys.enter();
+       },
+       Step::play, [](Harness& h, Step) { return h.text(21, 0, 14) + "|" + h.text(22, 0, 11); },
+       std::string(14, ' ') + "|NEW NUMBER=", "A WRONG GUESS |ENTER AGAIN"},
+      {"Enter, 3, Backspace, Enter",
+       [](Harness& h) {
+         board(h, 22, 1);
+         h.keys.enter().type("3").key(key::backspace).enter();
+       },
+       Step::play, [](Harness& h, Step) {
+         return std::to_string(h.app.game.gs.reserve) + " " + h.text(22, 0, 26);
+       },
+       "18 LIMIT                     ", "22 NUMBER MUST BE IN BORDERS:"},
+      {"a name typed over old text (F2 on the play screen)",
+       [](Harness& h) {
+         board(h, 22, 1);
+         h.keys.ext(key::f2).type("ab");
+       },
+       Step::play, [](Harness& h, Step) { return h.text(22, 0, 60); },
+       ime + " ab" + std::string(39, ' ') + "LEVEL 01" + std::string(6, ' '), ime + " ab" + std::string(53, ' ')},
+      {"the cursor onto a found cell",
+       [](Harness& h) {
+         board(h, 22, game::kNoCell);
+         h.keys.ext(key::right);
+       },
+       Step::play, [](Harness& h, Step) { return std::to_string(h.attr(6, 5)); },
+       std::to_string(0x4F), std::to_string(0xA0 - 0x4F)},
+      {"Down, then End, then Up, then Home: the selected cell after each",
+       [](Harness& h) {
+         const auto note = [&h] { trail += std::to_string(h.app.game.gs.selected_cell); };
+         board(h, 22, 1);
+         h.keys.ext(key::down).then(note).ext(key::end).then(note).ext(key::up).then(note).ext(key::home);
+       },
+       Step::play, [](Harness& h, Step) { return trail + std::to_string(h.app.game.gs.selected_cell); },
+       "1111", "3310"},
+      {"Esc: the continue question",
+       [](Harness& h) {
+         board(h, 18, 1);
+         h.keys.esc();
+       },
+       Step::play, [](Harness& h, Step) { return h.text(22, 20, 55); },
+       "CONTINIUE    (y/n) ?      LEVEL 01" + std::string(21, ' '), "CONTINIUE    (y/n) ? y: A NEW BOARD FOR 20, YOU HAVE 18"},
+      {"y with 18 in the purse, then another key",
+       [](Harness& h) {
+         board(h, 18, 1);
+         h.keys.esc().type("yx");
+       },
+       Step::play, [](Harness& h, Step s) { return step_name(s) + ", purse " + std::to_string(h.app.game.gs.reserve); },
+       "name, purse 22", "question, purse 18"},
+      {"LOW BORDER + with LIMIT 5 on 2 x 2",
+       [](Harness& h) {
+         h.app.game.gs.limit = 5;
+         h.keys.ext(key::down).enter().type("++");
+       },
+       Step::options, [](Harness& h, Step) { return h.text(21, 55, 2) + " " + h.text(21, 60, 17); },
+       "01" + std::string(18, ' '), "01 RAISE LIMIT FIRST"},
+      {"VERTICAL - at 2",
+       [](Harness& h) { h.keys.ext(key::down).ext(key::down).enter().type("-"); },
+       Step::options, [](Harness& h, Step) { return h.text(22, 55, 2) + " " + h.text(22, 60, 14); },
+       "02" + std::string(15, ' '), "02 2 IS THE LEAST"},
+  };
+  for (const auto& p : pairs) {
+    for (bool comfort : {false, true}) {
+      SCOPED_TRACE(std::string(p.what) + (comfort ? ", in the comfort mode" : ", in the original"));
+      Harness h;
+      trail.clear();
+      h.app.comfort = comfort;
+      h.con.record_startup_facts();
+      p.setup(h);
+      const Step stopped = h.drive(p.from);
+      EXPECT_EQ(p.seen(h, stopped), comfort ? p.comfort : p.original);
+    }
+  }
+}
+
+}  // namespace
