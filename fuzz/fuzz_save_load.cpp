@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "console/numbers.h"
+#include "pages/pages.h"
 #include "storage/save_file.h"
 #include "fuzz_app.h"
 #include "run/driver.h"
@@ -37,13 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::FuzzApp f;
   f.clock.set(12, 34, 56);
   f.script(input.subspan(storage::kSaveSize));
-  storage::install_game(f.app, *loaded);
+  pages::install_game(f.app, *loaded);
   f.con.clear_screen();
 
   // The board and its totals as the load draws them, on a blank screen: nothing may reach the
   // last column (from there output wraps, and on the last row the screen scrolls), and the
   // column totals stand where the layout puts them rather than clamped to another row.
-  sumgrid::Step s = run::run_step(f.app, run::run_step(f.app, sumgrid::Step::loaded));
+  bool settled = false;
+  sumgrid::Step s = run::run_step(f.app, run::run_step(f.app, sumgrid::Step::loaded, settled), settled);
   require(s == sumgrid::Step::play, "a load does not go on into play");
   for (int r = 0; r < console::kRows; ++r)
     require(f.screen.at(r, console::kCols - 1).ch == ' ', "the board reached the last column");
@@ -64,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto again = storage::check_record(f.app.game.gs);
         require(again == storage::SaveFault::none, "a game state that could be saved would not load", again);
       }
-      s = run::run_step(f.app, s);
+      s = run::run_step(f.app, s, settled);
       f.clock.advance_seconds(7);
     }
   } catch (const console::ScriptedKeys::ScriptEnd&) {

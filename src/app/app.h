@@ -12,6 +12,7 @@
 #include "console/seed.h"
 #include "file_tap.h"
 #include "record/game_state.h"
+#include "text_view.h"
 
 namespace sumgrid {
 
@@ -77,26 +78,6 @@ struct FilePlace {
 
   // The command that goes on with a game kept here, as the main menu names it.
   std::string resume_command = "sumgrid --resume";
-};
-
-// The few waits for a key where the cursor the game leaves is not where the player looks say
-// where that is, right before they wait; the reading mode (--reader) puts the cursor there for
-// the wait and says what the key changed. Every wait that took a key leaves it at `other`.
-struct WaitingAt {
-  enum class Place : std::uint8_t {
-    other,          // a prompt or a field: the game's own cursor is the place
-    main_menu,
-    options_menu,
-    option_editor,  // `line`: the setting's line of the options menu
-    play,           // the play loop's head
-    question,       // `line`: 0 the continue question, 1 the growth question
-    score_name,     // the name of a result
-    scores,         // the high-score viewer; `line`: the lines on the page, -1 without a table
-  };
-  Place place = Place::other;
-  int line = 0;
-  int row = -1;  // the focus; -1: the game's own cursor
-  int col = -1;
 };
 
 // Everything the run owns, by role; a function that needs one role takes only that.

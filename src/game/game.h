@@ -15,6 +15,10 @@ Step end_round(App& app);       // every cell found
 Step ask_continue(App& app);    // Esc in the play loop
 Step game_over(App& app);       // a payment the purse cannot make
 
+// What the play loop and the questions at the end of a board say of themselves.
+const sumgrid::TextView& play_view();
+const sumgrid::TextView& question_view();
+
 void draw_board(App& app);
 void draw_solution(App& app);
 

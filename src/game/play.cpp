@@ -152,7 +152,7 @@ Step next_command(App& app) {
   // The focus: the selected cell's first digit, before the first selection the first cell.
   const auto& gs = app.game.gs;
   const int selected = gs.selected_cell == kNoCell ? 0 : gs.selected_cell;
-  app.waiting = {sumgrid::WaitingAt::Place::play, 0, gs.board_top + selected / board_cols(gs),
+  app.waiting = {&play_view(), 0, gs.board_top + selected / board_cols(gs),
                  gs.board_left + 4 * (selected % board_cols(gs))};
   for (;;) {
     std::optional<console::Input> in;

@@ -21,7 +21,7 @@ Byte ask(App& app, int kind, std::string_view question, Byte first, bool first_a
   con.new_line();
   return prompt(app, [&] {
     for (;;) {
-      app.waiting = {sumgrid::WaitingAt::Place::question, kind, 22, 20 + static_cast<int>(question.size())};
+      app.waiting = {&question_view(), kind, 22, 20 + static_cast<int>(question.size())};
       Byte k = con.read_key();
       if ((k == first && first_allowed) || (k == second && second_allowed)) return k;
     }

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "pages/pages.h"
 #include "storage/file_ops.h"
 #include "storage/regular_file.h"
 #include "storage/save_file.h"
@@ -188,7 +189,7 @@ Outcome run_replay(const Header& header, EventSource& events, console::Screen& s
   keep.keep = [&](const storage::KeptGame& game) {
     if (keys.quit_signal() == SIGQUIT) return;
     try {
-      storage::keep_game(app, game);
+      pages::keep_game(app, game);
     } catch (const Diverged& d) {
       kept_differs = d.what();
     }

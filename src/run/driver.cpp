@@ -1,8 +1,10 @@
 #include "driver.h"
 
-#include "storage/files.h"
-#include "storage/save_file.h"
+#include <optional>
+
 #include "game/game.h"
+#include "pages/pages.h"
+#include "storage/save_file.h"
 #include "main_menu.h"
 #include "settings/options.h"
 
@@ -10,7 +12,26 @@ namespace run {
 
 using sumgrid::Step;
 
-Step run_step(sumgrid::App& app, Step step) {
+namespace {
+
+// The seeded run of `app`, if it is one; and putting a kept one back (nothing changes without one).
+std::optional<storage::KeptRun> run_of(const sumgrid::App& app) {
+  if (!app.random.seed) return std::nullopt;
+  return storage::KeptRun{app.random.seed->seed(), app.random.daily, app.game.seeded_game,
+                          app.random.seed->position()};
+}
+
+void install_run(sumgrid::App& app, const std::optional<storage::KeptRun>& run) {
+  if (!run) return;
+  app.random.seed.emplace(run->seed);
+  app.random.seed->go_to(run->dealt);
+  app.random.daily = run->daily;
+  app.game.seeded_game = run->seeded_game;
+}
+
+}  // namespace
+
+Step run_step(sumgrid::App& app, Step step, bool& settled) {
   switch (step) {
     case Step::start: return startup(app);
     case Step::menu_start: return menu_start(app);
@@ -22,16 +43,21 @@ Step run_step(sumgrid::App& app, Step step) {
     case Step::end_round: return game::end_round(app);
     case Step::ask_continue: return game::ask_continue(app);
     case Step::game_over: return game::game_over(app);
-    case Step::write_points: return storage::write_points(app).next;
-    case Step::save_game: return storage::save_game(app);
-    case Step::load_from_menu: return storage::load_game(app, Step::menu);
-    case Step::load_from_play: return storage::load_game(app, Step::play);
+    case Step::write_points: {
+      // Settled once the result is in, before its table is shown.
+      auto written = pages::record_points(app);
+      settled = written.settled();
+      return pages::show_points(app, written);
+    }
+    case Step::save_game: return pages::save_game(app);
+    case Step::load_from_menu: return pages::load_game(app, Step::menu);
+    case Step::load_from_play: return pages::load_game(app, Step::play);
     case Step::loaded:
       game::draw_board(app);
       return Step::refresh_totals;
     case Step::options: return settings::options_menu(app);
     case Step::best_results:
-      storage::show_scores(app);
+      pages::show_scores(app);
       return Step::menu;
     case Step::quit: return Step::quit;
   }
@@ -102,17 +128,10 @@ Step drive(sumgrid::App& app, Step from, const Keeper& keeper, const StopAt& sto
       at_step.record = app.game.gs;
       at_step.step = s;
       at_step.screen = app.con.screen;
-      at_step.run = storage::run_of(app);
+      at_step.run = run_of(app);
     }
     try {
-      if (s == Step::write_points) {
-        // Settled once the result is in, before its table is shown.
-        auto written = storage::record_points(app);
-        settled = written.settled();
-        s = storage::show_points(app, written);
-      } else {
-        s = run_step(app, s);
-      }
+      s = run_step(app, s, settled);
     } catch (...) {
       if (running) leave();
       throw;
@@ -124,8 +143,8 @@ Step drive(sumgrid::App& app, Step from, const Keeper& keeper, const StopAt& sto
 Step start_resumed(sumgrid::App& app, const storage::KeptGame& kept) {
   startup(app);
   menu_start(app);
-  storage::install_game(app, kept.record);
-  storage::install_run(app, kept.run);  // its seed's boards, tables and label, even of a day gone by
+  pages::install_game(app, kept.record);
+  install_run(app, kept.run);  // its seed's boards, tables and label, even of a day gone by
   app.game.clock_hours = kept.clock_hours;
   if (!kept.screen) return Step::loaded;  // a game of the first form: drawn as a load draws it
   auto& screen = app.con.screen;

@@ -6,8 +6,9 @@
 
 namespace run {
 
-// Runs one step and returns the next.
-sumgrid::Step run_step(sumgrid::App& app, sumgrid::Step step);
+// Runs one step and returns the next. A step that ends a game sets `settled`: its result is in
+// a table, or the player chose to record none.
+sumgrid::Step run_step(sumgrid::App& app, sumgrid::Step step, bool& settled);
 
 // Whether `step` belongs to a game: from its first board or a load until its result is in a
 // table (or the player chose to record none).

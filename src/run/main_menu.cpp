@@ -1,6 +1,7 @@
 #include "main_menu.h"
 
 #include <array>
+#include <cctype>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -44,7 +45,31 @@ void draw_kept_notice(App& app) {
   app.menu_notice = std::move(notice);
 }
 
+// "1 KEPT GAME WAITS: sumgrid --resume" as words to be read: the count and the verb in lower
+// case, the command as it is typed.
+std::string kept_words(const std::string& notice) {
+  const auto colon = notice.find(':');
+  std::string words = notice.substr(0, colon);
+  for (char& c : words) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return words + (colon == std::string::npos ? "" : notice.substr(colon));
+}
+
+class MenuView final : public sumgrid::TextView {
+ public:
+  std::string reading_line(const sumgrid::Waits& waits, const sumgrid::Moment& now, const App& app) const override {
+    const bool arrived = waits.arrived(now);
+    if (!arrived && waits.before->menu_choice == now.menu_choice) return {};
+    std::string line = sumgrid::said::menu_line("main menu", kLines, now.menu_choice);
+    // The line on kept games that row 24 holds without the reading mode, said as the menu opens.
+    if (arrived && !app.menu_notice.empty()) line += "; " + kept_words(app.menu_notice);
+    return line;
+  }
+};
+constexpr MenuView kView;
+
 }  // namespace
+
+const sumgrid::TextView& main_menu_view() { return kView; }
 
 Step startup(App& app) {
   app.con.record_startup_facts();
@@ -66,7 +91,7 @@ Step main_menu(App& app) {
     console::draw_menu(con, app.menu, kLines, 0, 0);
     if (!std::exchange(notice_drawn, true)) draw_kept_notice(app);
     con.set_cursor(4, 0);
-    app.waiting = {sumgrid::WaitingAt::Place::main_menu, app.menu.choice, app.menu.choice, 0};
+    app.waiting = {&kView, app.menu.choice, app.menu.choice, 0};
     switch (console::read_menu_input(con, app.menu, kLines, 0, 0)) {
       case console::MenuInput::choose:
         // Whatever starts here comes back to Step::menu, which draws the lines again as they are.

@@ -7,6 +7,9 @@ namespace run {
 
 inline constexpr console::MenuLines<4> kMainMenuLines = {"BEGIN ", "OPTIN", "LOAD  GAME ", "BEST RESUL"};
 
+// What the main menu says of itself.
+const sumgrid::TextView& main_menu_view();
+
 sumgrid::Step startup(sumgrid::App& app);
 sumgrid::Step menu_start(sumgrid::App& app);
 sumgrid::Step main_menu(sumgrid::App& app);     // draws the lines, takes one key

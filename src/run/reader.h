@@ -14,19 +14,13 @@ namespace run {
 
 inline constexpr int kReaderRow = 24;
 
-// What the reading mode compares from one wait to the next.
-struct Moment {
-  sumgrid::WaitingAt at;
-  game::GameState gs;
-  int menu_choice = 0;
-};
+using sumgrid::Moment;
+
 Moment moment_of(const sumgrid::App& app);
 
-// The line for the wait `now`, after the wait `before` (none: the run's first) and the last
-// wait of the play loop `last_play`; empty when nothing worth saying changed. Texts are bytes
-// of the code page, as on the screen.
-std::string describe(const std::optional<Moment>& before, const std::optional<Moment>& last_play,
-                     const Moment& now, const sumgrid::App& app);
+// The line for the wait `now` after `waits`, as the view it waits at says it; empty when it
+// says nothing (a prompt, a field) or nothing worth saying changed.
+std::string describe(const sumgrid::Waits& waits, const Moment& now, const sumgrid::App& app);
 
 // Wraps the keys the game reads: before each wait it writes the line (when there is a new
 // one) and moves the cursor to the focus the game named; after it the game's own cursor is
@@ -53,7 +47,8 @@ class ReaderKeys : public console::KeySource {
 
   console::KeySource& inner_;
   sumgrid::App* app_ = nullptr;
-  std::optional<Moment> now_, before_, last_play_;
+  std::optional<Moment> now_;
+  sumgrid::Waits waits_;
   int game_row_ = 0, game_col_ = 0;
 };
 

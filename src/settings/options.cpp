@@ -39,9 +39,46 @@ constexpr std::array<ClassBand, 4> kClasses = {{
     {255, "SUPER   HARD  "},
 }};
 
+std::string editor_line(const game::GameState& gs, int line) {
+  using sumgrid::said::num;
+  switch (line) {
+    case 0:
+      return "LIMIT " + num(gs.limit) + ", spread " + num(gs.number_spread) + ", " +
+             sumgrid::said::words(class_text(gs.difficulty));
+    case 1: return "LOW BORDER " + num(gs.low_border);
+    case 2: return "VERTICAL " + num(gs.vertical);
+    default: return "HORIZONTAL " + num(gs.horizontal);
+  }
+}
+
+// An editor says the value it changes, as the setting's name says it.
+class EditorView final : public sumgrid::TextView {
+ public:
+  std::string reading_line(const sumgrid::Waits& waits, const sumgrid::Moment& now, const App&) const override {
+    std::string line = editor_line(now.gs, now.at.line);
+    if (waits.arrived(now) || line != editor_line(waits.before->gs, now.at.line)) return line;
+    return {};
+  }
+};
+constexpr EditorView kEditorView;
+
+class MenuView final : public sumgrid::TextView {
+ public:
+  std::string reading_line(const sumgrid::Waits& waits, const sumgrid::Moment& now, const App& app) const override {
+    if (!waits.arrived(now) && waits.before->menu_choice == now.menu_choice) return {};
+    std::string line = sumgrid::said::menu_line("options", kLines, now.menu_choice);
+    // The note row 24 holds without the reading mode, said when the menu opens from outside.
+    const auto* from = waits.before ? waits.before->at.view : nullptr;
+    if (app.random.daily && waits.before && from != this && from != &kEditorView)
+      line += "; daily games keep the first settings";
+    return line;
+  }
+};
+constexpr MenuView kMenuView;
+
 // The focus of an editor is the value it changes.
 void wait_in_editor(App& app, int line) {
-  app.waiting = {sumgrid::WaitingAt::Place::option_editor, line, kTopRow + line, kValueColumn};
+  app.waiting = {&kEditorView, line, kTopRow + line, kValueColumn};
 }
 
 // Where the comfort mode says why a value did not move: right of the value, on LOW BORDER's
@@ -131,6 +168,9 @@ void edit_dimension(App& app, Byte& value, Byte min, Byte max, int row) {
 
 }  // namespace
 
+const sumgrid::TextView& options_menu_view() { return kMenuView; }
+const sumgrid::TextView& option_editor_view() { return kEditorView; }
+
 std::string_view class_text(int difficulty) {
   return kClasses[static_cast<std::size_t>(std::clamp(difficulty, 0, 3))].text;
 }
@@ -182,7 +222,7 @@ Step options_menu(App& app) {
   for (;;) {
     console::draw_menu(con, app.menu, kLines, kTopRow, kColumn);
     con.set_cursor(kTopRow + 4, kColumn);
-    app.waiting = {sumgrid::WaitingAt::Place::options_menu, app.menu.choice, kTopRow + app.menu.choice, kColumn};
+    app.waiting = {&kMenuView, app.menu.choice, kTopRow + app.menu.choice, kColumn};
     switch (console::read_menu_input(con, app.menu, kLines, kTopRow, kColumn)) {
       case console::MenuInput::choose:
         switch (app.menu.choice) {

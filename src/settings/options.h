@@ -11,6 +11,10 @@ inline constexpr console::MenuLines<4> kOptionLines = {"LIMIT", "LOW  BORDER  ",
 // The options menu's text of a difficulty class ("NIRMAL  " for 0); a class past 3 as 3.
 std::string_view class_text(int difficulty);
 
+// What the options menu and its editors say of themselves.
+const sumgrid::TextView& options_menu_view();
+const sumgrid::TextView& option_editor_view();
+
 sumgrid::Step options_menu(sumgrid::App& app);  // ends on Esc; the main menu then starts afresh
 
 void edit_limit(sumgrid::App& app);

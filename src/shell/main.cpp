@@ -26,6 +26,7 @@
 #include "storage/score_report.h"
 #include "replay/recorder.h"
 #include "replay/replayer.h"
+#include "pages/pages.h"
 #include "run/reader.h"
 #include "run/driver.h"
 #include "run/seeding.h"
@@ -269,7 +270,7 @@ class TerminalRun {
     // keep the game from being kept.
     keeper.keep = [this, &app](const storage::KeptGame& game) {
       if (terminal::quit_signal() == SIGQUIT) return;  // asked to quit outright, keep nothing
-      if (auto path = storage::keep_game(app, game, taken_.game())) {
+      if (auto path = pages::keep_game(app, game, taken_.game())) {
         out_.kept = *path;
         taken_.settle(true);
       } else {

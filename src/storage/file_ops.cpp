@@ -107,7 +107,8 @@ File::File(File&& other) noexcept
       name_(std::move(other.name_)),
       target_(std::move(other.target_)),
       temp_(std::move(other.temp_)),
-      write_failed_(other.write_failed_) {
+      write_failed_(other.write_failed_),
+      handle_(other.handle_) {
   other.fd_ = -1;
   other.temp_.clear();
 }
@@ -120,6 +121,7 @@ File& File::operator=(File&& other) noexcept {
     target_ = std::move(other.target_);
     temp_ = std::move(other.temp_);
     write_failed_ = other.write_failed_;
+    handle_ = other.handle_;
     other.fd_ = -1;
     other.temp_.clear();
   }
@@ -135,16 +137,16 @@ void File::discard() {
   temp_.clear();
 }
 
-Outcome<File> file_open(App& app, std::span<const Byte> name, NameRule rule) {
-  return file_open_in(app, app.files.dir, name, rule);
+Outcome<File> file_open(const FilePlace& files, std::span<const Byte> name, NameRule rule) {
+  return file_open_in(files, files.dir, name, rule);
 }
 
-Outcome<File> file_open_in(App& app, const std::filesystem::path& dir, std::span<const Byte> name,
+Outcome<File> file_open_in(const FilePlace& files, const std::filesystem::path& dir, std::span<const Byte> name,
                            NameRule rule) {
   const Fault failed = fault_on(Fault::Kind::open, name);
   auto disk = disk_name(name, rule);
   if (!disk) return failed;
-  if (app.files.file_tap) app.files.file_tap->opening(dir / *disk);
+  if (files.file_tap) files.file_tap->opening(dir / *disk);
   int fd = open_regular(dir / *disk);
   if (fd < 0) return failed;
   // The game opens its files for reading and writing: one its owner made read-only does not
@@ -160,16 +162,16 @@ Outcome<File> file_open_in(App& app, const std::filesystem::path& dir, std::span
   return f;
 }
 
-Outcome<File> file_create(App& app, std::span<const Byte> name, NameRule rule) {
-  return file_create_in(app, app.files.dir, name, rule);
+Outcome<File> file_create(const FilePlace& files, std::span<const Byte> name, NameRule rule) {
+  return file_create_in(files, files.dir, name, rule);
 }
 
-Outcome<File> file_create_in(App& app, const std::filesystem::path& dir, std::span<const Byte> name,
+Outcome<File> file_create_in(const FilePlace& files, const std::filesystem::path& dir, std::span<const Byte> name,
                              NameRule rule) {
   const Fault failed = fault_on(Fault::Kind::create, name);
   auto disk = disk_name(name, rule);
   if (!disk) return failed;
-  if (!make_tables_dir(app.files.dir, dir)) return failed;
+  if (!make_tables_dir(files.dir, dir)) return failed;
   remove_stale_temps(dir, *disk);
   File f;
   f.name_ = failed.name;
@@ -197,7 +199,7 @@ Outcome<File> file_create_in(App& app, const std::filesystem::path& dir, std::sp
   }
   if (f.fd_ < 0) return failed;
   if (keep_mode && ::fchmod(f.fd_, *keep_mode) != 0) return failed;
-  app.game.gs.file_handle = static_cast<std::uint16_t>(app.files.file_tap ? app.files.file_tap->handle(f.fd_) : f.fd_);
+  f.handle_ = static_cast<std::uint16_t>(files.file_tap ? files.file_tap->handle(f.fd_) : f.fd_);
   return f;
 }
 
@@ -220,7 +222,7 @@ Status file_write(File& f, std::span<const Byte> bytes) {
   return f.fault(Fault::Kind::write);
 }
 
-Status file_close(App& app, File& f) {
+Status file_close(const FilePlace& files, File& f) {
   if (f.temp_.empty()) {
     f.discard();
     return {};
@@ -240,16 +242,17 @@ Status file_close(App& app, File& f) {
   }
   f.temp_.clear();
   sync_directory(f.target_.parent_path());
-  if (app.files.file_tap) app.files.file_tap->written(f.target_);
+  if (files.file_tap) files.file_tap->written(f.target_);
   return {};
 }
 
-Status file_replace(App& app, const std::filesystem::path& dir, std::span<const Byte> name,
-                    std::span<const Byte> bytes, NameRule rule) {
-  auto f = file_create_in(app, dir, name, rule);
+Status file_replace(const FilePlace& files, const std::filesystem::path& dir, std::span<const Byte> name,
+                    std::span<const Byte> bytes, std::optional<std::uint16_t>& handle, NameRule rule) {
+  auto f = file_create_in(files, dir, name, rule);
   if (!f) return *f.fault();
+  handle = f->handle();
   if (auto written = file_write(*f, bytes); !written) return written;
-  return file_close(app, *f);
+  return file_close(files, *f);
 }
 
 bool name_taken(const std::filesystem::path& dir, std::span<const Byte> name, NameRule rule) {

@@ -19,7 +19,7 @@
 
 namespace storage {
 
-using sumgrid::App;
+using sumgrid::FilePlace;
 using game::Byte;
 
 // Record bytes as the char text the standard library and the console take.
@@ -89,15 +89,18 @@ class File {
   bool is_open() const { return fd_ >= 0; }
   // A fault of `kind` on this file.
   Fault fault(Fault::Kind kind) const { return {kind, name_}; }
+  // A created file's handle, which the record keeps as file_handle.
+  std::uint16_t handle() const { return handle_; }
 
  private:
-  friend Outcome<File> file_open_in(App&, const std::filesystem::path&, std::span<const Byte>, NameRule);
-  friend Outcome<File> file_create_in(App&, const std::filesystem::path&, std::span<const Byte>, NameRule);
+  friend Outcome<File> file_open_in(const FilePlace&, const std::filesystem::path&, std::span<const Byte>, NameRule);
+  friend Outcome<File> file_create_in(const FilePlace&, const std::filesystem::path&, std::span<const Byte>,
+                                      NameRule);
   friend std::uint64_t file_length(File&);
   friend void file_rewind(File&);
   friend Outcome<std::size_t> file_read(File&, std::span<Byte>);
   friend Status file_write(File&, std::span<const Byte>);
-  friend Status file_close(App&, File&);
+  friend Status file_close(const FilePlace&, File&);
 
   void discard();
 
@@ -106,18 +109,19 @@ class File {
   std::filesystem::path target_;  // a created file: the name it takes on close
   std::filesystem::path temp_;    // ... and the name it is written under until then
   bool write_failed_ = false;
+  std::uint16_t handle_ = 0;
 };
 
 // Opens an existing regular file for reading; an open fault when there is none.
-Outcome<File> file_open(App& app, std::span<const Byte> name, NameRule rule = NameRule::plain);
+Outcome<File> file_open(const FilePlace& files, std::span<const Byte> name, NameRule rule = NameRule::plain);
 // The same in another directory than the game's (a seed's tables, the machine-wide ones).
-Outcome<File> file_open_in(App& app, const std::filesystem::path& dir, std::span<const Byte> name,
+Outcome<File> file_open_in(const FilePlace& files, const std::filesystem::path& dir, std::span<const Byte> name,
                            NameRule rule = NameRule::plain);
-// Starts a new file that replaces `name` on file_close, with the old file's mode; the handle
-// goes into gs.file_handle. A create fault when it cannot be made, and when the file that
+// Starts a new file that replaces `name` on file_close, with the old file's mode; its handle()
+// is what the record keeps of it. A create fault when it cannot be made, and when the file that
 // stands there is one its owner may not write: that one is not replaced.
-Outcome<File> file_create(App& app, std::span<const Byte> name, NameRule rule = NameRule::plain);
-Outcome<File> file_create_in(App& app, const std::filesystem::path& dir, std::span<const Byte> name,
+Outcome<File> file_create(const FilePlace& files, std::span<const Byte> name, NameRule rule = NameRule::plain);
+Outcome<File> file_create_in(const FilePlace& files, const std::filesystem::path& dir, std::span<const Byte> name,
                              NameRule rule = NameRule::plain);
 // The length in bytes; the position is left at the end.
 std::uint64_t file_length(File& f);
@@ -129,12 +133,13 @@ Status file_write(File& f, std::span<const Byte> bytes);
 // Closes the file. A created file then takes its name, if every write went through; otherwise
 // the old file stays as it was and the result is a write fault (the one file_write gave, when
 // a write failed).
-Status file_close(App& app, File& f);
+Status file_close(const FilePlace& files, File& f);
 
 // The whole of a new file in one go (file_create_in, file_write, file_close): its first fault,
-// after which the old file stays as it was.
-Status file_replace(App& app, const std::filesystem::path& dir, std::span<const Byte> name,
-                    std::span<const Byte> bytes, NameRule rule = NameRule::plain);
+// after which the old file stays as it was. `handle` takes the new file's once it is made.
+Status file_replace(const FilePlace& files, const std::filesystem::path& dir, std::span<const Byte> name,
+                    std::span<const Byte> bytes, std::optional<std::uint16_t>& handle,
+                    NameRule rule = NameRule::plain);
 
 // Whether anything at all stands under this name in `dir`.
 bool name_taken(const std::filesystem::path& dir, std::span<const Byte> name, NameRule rule = NameRule::plain);

@@ -11,14 +11,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <ctime>
 #include <set>
 #include <utility>
 
-#include "console/field.h"
-#include "fault_message.h"
 #include "file_ops.h"
-#include "files.h"
 
 namespace storage {
 
@@ -28,8 +26,6 @@ constexpr int kMaxBoardLines = game::kMaxLines;
 constexpr int kLastRow = console::kRows - 1;
 // Nothing of the board is written in the last column, so no output wraps or scrolls.
 constexpr int kLastColumn = console::kCols - 2;
-constexpr std::string_view kSaveTitle = "WRITE GAME ";
-constexpr std::string_view kLoadTitle = "\x87\x80\x90\x85\x84\x88 \x88\x83\x90\x80";  // "ЗАРЕДИ ИГРА"
 
 bool line_count_ok(Byte n) { return n >= 1 && n <= kMaxBoardLines; }
 
@@ -40,18 +36,6 @@ bool score_name_ok(const GameState& gs) {
     if (kPattern[i] == '?' ? (b < '0' || b > '3') : b != static_cast<Byte>(kPattern[i])) return false;
   }
   return gs.score_file_name[kPattern.size()] == 0;
-}
-
-// Title on row 21, prompt on row 22, the name typed into save_name from column 5.
-bool enter_name(App& app, std::string_view title) {
-  app.con.set_cursor(21, 0);
-  app.con.write_text(title);
-  app.con.new_line();
-  app.con.set_cursor(22, 0);
-  app.con.write_text(kNamePrompt);
-  return console::edit_field(app.con, app.game.gs.save_name_field(), 3, ".sav", console::FieldKind::name,
-                             app.field_style()) ==
-         console::FieldResult::accepted;
 }
 
 }  // namespace
@@ -124,60 +108,6 @@ void move_clock_start(GameState& gs, const console::TimeOfDay& now) {
   gs.start_time[GameState::kStartHours] = now.hours;
   gs.start_time[GameState::kStartHundredths] = now.hundredths;
   gs.start_time[GameState::kStartSeconds] = static_cast<Byte>(seconds);
-}
-
-void install_game(App& app, const GameState& loaded) {
-  app.game.gs = loaded;
-  app.game.seeded_game = false;  // a saved game carries no seed: it plays on from the clock
-  // Numbers remembered from a smaller board could keep F1 from ever finding its cell.
-  app.random.state.recent_numbers.fill(0);
-  app.random.state.recent_pos = 0;
-  app.con.keys.consume_time_stopped();  // the loaded game's clock runs on from its saved time
-  move_clock_start(app.game.gs, app.con.read_clock());
-}
-
-Step save_game(App& app) {
-  if (enter_name(app, kSaveTitle)) {
-    auto done = file_replace(app, app.files.dir, app.game.gs.save_name_field(), app.game.gs.bytes(), NameRule::saved_game);
-    if (!done) show_fault(app, *done.fault());
-  }
-  app.con.blank_at(21, 0, 15);
-  return Step::play;
-}
-
-Step load_game(App& app, Step on_cancel) {
-  for (;;) {
-    if (!enter_name(app, kLoadTitle)) {
-      app.con.clear_area(21, 0, 22, 80);
-      return on_cancel;
-    }
-    app.con.set_cursor(22, 5);
-    auto f = file_open(app, app.game.gs.save_name_field(), NameRule::saved_game);
-    if (!f) {
-      show_fault(app, *f.fault());
-      continue;
-    }
-
-    // Read beside the running game; it is replaced only by an image that passes every check.
-    std::array<Byte, kSaveSize> image{};
-    bool right_length = file_length(*f) == kSaveSize;
-    file_rewind(*f);
-    auto got = right_length ? file_read(*f, image) : Outcome<std::size_t>(0);
-    file_close(app, *f);
-    std::optional<GameState> loaded;
-    if (got && right_length && *got == kSaveSize) loaded = parse_save_image(image);
-    if (!loaded) {
-      // A read that failed and a file that is no saved game say the same.
-      show_fault(app, fault_on(Fault::Kind::read, app.game.gs.save_name_field()));
-      continue;
-    }
-
-    app.con.blank_at(22, 12, 25);
-    app.con.blank_at(21, 0, 25);
-    install_game(app, *loaded);
-    app.con.clear_area(0, 0, 24, 80);  // in the attribute just blanked at row 21, column 0
-    return Step::loaded;
-  }
 }
 
 namespace {
@@ -268,19 +198,6 @@ std::optional<KeptRun> get_run(std::span<const Byte> in, std::string& problem) {
 }
 
 }  // namespace
-
-std::optional<KeptRun> run_of(const App& app) {
-  if (!app.random.seed) return std::nullopt;
-  return KeptRun{app.random.seed->seed(), app.random.daily, app.game.seeded_game, app.random.seed->position()};
-}
-
-void install_run(App& app, const std::optional<KeptRun>& run) {
-  if (!run) return;
-  app.random.seed.emplace(run->seed);
-  app.random.seed->go_to(run->dealt);
-  app.random.daily = run->daily;
-  app.game.seeded_game = run->seeded_game;
-}
 
 std::vector<Byte> kept_image(const KeptGame& game) {
   std::vector<Byte> image(game.screen ? kKeptSize : kSaveSize);
@@ -450,10 +367,6 @@ std::optional<long> kept_temp_owner(std::string_view entry) {
   return owned->pid;
 }
 
-void at_keep_point(KeepPoint point) {
-  if (keep_point_hook) keep_point_hook(point);
-}
-
 // A regular file of this user's: a shared directory may hold other players' games.
 bool ours(int dir_fd, const char* name) {
   struct stat st {};
@@ -503,11 +416,15 @@ std::string kept_name(std::chrono::system_clock::time_point when, long pid) {
   return "resume-" + std::string(stamp) + "-" + std::to_string(pid) + std::string(kSaveSuffix);
 }
 
-std::optional<std::filesystem::path> keep_game(App& app, const KeptGame& game, TakenGame* replaces) {
+KeptFile keep_game(const sumgrid::FilePlace& files, const KeptGame& game, TakenGame* replaces,
+                   const std::function<void(KeepPoint)>& at_point) {
+  auto reached = [&](KeepPoint point) {
+    if (at_point) at_point(point);
+  };
   // The same name twice only from this process within a microsecond: then the next one.
   auto when = std::chrono::system_clock::now();
   std::string name = kept_name(when, ::getpid());
-  for (int i = 1; i < 1000 && name_used(app.files.dir / name); ++i)
+  for (int i = 1; i < 1000 && name_used(files.dir / name); ++i)
     name = kept_name(when + std::chrono::microseconds(i), ::getpid());
   if (replaces) {
     // Still this run's, now naming its successor: should the run die before it lets this one
@@ -517,24 +434,26 @@ std::optional<std::filesystem::path> keep_game(App& app, const KeptGame& game, T
     if (plain.ends_with(kTakenSuffix)) plain.resize(plain.size() - kTakenSuffix.size());
     auto renamed = replaces->taken_as.parent_path() / (plain + "+" + name + std::string(kTakenSuffix));
     if (::rename(replaces->taken_as.c_str(), renamed.c_str()) == 0) replaces->taken_as = renamed;
-    at_keep_point(KeepPoint::taken_renamed);
+    reached(KeepPoint::taken_renamed);
   }
   std::vector<Byte> field(name.begin(), name.end());
   field.push_back(0);
   // Made, written and put in place as file_replace does, with the two moments a kill may come
   // between told apart.
-  auto f = file_create(app, field);
+  auto f = file_create(files, field);
+  KeptFile out{files.dir / name, std::nullopt};
+  if (f) out.handle = f->handle();
   Status done = f ? file_write(*f, kept_image(game)) : Status(*f.fault());
   if (done) {
-    at_keep_point(KeepPoint::written);
-    done = file_close(app, *f);
+    reached(KeepPoint::written);
+    done = file_close(files, *f);
   }
   if (!done) {
-    show_fault(app, *done.fault());
-    return std::nullopt;
+    out.path = *done.fault();
+    return out;
   }
-  at_keep_point(KeepPoint::in_place);
-  return app.files.dir / name;
+  reached(KeepPoint::in_place);
+  return out;
 }
 
 std::vector<std::filesystem::path> kept_games(const std::filesystem::path& dir) {

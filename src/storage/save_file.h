@@ -2,7 +2,9 @@
 // Saved games: the record's image on disk, and the checks a loaded image must pass before it
 // replaces the running game.
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,10 +14,10 @@
 #include "console/clock.h"
 #include "console/seed.h"
 #include "app/app.h"
+#include "storage/file_ops.h"
 
 namespace storage {
 
-using sumgrid::App;
 using sumgrid::Step;
 using game::Byte;
 using game::GameState;
@@ -47,9 +49,6 @@ std::optional<GameState> parse_save_image(std::span<const Byte> bytes, SaveFault
 
 // Moves start_time so that the record's elapsed minutes and seconds lie before `now`.
 void move_clock_start(GameState& gs, const console::TimeOfDay& now);
-// Puts a checked record in place of the running game: the window of recent numbers starts
-// empty, and the clock runs on from the saved time. clock_hours is kept.
-void install_game(App& app, const GameState& loaded);
 
 // The seeded run a kept game belongs to, so that it goes on with the same boards and tables.
 struct KeptRun {
@@ -70,10 +69,6 @@ struct KeptGame {
   std::optional<console::Screen> screen;  // as `step` found it; none in a file of the first form
   std::optional<KeptRun> run;             // none: an unseeded run, or a file from before runs were kept
 };
-
-// The seeded run of `app`, if it is one; and putting a kept one back (nothing changes without one).
-std::optional<KeptRun> run_of(const App& app);
-void install_run(App& app, const std::optional<KeptRun>& run);
 
 // A kept file: the 1281 bytes of the record, then kKeptMagic, the step (a code of its own),
 // clock_hours, the cursor's row and column, the 25 x 80 cells of the screen, row by row,
@@ -102,15 +97,20 @@ bool is_kept_name(std::string_view name);
 std::string kept_name(std::chrono::system_clock::time_point when, long pid);
 
 struct TakenGame;
-// Writes `game` as a new kept file beside any others. Failures print their message on the
-// game's screen; the new file's path, or nothing when it was not written. A game that goes on
-// from `replaces` first renames that one's taken file to name the new file, so that a run
-// killed before it lets the old one go leaves a way to tell which of the two is newer.
-std::optional<std::filesystem::path> keep_game(App& app, const KeptGame& game, TakenGame* replaces = nullptr);
-
 // The moments between the steps of keep_game, where a test may stop the process.
 enum class KeepPoint { taken_renamed, written, in_place };
-inline void (*keep_point_hook)(KeepPoint) = nullptr;
+// What became of a game being kept: the new file's path or the fault that kept it from being
+// written, and the handle of the new file once it was made, which the record keeps.
+struct KeptFile {
+  Outcome<std::filesystem::path> path;
+  std::optional<std::uint16_t> handle;
+};
+// Writes `game` as a new kept file beside any others. A game that goes on from `replaces`
+// first renames that one's taken file to name the new file, so that a run killed before it
+// lets the old one go leaves a way to tell which of the two is newer. `at_point` is told of
+// each moment between the steps.
+KeptFile keep_game(const sumgrid::FilePlace& files, const KeptGame& game, TakenGame* replaces = nullptr,
+                   const std::function<void(KeepPoint)>& at_point = {});
 
 // This user's kept games in `dir`, most recent first. What a run that has died since left is
 // settled first: a game it took goes back among them, unless the game it kept from it is in

@@ -1,9 +1,9 @@
 #pragma once
-// High-score tables on the game's screen.
-#include <cstddef>
+// High-score tables in files: reading one, and putting a result into the one it belongs to.
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
-#include <string_view>
 #include <vector>
 
 #include "app/app.h"
@@ -12,10 +12,7 @@
 
 namespace storage {
 
-using sumgrid::App;
 using game::Byte;
-
-inline constexpr std::size_t kShownEntries = 17;  // rows 4 to 20
 
 // The result of the game that has just ended, under the name typed into gs.score_name().
 ScoreEntry result_entry(const sumgrid::GameInPlay& game);
@@ -34,28 +31,42 @@ struct Tables {
 };
 // The one choice of tables: a seeded run's own when `seeded` holds in one, otherwise the
 // machine-wide ones when there are, otherwise the player's in the data directory.
-Tables tables_for(const App& app, bool seeded);
+Tables tables_for(const sumgrid::FilePlace& files, const sumgrid::RandomSide& random, bool seeded);
+
+// The table in `dir` under the record field `name`, read through the files a recording sees.
+// Its open fault when there is none; its read fault when it cannot be read or is larger than
+// kMaxTableBytes.
+Outcome<ScoreTable> read_score_table(const sumgrid::FilePlace& files, const std::filesystem::path& dir,
+                                     std::span<const Byte> name);
 
 // What became of a result put into a table: whether it is there, and the faults met on the
 // way, in their order (a missing table's open fault comes before the table is made).
 struct TableWrite {
   bool recorded = false;
   std::vector<Fault> faults;
+  std::optional<ScoreTable> table;      // the table with the result in it, once it was inserted
+  std::optional<std::uint16_t> handle;  // the handle of the new file, once it was made
   explicit operator bool() const { return recorded; }
 };
 
-// Inserts `e` into the table in `dir` named by gs.score_file_name: read, insert and write
-// under the table's lock, so that two games ending at once both keep their result.
-TableWrite record_result(App& app, const std::filesystem::path& dir, const ScoreEntry& e);
+// Inserts `e` into the table in `dir` named `name` (gs.score_file_name): read, insert and write
+// under the table's lock, so that two games ending at once both keep their result. `area` is
+// the table area as the record holds it, which the file's bytes are read over.
+TableWrite record_result(const sumgrid::FilePlace& files, const std::filesystem::path& dir,
+                         std::span<const Byte> name, std::span<const Byte> area, const ScoreEntry& e);
 
-// The viewer on `tables`, with `note` (when not empty) under each page; a seed's tables say
-// whose they are on the last row.
-void show_tables(App& app, const Tables& tables, std::string_view note);
-
-// The viewer's title of class `d` ("NORMAL  " for 0); a class past 3 as 3.
-std::string_view class_name(int d);
-
-// Draws one page of the viewer (header, lines, prompt) after a successful read.
-void draw_score_page(App& app, const ScoreTable& table);
+// What became of the result of the game that ended.
+enum class ResultFate { shared_table, own_table, seed_table, declined, not_recorded };
+struct ResultWrite {
+  ResultFate fate = ResultFate::not_recorded;
+  Tables shown;              // the tables that hold the result (or would have), shown next
+  bool below_table = false;  // the machine-wide table keeps only its best entries
+  bool fell_back = false;    // the machine-wide table failed: the player's own was tried
+  TableWrite write;          // the write into a table of the player's, when there was one
+};
+// Puts `e` into `tables`, the table of the class in `name`. A result the machine-wide table
+// cannot take goes into the player's own table, so that none is lost.
+ResultWrite put_result(const sumgrid::FilePlace& files, const Tables& tables, std::span<const Byte> name,
+                       std::span<const Byte> area, const ScoreEntry& e);
 
 }  // namespace storage

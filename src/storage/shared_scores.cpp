@@ -112,10 +112,10 @@ std::optional<RecordStatus> run_score_writer(const std::filesystem::path& writer
   return static_cast<RecordStatus>(code);
 }
 
-Outcome<SharedRecord> record_shared(App& app, const ScoreEntry& e) {
-  const auto& name = app.game.gs.score_file_name;
+Outcome<SharedRecord> record_shared(const sumgrid::FilePlace& files, std::span<const Byte> name,
+                                    const ScoreEntry& e) {
   ScoreRequest request{name[kDigitAt] - '0', e};
-  auto status = run_score_writer(app.files.shared_scores.writer, request);
+  auto status = run_score_writer(files.shared_scores.writer, request);
   if (status == RecordStatus::recorded) return SharedRecord::recorded;
   if (status == RecordStatus::below_table) return SharedRecord::below_table;
   if (!status) return fault_on(Fault::Kind::create, name);

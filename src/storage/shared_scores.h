@@ -3,6 +3,7 @@
 // itself never holds a privilege.
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "app/app.h"
@@ -10,8 +11,6 @@
 #include "storage/score_entry.h"
 
 namespace storage {
-
-using sumgrid::App;
 
 // Runs `writer` with `request` on its standard input and nothing else: no argument, an empty
 // environment, /dev/null for its output. Its exit status, or nothing when it was not run:
@@ -28,9 +27,10 @@ enum class SharedRecord {
 inline constexpr std::string_view kBelowTable = "NOT IN THE TABLE: IT KEEPS ONLY THE BEST 100";
 static_assert(kSharedTableEntries == 100);
 
-// Inserts `e` into the machine-wide table of the class in gs.score_file_name; the fault that
+// Inserts `e` into the machine-wide table of the class in `name` (gs.score_file_name); the fault that
 // stands for the writer's failure when nothing was recorded there. The wait for the writer ends
 // at a quit (see QuitWatch), which then goes on as console::QuitRequested.
-Outcome<SharedRecord> record_shared(App& app, const ScoreEntry& e);
+Outcome<SharedRecord> record_shared(const sumgrid::FilePlace& files, std::span<const Byte> name,
+                                    const ScoreEntry& e);
 
 }  // namespace storage

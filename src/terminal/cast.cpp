@@ -159,7 +159,6 @@ void Cast::begin(int out_fd) {
   buffer_ = header;
   start_ = written_at_ = std::chrono::steady_clock::now();
   write_out();
-  copy_output_to(this);
 }
 
 void Cast::copy(std::string_view written) {
@@ -202,7 +201,6 @@ void Cast::write_out() {
 
 void Cast::finish() {
   if (fd_ < 0) return;
-  copy_output_to(nullptr);
   if (!pending_.empty() && !cut_) {
     pending_ = "\xEF\xBF\xBD";  // a character cut off for good shows as a replacement mark
     copy("");

@@ -26,8 +26,9 @@ class Cast final : public OutputCopy {
   // cannot take it, or another user's in a sticky folder. Nothing when it can.
   static std::optional<std::string> refusal(const std::string& file, const std::string& recording);
 
-  // Makes the new file and writes the header for the terminal on `out_fd`; from here on the
-  // terminal's output is copied into it. Throws StartError when the file cannot be made.
+  // Makes the new file and writes the header for the terminal on `out_fd`; from here on what
+  // the write loop copies to it goes in (before and after, nothing does). Throws StartError
+  // when the file cannot be made.
   void begin(int out_fd);
   void copy(std::string_view written) override;
   // Writes what is left and puts the cast in place; says on standard error when the cast is cut

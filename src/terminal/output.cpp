@@ -15,35 +15,31 @@ namespace {
 
 constexpr int kExitWaitMs = 100;
 
-OutputCopy* g_copy = nullptr;
-
 // What the terminal took goes on to the copy as well.
-void took(std::string_view& bytes, ssize_t n) {
-  if (g_copy) g_copy->copy(bytes.substr(0, static_cast<std::size_t>(n)));
+void took(std::string_view& bytes, ssize_t n, OutputCopy* copy) {
+  if (copy) copy->copy(bytes.substr(0, static_cast<std::size_t>(n)));
   bytes.remove_prefix(static_cast<std::size_t>(n));
 }
 
 // Writes from the front of `bytes` until all is written, a quit signal is pending or the
 // terminal fails; what is left stays in `bytes`.
-bool write_until_quit(int fd, std::string_view& bytes) {
+bool write_until_quit(int fd, std::string_view& bytes, OutputCopy* copy) {
   while (!bytes.empty()) {
     if (quit_signal()) return false;
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;  // a quit is seen above; anything else goes on
     if (n <= 0) return false;               // a terminal that is gone needs nothing more
-    took(bytes, n);
+    took(bytes, n, copy);
   }
   return true;
 }
 
 }  // namespace
 
-void copy_output_to(OutputCopy* copy) { g_copy = copy; }
+bool write_all(int fd, std::string_view bytes, OutputCopy* copy) { return write_until_quit(fd, bytes, copy); }
 
-bool write_all(int fd, std::string_view bytes) { return write_until_quit(fd, bytes); }
-
-bool write_at_exit(int fd, std::string_view bytes) {
-  if (write_until_quit(fd, bytes)) return true;
+bool write_at_exit(int fd, std::string_view bytes, OutputCopy* copy) {
+  if (write_until_quit(fd, bytes, copy)) return true;
   if (!quit_signal()) return false;
   // Non-blocking for these last bytes only: the shell shares this open file and gets it back
   // as it was.
@@ -53,7 +49,7 @@ bool write_at_exit(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n > 0) {
-      took(bytes, n);
+      took(bytes, n, copy);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;

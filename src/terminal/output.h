@@ -16,18 +16,15 @@ class OutputCopy {
   ~OutputCopy() = default;
 };
 
-// Every byte written below from now on also goes to `copy`; nullptr stops it.
-void copy_output_to(OutputCopy* copy);
-
-// Writes all of `bytes` to `fd`, going on after a signal that interrupted it, unless a quit
+// Writes all of `bytes` to `fd` (what the terminal took goes to `copy` too, when there is one), going on after a signal that interrupted it, unless a quit
 // signal is pending: then it stops, so that the input pump can end the program. False when not
 // everything was written (that quit, or a terminal that is gone).
-bool write_all(int fd, std::string_view bytes);
+bool write_all(int fd, std::string_view bytes, OutputCopy* copy);
 
 // For the way out: as write_all, but once a quit signal is pending, only what the terminal
 // takes without waiting (a tenth of a second at most), so that a terminal that takes nothing
 // cannot keep the program from ending. False when not everything was written.
-bool write_at_exit(int fd, std::string_view bytes);
+bool write_at_exit(int fd, std::string_view bytes, OutputCopy* copy);
 
 // After a quit signal that found the terminal on `fd` taking nothing: standard error, when it
 // is that terminal, goes nowhere from now on, so that no message on the way out waits on it.

@@ -102,19 +102,33 @@ std::optional<std::string> along(const Painter& p, int from, int to, Painter::Mo
 
 Painter::Painter(const Caps& caps, ColourDepth depth, const GlyphBytes& glyphs)
     : caps_(caps), depth_(depth), glyphs_(glyphs) {
+  make_pens();
+  make_ids();
+  make_attribute_seqs();
+  make_addable();
+  make_colour_seqs();
+  // Blanks left by an erase take the current background where the terminal has bce; without
+  // it they have the terminal's default colours, which only the monochrome plain look shares.
+  erase_plain_ = caps.bce || pens_[kPlain].bg.kind == Colour::Kind::none;
+}
+
+void Painter::make_pens() {
   // sgr sets any mix of the four; without it, each needs a capability of its own.
-  bool sgr = !caps.sgr.empty();
-  bool can_bold = sgr || !caps.bold.empty(), can_blink = sgr || !caps.blink.empty();
-  bool can_reverse = sgr || !caps.rev.empty(), can_underline = sgr || !caps.smul.empty();
+  bool sgr = !caps_.sgr.empty();
+  bool can_bold = sgr || !caps_.bold.empty(), can_blink = sgr || !caps_.blink.empty();
+  bool can_reverse = sgr || !caps_.rev.empty(), can_underline = sgr || !caps_.smul.empty();
   for (int a = 0; a < 256; ++a) {
-    Pen p = pen_for(static_cast<console::Attr>(a), depth);
+    Pen p = pen_for(static_cast<console::Attr>(a), depth_);
     bool coloured = p.fg.kind != Colour::Kind::none;
-    p.bold = p.bold && can_bold && !(coloured && (caps.ncv & kNcvBold));
-    p.blink = p.blink && can_blink && !(coloured && (caps.ncv & kNcvBlink));
-    p.reverse = p.reverse && can_reverse && !(coloured && (caps.ncv & kNcvReverse));
-    p.underline = p.underline && can_underline && !(coloured && (caps.ncv & kNcvUnderline));
+    p.bold = p.bold && can_bold && !(coloured && (caps_.ncv & kNcvBold));
+    p.blink = p.blink && can_blink && !(coloured && (caps_.ncv & kNcvBlink));
+    p.reverse = p.reverse && can_reverse && !(coloured && (caps_.ncv & kNcvReverse));
+    p.underline = p.underline && can_underline && !(coloured && (caps_.ncv & kNcvUnderline));
     pens_[static_cast<std::size_t>(a)] = p;
   }
+}
+
+void Painter::make_ids() {
   // Each pen and each glyph as a number, so that the search for the first of the same is quick.
   std::array<std::uint64_t, 256> pen_key{}, glyph_key{};
   for (std::size_t a = 0; a < 256; ++a) {
@@ -132,43 +146,48 @@ Painter::Painter(const Caps& caps, ColourDepth depth, const GlyphBytes& glyphs)
     while (glyph_key[same] != glyph_key[a] || glyphs_[same] != glyphs_[a]) ++same;
     glyph_id_[a] = static_cast<console::Byte>(same);
   }
+}
 
+void Painter::make_attribute_seqs() {
   // The video attributes, as sequences and, where each is one SGR, as parameters.
   combined_ = true;
-  std::string base_before, base_params, base_after;
-  if (!sgr) {
-    combined_ = split_sgr(caps.sgr0, base_before, base_params, base_after);
+  if (caps_.sgr.empty()) {
+    std::string base_params;
+    combined_ = split_sgr(caps_.sgr0, sgr_before_, base_params, sgr_after_);
     if (base_params.empty()) base_params.push_back('0');  // "ESC [ m" is "ESC [ 0 m"
+    for (std::size_t f = 0; f < 16; ++f) {
+      attr_seq_[f] = caps_.sgr0;
+      attr_params_[f] = base_params;
+      for (auto [bit, cap] : {std::pair{kBold, &caps_.bold}, std::pair{kBlink, &caps_.blink},
+                              std::pair{kReverse, &caps_.rev}, std::pair{kUnderline, &caps_.smul}}) {
+        if (!(static_cast<int>(f) & bit) || cap->empty()) continue;
+        attr_seq_[f] += *cap;
+        if (auto params = sole_sgr_params(*cap)) attr_params_[f] += ";" + *params;
+        else combined_ = false;
+      }
+    }
+    return;
   }
   for (int f = 0; f < 16; ++f) {
     auto fi = static_cast<std::size_t>(f);
     bool b = f & kBold, k = f & kBlink, r = f & kReverse, u = f & kUnderline;
-    if (sgr) {
-      // standout, underline, reverse, blink, dim, bold, invisible, protected, alternate set
-      attr_seq_[fi] = with_params(caps.sgr, {0, u, r, k, 0, b, 0, 0, 0});
-      std::string before, params, after;
-      if (!split_sgr(attr_seq_[fi], before, params, after)) {
-        combined_ = false;
-        continue;
-      }
-      if (f == 0) sgr_before_ = before, sgr_after_ = after;
-      if (before != sgr_before_ || after != sgr_after_) combined_ = false;
-      attr_params_[fi] = params.empty() ? "0" : params;
-    } else {
-      attr_seq_[fi] = caps.sgr0;
-      attr_params_[fi] = base_params;
-      for (auto [on, cap] : {std::pair{b, &caps.bold}, std::pair{k, &caps.blink}, std::pair{r, &caps.rev},
-                             std::pair{u, &caps.smul}}) {
-        if (!on || cap->empty()) continue;
-        attr_seq_[fi] += *cap;
-        if (auto params = sole_sgr_params(*cap)) attr_params_[fi] += ";" + *params;
-        else combined_ = false;
-      }
+    // standout, underline, reverse, blink, dim, bold, invisible, protected, alternate set
+    attr_seq_[fi] = with_params(caps_.sgr, {0, u, r, k, 0, b, 0, 0, 0});
+    std::string before, params, after;
+    if (!split_sgr(attr_seq_[fi], before, params, after)) {
+      combined_ = false;
+      continue;
     }
+    if (f == 0) sgr_before_ = before, sgr_after_ = after;
+    if (before != sgr_before_ || after != sgr_after_) combined_ = false;
+    attr_params_[fi] = params.empty() ? "0" : params;
   }
-  if (!sgr) sgr_before_ = base_before, sgr_after_ = base_after;
-  for (auto [bit, cap] : {std::pair{kBold, &caps.bold}, std::pair{kBlink, &caps.blink},
-                          std::pair{kReverse, &caps.rev}, std::pair{kUnderline, &caps.smul}}) {
+}
+
+void Painter::make_addable() {
+  // The attributes the terminal turns on alone, each with a capability of its own.
+  for (auto [bit, cap] : {std::pair{kBold, &caps_.bold}, std::pair{kBlink, &caps_.blink},
+                          std::pair{kReverse, &caps_.rev}, std::pair{kUnderline, &caps_.smul}}) {
     if (cap->empty()) continue;
     auto b = static_cast<std::size_t>(bit);
     auto params = sole_sgr_params(*cap);
@@ -179,7 +198,10 @@ Painter::Painter(const Caps& caps, ColourDepth depth, const GlyphBytes& glyphs)
     on_params_[b] = params.value_or("");
     addable_ |= bit;
   }
+}
 
+void Painter::make_colour_seqs() {
+  // Each distinct pen's colours; as parameters only when every one of them is a lone SGR.
   std::array<std::string, 256> fg_params, bg_params;
   for (std::size_t a = 0; a < 256; ++a) {
     if (pen_id_[a] != a) continue;
@@ -197,9 +219,6 @@ Painter::Painter(const Caps& caps, ColourDepth depth, const GlyphBytes& glyphs)
     fg_ = std::move(fg_params);
     bg_ = std::move(bg_params);
   }
-  // Blanks left by an erase take the current background where the terminal has bce; without
-  // it they have the terminal's default colours, which only the monochrome plain look shares.
-  erase_plain_ = caps.bce || pens_[kPlain].bg.kind == Colour::Kind::none;
 }
 
 std::string Painter::colour_seq(const Colour& c, bool foreground) const {
@@ -288,6 +307,14 @@ struct Painter::Pass {
   void put(int gr, int gc);
   bool erase_rest(int gr, int gc);
   void blanks(int row, int from, int to);
+
+  // The steps of a paint: the too-small notice, a fresh start, the cells that changed, and
+  // the cheapest of the orders that draw them.
+  void notice();
+  void afresh();
+  Cells changed_cells();
+  std::vector<Cells> by_pen(const Cells& cells) const;
+  std::string cheapest(const Cells& cells);
 
   // The changed cells in the given order; a cell an erase has drawn meanwhile is passed over.
   void draw(const Cells& order) {
@@ -425,82 +452,93 @@ std::string Painter::paint(Shown& s, const console::Screen& want, int lines, int
     s.valid = false;
     s.notice = false;
   }
-  Layout lay = layout_for(lines, cols);
-  Pass head{*this, s, want, lay, lines, cols, false, {}};
-
-  if (!lay.fits) {
-    if (s.notice) return {};
-    head.set_pen(kPlain);
-    head.out += caps_.clear;
-    s.row = s.col = 0;
-    int row = 0;
-    for (const std::string& line : wrap(size_notice(lines, cols), cols)) {
-      if (row >= lines) break;
-      head.move(row, 0);
-      for (char ch : line) head.write_at(row, s.col, std::string(1, ch));
-      ++row;
-    }
-    s.notice = true;
-    s.valid = false;
+  Pass head{*this, s, want, layout_for(lines, cols), lines, cols, false, {}};
+  if (!head.lay.fits) {
+    if (!s.notice) head.notice();
     return head.out;
   }
   s.notice = false;
+  if (!s.valid) head.afresh();
+  return head.cheapest(head.changed_cells());
+}
 
-  if (!s.valid) {
-    head.set_pen(kPlain);
-    if (!caps_.clear.empty()) {
-      head.out += caps_.clear;
-      s.row = s.col = 0;
-    }
-    if (erase_plain_ && !caps_.clear.empty()) {
-      for (auto& line : s.cells) line.fill(console::Cell{' ', kPlain});
-    } else {
-      // The blanks around the game's screen written one by one; its own cells all drawn.
-      head.all = true;
-      for (int row = 0; row < lines; ++row) {
-        if (row < lay.top || row >= lay.top + lay.rows) {
-          head.blanks(row, 0, cols);
-        } else {
-          head.blanks(row, 0, lay.left);
-          head.blanks(row, lay.left + console::kCols, cols);
-        }
+void Painter::Pass::notice() {
+  set_pen(kPlain);
+  out += caps().clear;
+  s.row = s.col = 0;
+  int row = 0;
+  for (const std::string& line : wrap(size_notice(lines, cols), cols)) {
+    if (row >= lines) break;
+    move(row, 0);
+    for (char ch : line) write_at(row, s.col, std::string(1, ch));
+    ++row;
+  }
+  s.notice = true;
+  s.valid = false;
+}
+
+void Painter::Pass::afresh() {
+  set_pen(kPlain);
+  if (!caps().clear.empty()) {
+    out += caps().clear;
+    s.row = s.col = 0;
+  }
+  if (p.erase_plain_ && !caps().clear.empty()) {
+    for (auto& line : s.cells) line.fill(console::Cell{' ', kPlain});
+  } else {
+    // The blanks around the game's screen written one by one; its own cells all drawn.
+    all = true;
+    for (int row = 0; row < lines; ++row) {
+      if (row < lay.top || row >= lay.top + lay.rows) {
+        blanks(row, 0, cols);
+      } else {
+        blanks(row, 0, lay.left);
+        blanks(row, lay.left + console::kCols, cols);
       }
     }
-    s.valid = true;
   }
+  s.valid = true;
+}
 
-  // The changed cells, listed once; each order below is a permutation of them.
+Cells Painter::Pass::changed_cells() {
   Cells cells;
   for (int r = 0; r < lay.rows; ++r) {
     auto row = static_cast<std::size_t>(r);
     // Most rows are as they were, byte for byte.
-    if (!head.all && std::memcmp(s.cells[row].data(), want.cells[row].data(), sizeof s.cells[row]) == 0) continue;
+    if (!all && std::memcmp(s.cells[row].data(), want.cells[row].data(), sizeof s.cells[row]) == 0) continue;
     for (int c = 0; c < console::kCols; ++c) {
-      if (head.changed(r, c)) cells.emplace_back(r, c);
+      if (changed(r, c)) cells.emplace_back(r, c);
       // A cell that looks the same is kept as the game has it, so that the row can match next time.
       else s.cells[row][static_cast<std::size_t>(c)] = want.cells[row][static_cast<std::size_t>(c)];
     }
   }
-  // The same cells by pen: one pen change per pen, the pen the terminal holds first, then in
-  // the order they come.
+  return cells;
+}
+
+std::vector<Cells> Painter::Pass::by_pen(const Cells& cells) const {
+  // One group per pen: the pen the terminal holds first, then in the order they come.
   std::vector<int> pen_order;
   for (auto [r, c] : cells) {
-    int id = pen_id_[want.at(r, c).attr];
+    int id = p.pen_id_[want.at(r, c).attr];
     if (std::find(pen_order.begin(), pen_order.end(), id) == pen_order.end()) pen_order.push_back(id);
   }
   if (s.pen >= 0) {
-    auto held = std::find(pen_order.begin(), pen_order.end(), pen_id_[static_cast<std::size_t>(s.pen)]);
+    auto held = std::find(pen_order.begin(), pen_order.end(), p.pen_id_[static_cast<std::size_t>(s.pen)]);
     if (held != pen_order.end()) std::rotate(pen_order.begin(), held, held + 1);
   }
-  std::vector<Cells> by_pen(pen_order.size());
+  std::vector<Cells> groups(pen_order.size());
   for (auto [r, c] : cells) {
-    auto at = std::find(pen_order.begin(), pen_order.end(), pen_id_[want.at(r, c).attr]);
-    by_pen[static_cast<std::size_t>(at - pen_order.begin())].emplace_back(r, c);
+    auto at = std::find(pen_order.begin(), pen_order.end(), p.pen_id_[want.at(r, c).attr]);
+    groups[static_cast<std::size_t>(at - pen_order.begin())].emplace_back(r, c);
   }
+  return groups;
+}
 
+std::string Painter::Pass::cheapest(const Cells& cells) {
   // From the top, from the cursor (what is near it first), from the start of its row, and from
   // the row after the one the cursor ends on (that row last); in screen order and by pen. The
   // shortest goes.
+  const std::vector<Cells> groups = by_pen(cells);
   auto [final_row, final_col] = lay.cursor(want.row, want.col);
   std::pair<int, int> firsts[] = {{0, 0}, {s.row - lay.top, s.col - lay.left}, {s.row - lay.top, 0},
                                   {final_row - lay.top + 1, 0}};
@@ -516,13 +554,13 @@ std::string Painter::paint(Shown& s, const console::Screen& want, int lines, int
     for (bool pens : {false, true}) {
       Cells order;
       if (pens)
-        for (const Cells& one : by_pen) std::ranges::copy(from(one, first), std::back_inserter(order));
+        for (const Cells& one : groups) std::ranges::copy(from(one, first), std::back_inserter(order));
       else
         order = from(cells, first);
       if (std::ranges::find(orders, order) != orders.end()) continue;
       int mine = best == 0 ? 1 : 0;
       tried[mine] = s;
-      Pass pass{*this, tried[mine], want, lay, lines, cols, head.all, head.out};
+      Pass pass{p, tried[mine], want, lay, lines, cols, all, out};
       pass.draw(order);
       pass.finish();
       orders.push_back(std::move(order));

@@ -52,7 +52,12 @@ class Painter {
   struct Pass;
   friend struct Pass;
 
-  std::string colour_params(const Colour& c, bool foreground) const;
+  // The constructor's tables, in this order: each uses those before it.
+  void make_pens();
+  void make_ids();
+  void make_attribute_seqs();
+  void make_addable();
+  void make_colour_seqs();
   std::string colour_seq(const Colour& c, bool foreground) const;
 
   Caps caps_;

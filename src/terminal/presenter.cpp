@@ -123,7 +123,7 @@ std::string Presenter::give_back() {
 void Presenter::restore() {
   if (!started_) return;
   // The program's last words would wait on a terminal that took nothing of these either.
-  if (taken_ && !write_at_exit(out_fd_, give_back()) && quit_signal()) forget_stuck_terminal(out_fd_);
+  if (taken_ && !write_at_exit(out_fd_, give_back(), options_.cast) && quit_signal()) forget_stuck_terminal(out_fd_);
   if (options_.cast) options_.cast->finish();
   put_back_modes();
   release_terminal_type();
@@ -143,7 +143,7 @@ void Presenter::present() {
     mouse_on_ = true;
   }
   // Cut short by a quit signal, the rest of the drawing is lost: paint afresh should it go on.
-  if (!out.empty() && !write_all(out_fd_, out)) shown_.valid = false;
+  if (!out.empty() && !write_all(out_fd_, out, options_.cast)) shown_.valid = false;
 }
 
 // The screen as the reading mode shows it. A screen reader takes text that comes with a key's
@@ -194,7 +194,7 @@ void Presenter::redraw() {
 
 void Presenter::leave() {
   if (!taken_) return;
-  write_all(out_fd_, give_back());
+  write_all(out_fd_, give_back(), options_.cast);
   put_back_modes();
 }
 

@@ -144,7 +144,7 @@ TEST(SeededGame, TheBottomRowNamesTheSeedWhileItsGameIsOnScreen) {
   seeded.h.keys.ext(key::right);
   EXPECT_EQ(seeded.h.drive(Step::play, [](Step s) { return s == Step::end_round; }), Step::play);
   EXPECT_EQ(seeded.h.text(24, 0, 13), "SEED zebra $x");
-  storage::install_game(seeded.app, seeded.gs);
+  pages::install_game(seeded.app, seeded.gs);
   game::draw_board(seeded.app);
   EXPECT_FALSE(seeded.app.game.seeded_game);
   EXPECT_EQ(seeded.h.text(24, 0, 80), std::string(80, ' '));

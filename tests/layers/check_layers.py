@@ -10,7 +10,9 @@ file's target links, or one that a dependency passes on (PUBLIC or INTERFACE) to
 PRIVATE links stop at the target that makes them, as CMake's include directories do.
 
 Every target under src/ belongs to a layer of LAYERS and may link and include only its own
-layer and those below it. doc/ARCHITECTURE.md under SOURCE_ROOT shows the same table.
+layer and those below it. A layer is also a folder: src/NAME holds the targets of layer NAME
+and no other, so an include is read by the folders of both files as well as by their targets.
+doc/ARCHITECTURE.md under SOURCE_ROOT shows the same table.
 """
 import pathlib
 import re
@@ -22,10 +24,11 @@ LAYERS = [
     ("shell", ["sumgrid", "sumgrid_shell"], ["replay", "watch", "terminal"]),
     ("scorekeeper", ["record-score", "sumgrid_recorder"], ["storage"]),
     ("replay", ["sumgrid_replay"], ["run"]),
-    ("run", ["sumgrid_run"], ["game", "settings", "storage"]),
+    ("run", ["sumgrid_run"], ["game", "settings", "pages"]),
     ("watch", ["sumgrid_watch"], ["terminal"]),
     ("game", ["sumgrid_game"], ["app"]),
     ("settings", ["sumgrid_settings"], ["app"]),
+    ("pages", ["sumgrid_pages"], ["storage"]),
     ("storage", ["sumgrid_storage", "sumgrid_storage_core"], ["app"]),
     ("app", ["sumgrid_app"], ["record"]),
     ("record", ["sumgrid_record"], ["console"]),
@@ -101,10 +104,42 @@ def layer_problems(targets, layers):
     return problems
 
 
+def folder_layer(path, root, layers):
+    """The layer whose folder (src/NAME, and what lies under it) holds `path`, if any."""
+    try:
+        parts = pathlib.Path(path).relative_to(root / "src").parts
+    except ValueError:
+        return None
+    names = {name for name, _, _ in layers}
+    return parts[0] if len(parts) > 1 and parts[0] in names else None
+
+
+def folder_problems(targets, root, layers):
+    """Folders that hold another layer's target, or two layers, and files outside their target's folder."""
+    layer = layer_of(layers)
+    held = {}
+    problems = []
+    for name, t in sorted(targets.items()):
+        if name not in layer:
+            continue
+        folder = root / t["folder"]
+        where = folder_layer(folder / "x", root, layers)
+        held.setdefault(where or t["folder"], set()).add(layer[name])
+        if where != layer[name]:
+            problems.append(f"{t['folder']} ({name}): a target of the layer {layer[name]} outside src/{layer[name]}")
+        for f in t["files"]:
+            if folder_layer((folder / f).resolve(), root.resolve(), layers) != where:
+                problems.append(f"{t['folder']}/{f} ({name}): a file outside its target's folder")
+    for folder, names in sorted(held.items()):
+        if len(names) > 1:
+            problems.append(f"src/{folder}: holds the layers {', '.join(sorted(names))}; one folder is one layer")
+    return problems
+
+
 def check(targets, root, layers=LAYERS):
     layer = layer_of(layers)
     allowed_layers = below(layers)
-    problems = layer_problems(targets, layers)
+    problems = layer_problems(targets, layers) + folder_problems(targets, root, layers)
     owner = {}
     for name, t in targets.items():
         for f in t["files"]:
@@ -126,6 +161,11 @@ def check(targets, root, layers=LAYERS):
                     problems.append(
                         f"{where} ({name}): \"{inc}\" is a header of the layer {layer[owner[found]]}, "
                         f"which is not below {layer[name]}")
+                elif (folder_layer(path, root, layers) and folder_layer(found, root, layers)
+                      and folder_layer(found, root, layers) not in allowed_layers[folder_layer(path, root, layers)]):
+                    problems.append(
+                        f"{where}: \"{inc}\" lies in src/{folder_layer(found, root, layers)}, "
+                        f"a folder not below src/{folder_layer(path, root, layers)}")
                 elif owner[found] not in allowed:
                     problems.append(
                         f"{where} ({name}): \"{inc}\" is a header of {owner[found]}, which {name} does not depend on")

@@ -98,6 +98,27 @@ class CheckLayers(unittest.TestCase):
                 for problem, what in zip(problems, wrong):
                     self.assertIn(what, problem)
 
+    def test_a_folder_is_one_layer(self):
+        mid = "mid|src/mid|mid.h;mid.cpp|low|low\n"
+        rows = [
+            # (the targets besides low, what is wrong)
+            (mid + "top|src/top|top.cpp|mid|\n", []),
+            # A second layer's target in mid's folder, and a layer's target in another's folder.
+            (mid + "top|src/mid|top.cpp|mid|\n",
+             ["src/mid (top): a target of the layer top outside src/top",
+              "src/mid: holds the layers mid, top; one folder is one layer"]),
+            # A target that lists a file of another layer's folder.
+            ("mid|src/mid|mid.h;mid.cpp;../low/low.h|low|low\ntop|src/top|top.cpp|mid|\n",
+             ["src/mid/../low/low.h (mid): a file outside its target's folder"]),
+        ]
+        extra = {"src/mid/top.cpp": '#include "mid.h"\n'}
+        for manifest, wrong in rows:
+            with self.subTest(manifest=manifest):
+                problems = [p for p in self.run_check(self.BASE + manifest, extra) if "belongs to no target" not in p]
+                self.assertEqual(len(problems), len(wrong), problems)
+                for what in wrong:
+                    self.assertTrue(any(what in p for p in problems), (what, problems))
+
     def test_targets_outside_src_have_no_layer_and_those_inside_must(self):
         tests = "replay_tests|tests/replay|recording_test.cpp|sumgrid_shell;sumgrid_replay|\n"
         replay = "sumgrid_replay|src/replay|format.h|sumgrid_run|sumgrid_run\n"

@@ -14,6 +14,7 @@
 
 #include "console/testing/scripted_clock.h"
 #include "console/testing/scripted_keys.h"
+#include "pages/pages.h"
 #include "storage/save_file.h"
 #include "storage/score_table.h"
 #include "replay/recorder.h"
@@ -61,7 +62,7 @@ struct RecordedRun {
     try {
       return run::drive(app, resumed ? run::start_resumed(app, resumed->game) : Step::start,
                         run::Keeper{[&](const storage::KeptGame& g) {
-        if (signal != SIGQUIT) storage::keep_game(app, g);
+        if (signal != SIGQUIT) pages::keep_game(app, g);
       }, {}});
     } catch (const console::QuitRequested&) {
       return Step::quit;
@@ -151,7 +152,7 @@ TEST(Recording, TheKeptGamesLineComesFromTheRecording) {
     SCOPED_TRACE(waits);
     RecordedRun run;
     if (waits) {
-      ASSERT_TRUE(storage::keep_game(run.app, files_test::loadable_kept_game()));
+      ASSERT_TRUE(pages::keep_game(run.app, files_test::loadable_kept_game()));
     }
     run.keys.ext(key::down).esc();
     ASSERT_EQ(run.play(), Step::quit);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "pages/pages.h"
 #include "storage/save_file.h"
 #include "run/main_menu.h"
 #include "support/file_test_support.h"
@@ -160,7 +161,7 @@ TEST_F(MenuTest, TheLastRowSaysWhenKeptGamesWait) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.shown);
     for (const auto& f : std::filesystem::directory_iterator(h.app.files.dir)) std::filesystem::remove(f.path());
-    for (int k = 0; k < row.kept; ++k) ASSERT_TRUE(storage::keep_game(h.app, files_test::loadable_kept_game()));
+    for (int k = 0; k < row.kept; ++k) ASSERT_TRUE(pages::keep_game(h.app, files_test::loadable_kept_game()));
     h.app.files.resume_command = row.command;
     run_menu(Step::menu);
     EXPECT_EQ(h.text(24, 0, 80), row.shown + std::string(80 - row.shown.size(), ' '));

@@ -9,13 +9,16 @@
 
 #include "console/testing/scripted_clock.h"
 #include "console/testing/scripted_keys.h"
+#include "game/game.h"
 #include "run/driver.h"
+#include "run/main_menu.h"
+#include "settings/options.h"
+#include "pages/pages.h"
 #include "run/seeding.h"
 #include "support/harness.h"
 
 namespace {
 
-using Place = sumgrid::WaitingAt::Place;
 using run::Moment;
 using sumgrid::Step;
 namespace key = console::key;
@@ -38,7 +41,27 @@ game::GameState board() {
   return gs;
 }
 
-Moment at(Place p, const game::GameState& gs = board(), int line = 0, int choice = 0) {
+// The screens' views, by the waits they say.
+namespace place {
+const sumgrid::TextView* const other = nullptr;
+const sumgrid::TextView* const main_menu = &run::main_menu_view();
+const sumgrid::TextView* const options_menu = &settings::options_menu_view();
+const sumgrid::TextView* const option_editor = &settings::option_editor_view();
+const sumgrid::TextView* const play = &game::play_view();
+const sumgrid::TextView* const question = &game::question_view();
+const sumgrid::TextView* const score_name = &pages::score_name_view();
+const sumgrid::TextView* const scores = &pages::table_page_view();
+}  // namespace place
+
+// The line at `now` after the wait `before` and the last wait of the play loop `last_play`.
+std::string describe(const std::optional<Moment>& before, const std::optional<Moment>& last_play, const Moment& now,
+                     const sumgrid::App& app) {
+  sumgrid::Waits waits{before, {}};
+  if (last_play) waits.last.push_back(*last_play);
+  return run::describe(waits, now, app);
+}
+
+Moment at(const sumgrid::TextView* p, const game::GameState& gs = board(), int line = 0, int choice = 0) {
   return Moment{{p, line, -1, -1}, gs, choice};
 }
 
@@ -46,7 +69,7 @@ using Change = std::function<void(game::GameState&)>;
 Moment play(const Change& change = {}) {
   auto gs = board();
   if (change) change(gs);
-  return at(Place::play, gs);
+  return at(place::play, gs);
 }
 
 // A score table page whose best entry is `entry`.
@@ -54,7 +77,7 @@ Moment scores(std::vector<game::Byte> entry, int lines, int difficulty = 0) {
   auto gs = board();
   gs.viewed_difficulty = static_cast<game::Byte>(difficulty);
   std::copy(entry.begin(), entry.end(), gs.score_buffer.begin());
-  return at(Place::scores, gs, lines);
+  return at(place::scores, gs, lines);
 }
 
 struct LineRow {
@@ -70,23 +93,23 @@ TEST(ReaderLine, SaysWhatTheKeyChanged) {
   const std::vector<game::Byte> long_game = {12, 'A', 'N', 'N', '$', 0, 0, 0, 0, 1, 5, 7, 0, 0, 3, 0};
   const LineRow rows[] = {
       // Menus: the line under the bar by its own words, said when the bar moves or the menu opens.
-      {"the first wait", std::nullopt, at(Place::main_menu), "main menu: BEGIN, 1 of 4"},
-      {"bar down", at(Place::main_menu), at(Place::main_menu, board(), 0, 2), "main menu: LOAD GAME, 3 of 4"},
-      {"bar stopped at the end", at(Place::main_menu, board(), 0, 3), at(Place::main_menu, board(), 0, 3), ""},
-      {"options open", at(Place::main_menu, board(), 0, 1), at(Place::options_menu), "options: LIMIT, 1 of 4"},
-      {"back from an editor", at(Place::option_editor, board(), 1, 1), at(Place::options_menu, board(), 0, 1),
+      {"the first wait", std::nullopt, at(place::main_menu), "main menu: BEGIN, 1 of 4"},
+      {"bar down", at(place::main_menu), at(place::main_menu, board(), 0, 2), "main menu: LOAD GAME, 3 of 4"},
+      {"bar stopped at the end", at(place::main_menu, board(), 0, 3), at(place::main_menu, board(), 0, 3), ""},
+      {"options open", at(place::main_menu, board(), 0, 1), at(place::options_menu), "options: LIMIT, 1 of 4"},
+      {"back from an editor", at(place::option_editor, board(), 1, 1), at(place::options_menu, board(), 0, 1),
        "options: LOW BORDER, 2 of 4"},
       // Editors: the value being changed, as the setting's name says it.
-      {"LIMIT opened", at(Place::options_menu),
-       at(Place::option_editor, [] { auto g = board(); g.limit = 9; g.number_spread = 8; g.difficulty = 0; return g; }()),
+      {"LIMIT opened", at(place::options_menu),
+       at(place::option_editor, [] { auto g = board(); g.limit = 9; g.number_spread = 8; g.difficulty = 0; return g; }()),
        "LIMIT 9, spread 8, NIRMAL"},
-      {"LIMIT raised into another class", at(Place::option_editor, [] { auto g = board(); g.limit = 40; g.difficulty = 1; return g; }()),
-       at(Place::option_editor, [] { auto g = board(); g.limit = 41; g.number_spread = 40; g.difficulty = 2; return g; }()),
+      {"LIMIT raised into another class", at(place::option_editor, [] { auto g = board(); g.limit = 40; g.difficulty = 1; return g; }()),
+       at(place::option_editor, [] { auto g = board(); g.limit = 41; g.number_spread = 40; g.difficulty = 2; return g; }()),
        "LIMIT 41, spread 40, VERY HARD"},
-      {"+ at the bound", at(Place::option_editor, board(), 2), at(Place::option_editor, board(), 2), ""},
-      {"VERTICAL", at(Place::options_menu, board(), 0, 2), at(Place::option_editor, board(), 2), "VERTICAL 2"},
+      {"+ at the bound", at(place::option_editor, board(), 2), at(place::option_editor, board(), 2), ""},
+      {"VERTICAL", at(place::options_menu, board(), 0, 2), at(place::option_editor, board(), 2), "VERTICAL 2"},
       // Play: a new board, then what each command did.
-      {"a board begins", at(Place::main_menu), play(),
+      {"a board begins", at(place::main_menu), play(),
        "new board: 2 rows, 3 columns, level 2, round 0, found 0; purse 22"},
       {"first Right", play(), play(with_selected(0)),
        "row 1 of 2, column 1 of 3, hidden; row 12 open of 12, column 13 open of 13"},
@@ -120,34 +143,34 @@ TEST(ReaderLine, SaysWhatTheKeyChanged) {
        play([](game::GameState& g) { g.cell_value[0] = 8; g.found_count = 6; g.round = 1; g.reserve = 40; }),
        "right, 7; board finished; round 1, level 2, found 6; purse 40"},
       // The questions, the end of a game and the tables.
-      {"Esc in play", play(), at(Place::question), "solution shown; y: a new board for 20, n: the end; purse 22"},
-      {"a key the question ignores", at(Place::question), at(Place::question), ""},
-      {"third board", play(with_selected(2)), at(Place::question, [] { auto g = board(); g.found_count = 1; return g; }(), 1),
+      {"Esc in play", play(), at(place::question), "solution shown; y: a new board for 20, n: the end; purse 22"},
+      {"a key the question ignores", at(place::question), at(place::question), ""},
+      {"third board", play(with_selected(2)), at(place::question, [] { auto g = board(); g.found_count = 1; return g; }(), 1),
        "right, 1; board finished, next level: v adds a row, h adds a column"},
-      {"game over", play(), at(Place::score_name, [] { auto g = board(); g.found_count = 3; g.level = 1; return g; }()),
+      {"game over", play(), at(place::score_name, [] { auto g = board(); g.found_count = 3; g.level = 1; return g; }()),
        "game over; level 1, found 3"},
-      {"a table", at(Place::score_name), scores(ivan, 3), "NORMAL table: 1 of 3, \x88\xB2\xA0\xAD, found 1, 0:18, level 1"},
-      {"an hour and more", at(Place::main_menu), scores(long_game, 1, 2), "VERY HARD table: 1 of 1, ANN, found 12, 1:05:07, level 3"},
+      {"a table", at(place::score_name), scores(ivan, 3), "NORMAL table: 1 of 3, \x88\xB2\xA0\xAD, found 1, 0:18, level 1"},
+      {"an hour and more", at(place::main_menu), scores(long_game, 1, 2), "VERY HARD table: 1 of 1, ANN, found 12, 1:05:07, level 3"},
       {"paged to an empty table", scores(ivan, 3), scores({}, 0, 3), "SUPER HARD table: no results"},
-      {"no table at all", at(Place::main_menu), scores({}, -1, 1), "HARD table: no results"},
+      {"no table at all", at(place::main_menu), scores({}, -1, 1), "HARD table: no results"},
       {"Left on the first table", scores(ivan, 3), scores(ivan, 3), ""},
       // Prompts and fields: the game's own text and cursor say it.
-      {"typing a name", at(Place::score_name), at(Place::other), ""},
+      {"typing a name", at(place::score_name), at(place::other), ""},
   };
   testing_support::Harness h;
   for (const auto& r : rows) {
-    const auto& last_play = r.before && r.before->at.place == Place::play ? r.before : std::nullopt;
-    EXPECT_EQ(run::describe(r.before, last_play, r.now, h.app), r.line) << r.what;
+    const auto& last_play = r.before && r.before->at.view == place::play ? r.before : std::nullopt;
+    EXPECT_EQ(describe(r.before, last_play, r.now, h.app), r.line) << r.what;
   }
   // The main menu's line on kept games joins the line as the menu opens, not at each move.
   h.app.menu_notice = "2 KEPT GAMES WAIT: sumgrid --resume";
   const LineRow kept[] = {
-      {"the menu opens", at(Place::score_name), at(Place::main_menu),
+      {"the menu opens", at(place::score_name), at(place::main_menu),
        "main menu: BEGIN, 1 of 4; 2 kept games wait: sumgrid --resume"},
-      {"bar down", at(Place::main_menu), at(Place::main_menu, board(), 0, 1), "main menu: OPTIN, 2 of 4"},
+      {"bar down", at(place::main_menu), at(place::main_menu, board(), 0, 1), "main menu: OPTIN, 2 of 4"},
   };
   for (const auto& r : kept) {
-    EXPECT_EQ(run::describe(r.before, std::nullopt, r.now, h.app), r.line) << r.what;
+    EXPECT_EQ(describe(r.before, std::nullopt, r.now, h.app), r.line) << r.what;
   }
 }
 
@@ -155,10 +178,10 @@ TEST(ReaderLine, FoldsTheRowsOwnTextsIn) {
   testing_support::Harness h;
   run::use_seed(h.app.random, run::RunSeed{"abc", false});
   h.app.game.seeded_game = true;
-  EXPECT_EQ(run::describe(at(Place::main_menu), std::nullopt, play(), h.app),
+  EXPECT_EQ(describe(at(place::main_menu), std::nullopt, play(), h.app),
             "new board: 2 rows, 3 columns, level 2, round 0, found 0; purse 22; SEED abc");
   h.app.random.daily = true;
-  EXPECT_EQ(run::describe(at(Place::main_menu), std::nullopt, at(Place::options_menu), h.app),
+  EXPECT_EQ(describe(at(place::main_menu), std::nullopt, at(place::options_menu), h.app),
             "options: LIMIT, 1 of 4; daily games keep the first settings");
 }
 
@@ -171,7 +194,7 @@ TEST(ReaderLine, AMoveOnWideTotalsStaysOnTheRow) {
   auto was = gs;
   gs.selected_cell = 0;
   testing_support::Harness h;
-  const auto line = run::describe(at(Place::play, was), at(Place::play, was), at(Place::play, gs), h.app);
+  const auto line = describe(at(place::play, was), at(place::play, was), at(place::play, gs), h.app);
   EXPECT_EQ(line, "row 1, column 1, hidden, not 99; row 792 open of 792, column 792 open of 792");
   EXPECT_LE(line.size(), 80u);
 }

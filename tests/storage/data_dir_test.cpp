@@ -11,7 +11,7 @@
 #include <string>
 
 #include "support/file_test_support.h"
-#include "storage/files.h"
+#include "pages/pages.h"
 
 namespace {
 
@@ -153,11 +153,11 @@ TEST(DataDir, MadeWithItsParentsWhenAGameIsFirstSaved) {
 
   // Reading needs no directory: a load that finds nothing leaves none behind.
   h.keys.type("abc").enter().esc();
-  storage::load_game(h.app, sumgrid::Step::menu);
+  pages::load_game(h.app, sumgrid::Step::menu);
   EXPECT_FALSE(fs::exists(h.dir.path() / ".local"));
 
   h.keys.type("abc").enter();
-  storage::save_game(h.app);
+  pages::save_game(h.app);
   EXPECT_EQ(fs::file_size(d.path / "abc.sav"), sizeof(game::GameState));
   for (const fs::path& p : {h.dir.path() / ".local", h.dir.path() / ".local/share", d.path})
     EXPECT_EQ(mode_of(p), 0700u) << p;
@@ -171,7 +171,7 @@ TEST(DataDir, MadeForAResultToo) {
   h.app.files.dir = d.path;
   h.app.game.gs.level = 1;
   h.keys.type("ann").enter().esc();
-  storage::write_points(h.app);
+  testing_support::write_points(h.app);
   EXPECT_EQ(fs::file_size(d.path / "score0.dat"), 16u);
   EXPECT_EQ(mode_of(d.path), 0700u);
 }

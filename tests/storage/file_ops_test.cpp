@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/fault_message.h"
+#include "pages/fault_message.h"
 #include "support/file_test_support.h"
 
 namespace {
@@ -73,25 +73,25 @@ struct FileOpsTest : ::testing::Test {
 
 TEST_F(FileOpsTest, ANewFileTakesTheNameOnlyWhenClosed) {
   write_bytes(path("t.dat"), bytes_of("old"));
-  auto f = storage::file_create(h.app, field("t.dat", 12));
+  auto f = storage::file_create(h.app.files, field("t.dat", 12));
   ASSERT_TRUE(f);
-  EXPECT_NE(h.app.game.gs.file_handle, 0);  // the handle in use goes into the record
+  EXPECT_NE(f->handle(), 0);  // the handle in use, which the record keeps
   ASSERT_TRUE(storage::file_write(*f, bytes_of("new content")));
   EXPECT_EQ(read_bytes(path("t.dat")), bytes_of("old"));
   EXPECT_EQ(names_in(h.app.files.dir).size(), 2u);  // the old file and the one being written
-  ASSERT_TRUE(storage::file_close(h.app, *f));
+  ASSERT_TRUE(storage::file_close(h.app.files, *f));
   EXPECT_EQ(read_bytes(path("t.dat")), bytes_of("new content"));
   EXPECT_EQ(names_in(h.app.files.dir), std::set<std::string>{"t.dat"});
   EXPECT_EQ(h.text(0, 0, 80), std::string(80, ' '));  // no message
 
-  auto in = storage::file_open(h.app, field("t.dat", 12));
+  auto in = storage::file_open(h.app.files, field("t.dat", 12));
   ASSERT_TRUE(in);
   EXPECT_EQ(storage::file_length(*in), 11u);
   storage::file_rewind(*in);
   std::vector<game::Byte> buf(20);
   EXPECT_EQ(storage::file_read(*in, buf), 11u);  // a short read at the end is no failure
   EXPECT_EQ(std::string(buf.begin(), buf.begin() + 11), "new content");
-  EXPECT_TRUE(storage::file_close(h.app, *in));
+  EXPECT_TRUE(storage::file_close(h.app.files, *in));
 }
 
 TEST_F(FileOpsTest, AFailedWriteLeavesTheOldFile) {
@@ -100,14 +100,14 @@ TEST_F(FileOpsTest, AFailedWriteLeavesTheOldFile) {
   h.con.set_cursor(5, 0);
   {
     files_test::FileSizeLimit limit(100);
-    auto f = storage::file_create(h.app, field("t.dat", 12));
+    auto f = storage::file_create(h.app.files, field("t.dat", 12));
     ASSERT_TRUE(f);
     auto written = storage::file_write(*f, std::vector<game::Byte>(300, 'n'));
     EXPECT_FALSE(written);
     ASSERT_TRUE(written.fault());
     EXPECT_EQ(*written.fault(), (storage::Fault{storage::Fault::Kind::write, "t.dat"}));
-    storage::show_fault(h.app, *written.fault());
-    EXPECT_FALSE(storage::file_close(h.app, *f));  // the same fault, which has been shown
+    pages::show_fault(h.app, *written.fault());
+    EXPECT_FALSE(storage::file_close(h.app.files, *f));  // the same fault, which has been shown
   }
   EXPECT_EQ(h.text(5, 0, 33), "        !!! CAN'T WRITE FILE !!! ");
   EXPECT_EQ(h.screen.row, 6);
@@ -119,7 +119,7 @@ TEST_F(FileOpsTest, AFailedWriteLeavesTheOldFile) {
 TEST_F(FileOpsTest, AnUnclosedNewFileIsThrownAway) {
   write_bytes(path("t.dat"), bytes_of("old"));
   {
-    auto f = storage::file_create(h.app, field("t.dat", 12));
+    auto f = storage::file_create(h.app.files, field("t.dat", 12));
     ASSERT_TRUE(f);
     storage::file_write(*f, bytes_of("half"));
   }
@@ -144,11 +144,11 @@ TEST_F(FileOpsTest, OpenFailuresPrintTheNameAndTheMessage) {
   for (const auto& row : rows) {
     h.con.clear_screen();
     h.con.set_cursor(4, 3);
-    auto f = storage::file_open(h.app, field(row.name, 12));
+    auto f = storage::file_open(h.app.files, field(row.name, 12));
     EXPECT_FALSE(f) << row.name;
     ASSERT_TRUE(f.fault()) << row.name;
     EXPECT_EQ(f.fault()->kind, storage::Fault::Kind::open);
-    storage::show_fault(h.app, *f.fault());
+    pages::show_fault(h.app, *f.fault());
     EXPECT_EQ(h.text(4, 3, static_cast<int>(row.shown.size()) + 25), row.shown + " -- CAN'T OPEN FILE  --  ")
         << row.name;
     EXPECT_EQ(h.screen.row, 5);
@@ -161,11 +161,11 @@ TEST_F(FileOpsTest, CreateFailsOverADirectoryAndForNoName) {
   for (std::string name : {"d.dat", "", "a/b.dat"}) {
     h.con.clear_screen();
     h.con.set_cursor(3, 0);
-    auto f = storage::file_create(h.app, field(name, 12));
+    auto f = storage::file_create(h.app.files, field(name, 12));
     EXPECT_FALSE(f) << name;
     ASSERT_TRUE(f.fault()) << name;
     EXPECT_EQ(f.fault()->kind, storage::Fault::Kind::create);
-    storage::show_fault(h.app, *f.fault());
+    pages::show_fault(h.app, *f.fault());
     EXPECT_EQ(h.text(3, 0, 41), std::string(16, ' ') + "!!!  CAN'T CRATE FILE !!!") << name;
     EXPECT_EQ(h.screen.row, 4);
   }
@@ -198,10 +198,10 @@ TEST_F(FileOpsTest, AWriteFirstRemovesTheTemporaryFilesOfDeadWritersOfThatFile) 
   };
   for (const auto& n : stale) write_bytes(path(n), bytes_of("half"));
   for (const auto& n : kept) write_bytes(path(n), bytes_of("other"));
-  auto f = storage::file_create(h.app, field("t.dat", 12));
+  auto f = storage::file_create(h.app.files, field("t.dat", 12));
   ASSERT_TRUE(f);
   ASSERT_TRUE(storage::file_write(*f, bytes_of("new")));
-  ASSERT_TRUE(storage::file_close(h.app, *f));
+  ASSERT_TRUE(storage::file_close(h.app.files, *f));
   auto expected = kept;
   expected.insert("t.dat");
   EXPECT_EQ(names_in(h.app.files.dir), expected);
@@ -220,8 +220,8 @@ TEST_F(FileOpsTest, ALiveWriterOfAnotherUserIsNeverTakenForDead) {
     if (::getuid() == 0 &&
         (::chown(h.app.files.dir.c_str(), kNobody, kNobody) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
       ::_exit(3);
-    auto f = storage::file_create(h.app, field("t.dat", 12));
-    bool ok = f && storage::file_write(*f, bytes_of("new")) && storage::file_close(h.app, *f);
+    auto f = storage::file_create(h.app.files, field("t.dat", 12));
+    bool ok = f && storage::file_write(*f, bytes_of("new")) && storage::file_close(h.app.files, *f);
     ::_exit(ok ? 0 : 1);
   }
   int status = 0;

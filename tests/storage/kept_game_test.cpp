@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "pages/pages.h"
 #include "storage/save_file.h"
 #include "support/file_test_support.h"
 
@@ -164,7 +165,7 @@ struct KeptGamesTest : ::testing::Test {
   testing_support::Harness h;
   const std::filesystem::path& dir() { return h.app.files.dir; }
   std::filesystem::path keep(Byte found) {
-    auto path = storage::keep_game(h.app, game_with(found));
+    auto path = pages::keep_game(h.app, game_with(found));
     EXPECT_TRUE(path);
     return path.value_or(std::filesystem::path{});
   }
@@ -213,10 +214,9 @@ TEST_F(KeptGamesTest, AKillWhileAGameIsKeptAnewLeavesItOnceAndNoTemporaryFile) {
     if (child == 0) {
       auto take = storage::take_kept_game(dir());
       if (!take.taken) ::_exit(3);
-      storage::keep_point_hook = [](KeepPoint at) {
+      storage::keep_game(h.app.files, game_with(2), &*take.taken, [](KeepPoint at) {
         if (at == kill_at) ::raise(SIGKILL);
-      };
-      storage::keep_game(h.app, game_with(2), &*take.taken);
+      });
       ::_exit(4);  // the kill did not come
     }
     int status = 0;
@@ -339,7 +339,7 @@ TEST_F(KeptGamesTest, AFileThatCannotBePlayedOnIsPassedOverAndLeft) {
 TEST_F(KeptGamesTest, AKeepThatCannotBeWrittenLeavesNothingAndSaysSo) {
   {
     files_test::FileSizeLimit limit(100);
-    EXPECT_FALSE(storage::keep_game(h.app, game_with(1)));
+    EXPECT_FALSE(pages::keep_game(h.app, game_with(1)));
   }
   EXPECT_EQ(names_in(dir()), std::set<std::string>{});
   EXPECT_NE(h.screen.text(0, 0, 80).find("CAN'T WRITE FILE"), std::string::npos);
@@ -352,7 +352,7 @@ TEST_F(KeptGamesTest, OnlyThisUsersGamesAreListed) {
   ::chmod(dir().c_str(), 0777);
   int status = files_test::as_user(4243, [&] {
     bool none = storage::kept_games(dir()).empty();
-    bool kept = storage::keep_game(h.app, game_with(9)).has_value();
+    bool kept = pages::keep_game(h.app, game_with(9)).has_value();
     return none && kept && storage::kept_games(dir()).size() == 1 ? 0 : 1;
   });
   ASSERT_EQ(status, 0);

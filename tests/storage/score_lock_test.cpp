@@ -16,7 +16,7 @@
 
 #include "support/file_test_support.h"
 #include "storage/file_ops.h"
-#include "storage/files.h"
+#include "pages/pages.h"
 #include "storage/score_table.h"
 
 namespace {
@@ -57,7 +57,7 @@ TEST(ScoreLock, AGameEndingWhileAnotherWritesWaitsAndBothResultsStay) {
       h.app.game.gs.level = 5;
       h.app.game.gs.found_count = 9;
       h.keys.type("two").enter().esc();
-      storage::write_points(h.app);
+      testing_support::write_points(h.app);
       status = 0;
     }
     ::_exit(status);
@@ -76,10 +76,10 @@ TEST(ScoreLock, AGameEndingWhileAnotherWritesWaitsAndBothResultsStay) {
 
   table.insert(table.begin() + static_cast<std::ptrdiff_t>(storage::insertion_index(table, 3, 7)), entry(3, 7, "one"));
   game::Byte name[] = "score0.dat";
-  auto out = storage::file_create(first.app, std::span<const game::Byte>(name, sizeof name));
+  auto out = storage::file_create(first.app.files, std::span<const game::Byte>(name, sizeof name));
   ASSERT_TRUE(out);
   ASSERT_TRUE(storage::file_write(*out, storage::table_bytes(table)));
-  ASSERT_TRUE(storage::file_close(first.app, *out));
+  ASSERT_TRUE(storage::file_close(first.app.files, *out));
   lock.reset();
 
   ASSERT_EQ(::waitpid(second, &status, 0), second);
@@ -228,7 +228,7 @@ TEST(ScoreLock, TwoUsersSharingADirectoryBothRecord) {
         h.app.files.dir = dir.path();
         h.app.game.gs.level = 2;
         h.keys.type(name).enter().type("k").esc();
-        return storage::write_points(h.app).settled() ? 0 : 1;
+        return testing_support::write_points(h.app).settled() ? 0 : 1;
       });
     };
     EXPECT_EQ(play(4242, "ann"), 0) << std::oct << row.mode;
@@ -250,7 +250,7 @@ TEST(ScoreLock, TwentyGamesRecordingAtOnceAllGetIn) {
   auto record = [](const std::filesystem::path& dir, int i) {
     testing_support::Harness h;
     h.app.files.dir = dir;
-    return storage::record_result(h.app, dir, entry(3, static_cast<game::Byte>(i), "g" + std::to_string(i))).recorded;
+    return storage::record_result(h.app.files, dir, h.app.game.gs.score_file_name, h.app.game.gs.score_buffer, entry(3, static_cast<game::Byte>(i), "g" + std::to_string(i))).recorded;
   };
   testing_support::TempDir in_a_row;
   auto start = Clock::now();

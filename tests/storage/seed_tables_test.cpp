@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "storage/files.h"
+#include "pages/pages.h"
 #include "storage/save_file.h"
 #include "storage/score_report.h"
 #include "support/file_test_support.h"
@@ -65,7 +65,7 @@ struct SeedTablesTest : ::testing::Test {
     h.app.game.gs.level = 1;
     h.app.game.gs.found_count = found;
     h.keys.type(name).enter().esc();
-    storage::write_points(h.app);
+    testing_support::write_points(h.app);
   }
 };
 
@@ -83,7 +83,7 @@ TEST_F(SeedTablesTest, AGameOfTheSeedGoesToItsTablesOnly) {
 
 TEST_F(SeedTablesTest, AGameLoadedIntoASeededRunIsAnOrdinaryOne) {
   h.app.game.seeded_game = true;
-  storage::install_game(h.app, game::GameState{});
+  pages::install_game(h.app, game::GameState{});
   finish(3, "bo");
   EXPECT_EQ(storage::parse_table(read_bytes(h.app.files.dir / "score0.dat")).size(), 1u);
   EXPECT_FALSE(std::filesystem::exists(seed_dir()));
@@ -94,13 +94,13 @@ TEST_F(SeedTablesTest, TheViewerOfASeededRunShowsTheSeedsTables) {
   write_bytes(seed_dir() / "score0.dat", storage::table_bytes({entry(2, 9, "zed")}));
   write_bytes(h.app.files.dir / "score0.dat", storage::table_bytes({entry(5, 50, "plain")}));
   h.keys.then([] { throw std::runtime_error("page drawn"); });
-  EXPECT_THROW(storage::show_scores(h.app), std::runtime_error);
+  EXPECT_THROW(pages::show_scores(h.app), std::runtime_error);
   EXPECT_EQ(h.text(4, 14, 5), "zed  ");
   EXPECT_EQ(h.app.files.dir, h.dir.path());  // also when the viewer is left by an exception
 
   h.app.random.seed.reset();
   h.keys.then([] { throw std::runtime_error("page drawn"); });
-  EXPECT_THROW(storage::show_scores(h.app), std::runtime_error);
+  EXPECT_THROW(pages::show_scores(h.app), std::runtime_error);
   EXPECT_EQ(h.text(4, 14, 5), "plain");
 }
 
@@ -132,7 +132,7 @@ TEST_F(SeedTablesTest, ATablePageOfASeedOrADayNamesItOnTheLastRow) {
       prompt_at = std::to_string(h.screen.row) + "," + std::to_string(h.screen.col);
     });
     h.keys.ext(console::key::right).then([&] { viewer = h.text(24, 0, 80); }).esc();
-    storage::write_points(h.app);
+    testing_support::write_points(h.app);
     const std::string expected = row.row24 + std::string(80 - row.row24.size(), ' ');
     EXPECT_EQ(after_result, expected) << row.row24;
     EXPECT_EQ(viewer, expected) << row.row24;  // the next class's page, with no table yet
@@ -151,7 +151,7 @@ TEST_F(SeedTablesTest, TheFoldersOfASeedHaveTheModeOfItsTables) {
     h.app.game.gs.level = 1;
     h.keys.type("ann").enter().esc();
     mode_t before = ::umask(mask);
-    auto written = storage::write_points(h.app);
+    auto written = testing_support::write_points(h.app);
     ::umask(before);
     EXPECT_EQ(written.fate, storage::ResultFate::seed_table) << std::oct << mask;
     EXPECT_EQ(files_test::mode_of(h.app.files.dir), 0700u) << std::oct << mask;
@@ -197,7 +197,7 @@ TEST(SharedSeedFolders, TwoUsersBothRecordASeedsAndADaysResults) {
           h.app.game.seeded_game = true;
           h.app.game.gs.level = 2;
           h.keys.type(name).enter().esc();
-          if (storage::write_points(h.app).fate != storage::ResultFate::seed_table) ::_exit(1);
+          if (testing_support::write_points(h.app).fate != storage::ResultFate::seed_table) ::_exit(1);
           // What --scores --seed shows: the table read, not refused.
           ::_exit(storage::score_report(tables).read_failed ? 2 : 0);
         }

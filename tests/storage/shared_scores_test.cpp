@@ -12,7 +12,7 @@
 
 #include "console/keys.h"
 #include "storage/file_lock.h"
-#include "storage/files.h"
+#include "pages/pages.h"
 #include "storage/score_table.h"
 #include "storage/shared_scores.h"
 #include "support/file_test_support.h"
@@ -45,7 +45,7 @@ struct SharedScoresTest : ::testing::Test {
   }
   ScoreTable shared_table(int d) { return storage::parse_table(read_bytes(shared / storage::table_name(d))); }
   std::filesystem::path own_table(int d) { return h.app.files.dir / storage::table_name(d); }
-  storage::PointsWritten last{};  // what the last finish() said of its result
+  testing_support::PointsShown last{};  // what the last finish() said of its result
 
   // The end of a game; the first page of the table shown after it, rows 4 and 23.
   // `unrecorded`: the result goes nowhere, so its message waits for a key before the page.
@@ -60,7 +60,7 @@ struct SharedScoresTest : ::testing::Test {
     h.keys.type(typed).enter();
     if (unrecorded) h.keys.key('x');
     h.keys.then([&] { page = {h.text(4, 11, 9), h.text(23, 0, 80)}; }).esc();
-    last = storage::write_points(h.app);
+    last = testing_support::write_points(h.app);
     EXPECT_EQ(last.next, sumgrid::Step::menu);
     return page;
   }
@@ -78,13 +78,13 @@ TEST_F(SharedScoresTest, AResultGoesIntoTheTableOfEveryUserAndThatTableIsShown) 
   h.app.game.gs.difficulty = 1;
   std::string shown;
   h.keys.then([&] { shown = h.text(5, 11, 6); }).esc();
-  storage::show_scores(h.app);
+  pages::show_scores(h.app);
   EXPECT_EQ(shown, "02 ann");
 }
 
 TEST_F(SharedScoresTest, EscAtTheNameRecordsNothingAnywhere) {
   h.keys.type("ann").esc().esc();
-  storage::write_points(h.app);
+  testing_support::write_points(h.app);
   EXPECT_TRUE(shared_table(0).empty());
   EXPECT_FALSE(std::filesystem::exists(own_table(0)));
 }
@@ -152,7 +152,7 @@ TEST_F(SharedScoresTest, AQuitEndsTheWaitForAStoppedWriter) {
   h.keys.type("ann").enter().esc();
   auto started = std::chrono::steady_clock::now();
   quit.start(std::chrono::milliseconds(300));
-  EXPECT_THROW(storage::write_points(h.app), console::QuitRequested);
+  EXPECT_THROW(testing_support::write_points(h.app), console::QuitRequested);
   auto took = std::chrono::steady_clock::now() - started;
   quit.stop();
   EXPECT_LT(took, std::chrono::seconds(3));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "pages/pages.h"
 #include "storage/temp_dir.h"
 #include "console/testing/null_front_end.h"
 
@@ -48,5 +49,12 @@ struct Harness {
   std::string text(int row, int col, int count) const { return screen.text(row, col, count); }
   console::Attr attr(int row, int col) const { return screen.at(row, col).attr; }
 };
+
+// WRITE POINTS and the pages after it, as the driver runs them: the result into its table,
+// then those tables, then the step that follows.
+struct PointsShown : pages::PointsWritten {
+  sumgrid::Step next;
+};
+PointsShown write_points(sumgrid::App& app);
 
 }  // namespace testing_support

@@ -147,14 +147,14 @@ TEST_F(CastFiles, TheOutputGoesIntoANewFileThatReplacesTheNameAtTheEnd) {
   {
     terminal::Cast cast("game.cast");
     cast.begin(null_);
-    EXPECT_TRUE(terminal::write_all(null_, "BEGIN \xE2\x94"));
-    EXPECT_TRUE(terminal::write_all(null_, "\x82\x1b[H"));
-    terminal::write_all(null_, "\xD0");  // cut off for good by the end
+    EXPECT_TRUE(terminal::write_all(null_, "BEGIN \xE2\x94", &cast));
+    EXPECT_TRUE(terminal::write_all(null_, "\x82\x1b[H", &cast));
+    terminal::write_all(null_, "\xD0", &cast);  // cut off for good by the end
     // While the run goes on, the name is as it was and the cast grows beside it.
     EXPECT_TRUE(fs::is_symlink("game.cast"));
     EXPECT_EQ(names_in(dir_).size(), 3u);
     cast.finish();
-    terminal::write_all(null_, "after the end");
+    terminal::write_all(null_, "after the end", &cast);
   }
   ::umask(was);
   EXPECT_EQ(read_all("mine"), "my own file\n");
@@ -187,7 +187,7 @@ TEST_F(CastFiles, AStartThatNeverCameLeavesTheNameAsItWas) {
   // More than the file may hold, and more than the buffer holds, so that the limit is met on
   // the way and the game's writes go on after it.
   bool all = true;
-  for (int n = 0; n < 2000; ++n) all = terminal::write_all(out_fd, std::string(100, 'x')) && all;
+  for (int n = 0; n < 2000; ++n) all = terminal::write_all(out_fd, std::string(100, 'x'), &cast) && all;
   cast.finish();
   const std::string text = read_all("game.cast");
   std::string header;

@@ -1,6 +1,9 @@
 #include "fault_message.h"
 
-namespace storage {
+namespace pages {
+
+using sumgrid::App;
+using storage::Fault;
 
 namespace {
 
@@ -28,4 +31,4 @@ void show_faults(App& app, std::span<const Fault> faults) {
   for (const Fault& f : faults) show_fault(app, f);
 }
 
-}  // namespace storage
+}  // namespace pages

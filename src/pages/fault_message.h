@@ -7,7 +7,7 @@
 #include "app/app.h"
 #include "storage/file_ops.h"
 
-namespace storage {
+namespace pages {
 
 inline constexpr std::string_view kOpenFailed = " -- CAN'T OPEN FILE  -- ";
 inline constexpr std::string_view kCreateFailed = "\t\t!!!  CAN'T CRATE FILE !!!";
@@ -16,8 +16,8 @@ inline constexpr std::string_view kWriteFailed = "\t!!! CAN'T WRITE FILE !!!";
 
 // An open fault shows the name as the record holds it, then kOpenFailed; the others their
 // message alone.
-void show_fault(App& app, const Fault& fault);
+void show_fault(sumgrid::App& app, const storage::Fault& fault);
 // Each fault in turn, in the order they came.
-void show_faults(App& app, std::span<const Fault> faults);
+void show_faults(sumgrid::App& app, std::span<const storage::Fault> faults);
 
-}  // namespace storage
+}  // namespace pages

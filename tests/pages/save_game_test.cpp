@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "support/file_test_support.h"
-#include "storage/files.h"
+#include "pages/pages.h"
 #include "game/play.h"
 
 namespace {
@@ -209,7 +209,7 @@ TEST_F(SaveTest, NamesOfOneToThreeCharacters) {
   for (const auto& row : rows) {
     std::filesystem::remove(save_path(row.file));
     h.keys.type(row.typed).enter();
-    EXPECT_EQ(storage::save_game(h.app), Step::play);
+    EXPECT_EQ(pages::save_game(h.app), Step::play);
     ASSERT_EQ(read_bytes(save_path(row.file)).size(), 1281u) << row.typed;
     GameState saved = record_of(save_path(row.file));
     std::string stored(saved.save_name.begin(), saved.save_name.begin() + static_cast<long>(row.file.size()) + 5);
@@ -221,7 +221,7 @@ TEST_F(SaveTest, NamesOfOneToThreeCharacters) {
 
 TEST_F(SaveTest, SaveWithNoNameWritesNothing) {
   h.keys.enter();
-  EXPECT_EQ(storage::save_game(h.app), Step::play);
+  EXPECT_EQ(pages::save_game(h.app), Step::play);
   EXPECT_EQ(h.text(22, 16, 25), "!!!  CAN'T CRATE FILE !!!");
   EXPECT_TRUE(std::filesystem::is_empty(h.app.files.dir));
   EXPECT_EQ(h.text(21, 0, 15), std::string(15, ' '));
@@ -233,7 +233,7 @@ TEST_F(SaveTest, LoadWithNoNameAsksAgain) {
     row21 = files_test::utf8_text(h, 21, 0, 11);
     row22 = files_test::utf8_text(h, 22, 0, 34);
   }).esc();
-  EXPECT_EQ(storage::load_game(h.app, Step::menu), Step::menu);
+  EXPECT_EQ(pages::load_game(h.app, Step::menu), Step::menu);
   EXPECT_EQ(row21, kLoadTitle);
   EXPECT_EQ(row22, kPrompt + ".sav -- CAN'T OPEN FILE  --  ");
 }
@@ -252,7 +252,7 @@ TEST_F(SaveTest, EscAtThePrompts) {
       title = files_test::utf8_text(h, 21, 0, 12);
       prompt = files_test::utf8_text(h, 22, 0, 5);
     }).type("ab").esc();
-    EXPECT_EQ(storage::load_game(h.app, back), back);
+    EXPECT_EQ(pages::load_game(h.app, back), back);
     EXPECT_EQ(title, kLoadTitle + "x");
     EXPECT_EQ(prompt, kPrompt);
     EXPECT_EQ(h.text(21, 0, 80), std::string(80, ' '));
@@ -264,7 +264,7 @@ TEST_F(SaveTest, EscAtThePrompts) {
   scribble();
   std::string title;
   h.keys.then([&] { title = h.text(21, 0, 12); }).type("ab").esc();
-  EXPECT_EQ(storage::save_game(h.app), Step::play);
+  EXPECT_EQ(pages::save_game(h.app), Step::play);
   EXPECT_EQ(title, "WRITE GAME x");
   EXPECT_EQ(h.text(21, 0, 16), std::string(15, ' ') + "x");
   EXPECT_EQ(files_test::utf8_text(h, 22, 0, 8), kPrompt + "abx");  // the name line stays
@@ -404,7 +404,7 @@ TEST_F(SaveTest, RefusedFilesLeaveTheRunningGame) {
       message = run.text(22, 8, 24);
       title = files_test::utf8_text(run, 21, 0, 11);
     }).esc();
-    EXPECT_EQ(storage::load_game(run.app, Step::play), Step::play);
+    EXPECT_EQ(pages::load_game(run.app, Step::play), Step::play);
     EXPECT_EQ(message, "!!! CAN'T READ FILE  !!!");
     EXPECT_EQ(title, kLoadTitle);  // asked again
     // Only the typed name has changed.
@@ -423,14 +423,14 @@ TEST_F(SaveTest, NamesThatLeaveTheDirectoryNameNoFile) {
     SCOPED_TRACE(typed);
     h.con.clear_screen();
     h.keys.type(typed).enter();
-    storage::save_game(h.app);
+    pages::save_game(h.app);
     EXPECT_NE(h.text(22, 0, 80).find("!!!  CAN'T CRATE FILE !!!"), std::string::npos);
 
     running_game(h);
     GameState before = h.app.game.gs;
     std::string message;
     h.keys.type(typed).enter().then([&] { message = h.text(22, 5 + static_cast<int>(typed.size()) + 4, 24); }).esc();
-    EXPECT_EQ(storage::load_game(h.app, Step::play), Step::play);
+    EXPECT_EQ(pages::load_game(h.app, Step::play), Step::play);
     EXPECT_EQ(message, " -- CAN'T OPEN FILE  -- ");
     EXPECT_EQ(h.app.game.gs.reserve, before.reserve);
   }
@@ -444,7 +444,7 @@ TEST_F(SaveTest, NamesThatLeaveTheDirectoryNameNoFile) {
 TEST_F(SaveTest, ACyrillicNameIsUtf8OnDisk) {
   playable(h.app.game.gs);
   h.keys.type("\x80\x81\x82").enter();  // "АБВ" in MIK
-  storage::save_game(h.app);
+  pages::save_game(h.app);
   EXPECT_EQ(names_in(h.app.files.dir), std::set<std::string>{"АБВ.sav"});
   ASSERT_EQ(read_bytes(h.app.files.dir / "АБВ.sav").size(), 1281u);
   auto name = record_of(h.app.files.dir / "АБВ.sav").save_name;
@@ -452,19 +452,19 @@ TEST_F(SaveTest, ACyrillicNameIsUtf8OnDisk) {
 
   h.app.game.gs.reserve = 1;
   h.keys.type("\x80\x81\x82").enter();
-  EXPECT_EQ(storage::load_game(h.app, Step::menu), Step::loaded);
+  EXPECT_EQ(pages::load_game(h.app, Step::menu), Step::loaded);
   EXPECT_EQ(h.app.game.gs.reserve, 22);
 }
 
 TEST_F(SaveTest, AFailedSaveLeavesThePreviousOne) {
   h.keys.type("abc").enter();
-  storage::save_game(h.app);
+  pages::save_game(h.app);
   auto first = read_bytes(save_path("abc"));
   h.app.game.gs.reserve = 77;
   {
     files_test::FileSizeLimit limit(1000);
     h.keys.type("abc").enter();
-    EXPECT_EQ(storage::save_game(h.app), Step::play);
+    EXPECT_EQ(pages::save_game(h.app), Step::play);
   }
   EXPECT_EQ(h.text(22, 8, 24), "!!! CAN'T WRITE FILE !!!");
   EXPECT_EQ(read_bytes(save_path("abc")), first);
@@ -475,12 +475,12 @@ TEST_F(SaveTest, AFailedSaveLeavesThePreviousOne) {
 // One that can be written is replaced with the mode it had.
 TEST_F(SaveTest, AReadOnlySaveStaysAndAReplacedOneKeepsItsMode) {
   h.keys.type("abc").enter();
-  storage::save_game(h.app);
+  pages::save_game(h.app);
   auto first = read_bytes(save_path("abc"));
   ASSERT_EQ(::chmod(save_path("abc").c_str(), 0444), 0);
   h.app.game.gs.reserve = 77;
   h.keys.type("abc").enter();
-  EXPECT_EQ(storage::save_game(h.app), Step::play);
+  EXPECT_EQ(pages::save_game(h.app), Step::play);
   EXPECT_EQ(h.text(22, 16, 25), "!!!  CAN'T CRATE FILE !!!");
   EXPECT_EQ(read_bytes(save_path("abc")), first);
   EXPECT_EQ(files_test::mode_of(save_path("abc")), 0444u);
@@ -488,7 +488,7 @@ TEST_F(SaveTest, AReadOnlySaveStaysAndAReplacedOneKeepsItsMode) {
 
   ASSERT_EQ(::chmod(save_path("abc").c_str(), 0600), 0);
   h.keys.type("abc").enter();
-  storage::save_game(h.app);
+  pages::save_game(h.app);
   EXPECT_EQ(record_in(read_bytes(save_path("abc"))).reserve, 77);
   EXPECT_EQ(files_test::mode_of(save_path("abc")), 0600u);
 }

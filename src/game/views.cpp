@@ -1,0 +1,148 @@
+// What the play loop and the questions at the end of a board say of themselves, for the
+// reading mode: what the key did to the board, from the record before and after it.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/seed_line.h"
+#include "game.h"
+#include "play.h"
+
+namespace game {
+
+using sumgrid::Moment;
+using sumgrid::Waits;
+using sumgrid::said::num;
+
+namespace {
+
+std::string join(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const auto& p : parts) out += (out.empty() ? "" : "; ") + p;
+  return out;
+}
+
+std::string purse(const GameState& gs) { return "purse " + num(gs.reserve); }
+
+bool same_board(const GameState& a, const GameState& b) {
+  if (a.vertical != b.vertical || a.horizontal != b.horizontal || a.last_cell != b.last_cell) return false;
+  const auto cells = static_cast<std::size_t>(board_last(a) + 1);
+  if (!std::equal(a.cell_value.begin(), a.cell_value.begin() + cells, b.cell_value.begin())) return false;
+  // A fresh board of the same numbers still starts with no cell selected.
+  return !(b.selected_cell == kNoCell && a.selected_cell != kNoCell);
+}
+
+std::string board_line(const GameState& gs, const App& app) {
+  std::string line = "new board: " + num(board_rows(gs)) + " rows, " + num(board_cols(gs)) + " columns, level " +
+                     num(gs.level) + ", round " + num(gs.round) + ", found " + num(gs.found_count) + "; " +
+                     purse(gs);
+  // The label of a seeded game, which row 24 holds without the reading mode.
+  if (app.random.seed && app.game.seeded_game)
+    line += std::string("; ") + (app.random.daily ? "DAILY " : "SEED ") + console::seed_as_mik(app.random.seed->seed());
+  return line;
+}
+
+std::string cell_place(const GameState& gs, int cell) {
+  const int cols = board_cols(gs);
+  return "row " + num(cell / cols + 1) + " column " + num(cell % cols + 1);
+}
+
+// Where the selected cell is, what it holds and the open totals of its lines as shown. The
+// purse does not change with a move, so it is not said.
+std::string move_line(const GameState& gs) {
+  const int cell = gs.selected_cell;
+  const int cols = board_cols(gs);
+  const int r = cell / cols, c = cell % cols;
+  const auto i = static_cast<std::size_t>(cell);
+  std::string state;
+  if (gs.revealed(cell))
+    state = "revealed " + num(gs.cell_value[i]);
+  else if (gs.matched(cell))
+    state = "found " + num(gs.cell_value[i]);
+  else if (gs.cell_entry[i] != 0)
+    state = "hidden, not " + num(gs.cell_entry[i]);
+  else
+    state = "hidden";
+  const auto ri = static_cast<std::size_t>(r), ci = static_cast<std::size_t>(c);
+  const std::string totals = "row " + num(gs.row_open[ri]) + " open of " + num(gs.row_total[ri]) + ", column " +
+                             num(gs.col_open[ci]) + " open of " + num(gs.col_total[ci]);
+  std::string line = "row " + num(r + 1) + " of " + num(board_rows(gs)) + ", column " + num(c + 1) + " of " +
+                     num(cols) + ", " + state + "; " + totals;
+  // Wide totals and a wrong guess: the board's size, which its first line told, makes room.
+  if (line.size() > static_cast<std::size_t>(console::kCols))
+    line = "row " + num(r + 1) + ", column " + num(c + 1) + ", " + state + "; " + totals;
+  return line;
+}
+
+bool totals_differ(const GameState& a, const GameState& b) {
+  return a.row_open != b.row_open || a.col_open != b.col_open || a.row_total != b.row_total ||
+         a.col_total != b.col_total;
+}
+
+// "right, N" when the guess made at the play loop's wait `last` found the board's last cell;
+// empty otherwise.
+std::string finishing_guess(const Moment* last, const GameState& gs) {
+  if (!last) return {};
+  const GameState& was = last->gs;
+  if (gs.found_count == was.found_count || was.selected_cell > board_last(was)) return {};
+  return "right, " + num(was.cell_value[was.selected_cell]);
+}
+
+class PlayView final : public sumgrid::TextView {
+ public:
+  std::string reading_line(const Waits& waits, const Moment& now, const App& app) const override {
+    const GameState& gs = now.gs;
+    const Moment* last = waits.last_at(*this);
+    if (!last || !same_board(last->gs, gs)) {
+      // The guess that found the last cell: what it did comes first.
+      if (std::string right = finishing_guess(last, gs); !right.empty())
+        return right + "; board finished; round " + num(gs.round) + ", level " + num(gs.level) + ", found " +
+               num(gs.found_count) + "; " + purse(gs);
+      return board_line(gs, app);
+    }
+    const GameState& was = last->gs;
+    std::vector<std::string> said;
+    const int cell = gs.selected_cell;
+    const bool selected = cell != kNoCell && cell <= board_last(gs);
+    const auto i = static_cast<std::size_t>(selected ? cell : 0);
+    if (gs.found_count != was.found_count && selected) {
+      said.push_back("right, " + num(gs.cell_value[i]));
+      said.push_back("found " + num(gs.found_count));
+    } else if (selected && cell == was.selected_cell && gs.cell_entry[i] != was.cell_entry[i] && !gs.matched(cell)) {
+      said.push_back("wrong, not " + num(gs.cell_entry[i]));
+    }
+    if (gs.reveal_count != was.reveal_count) {
+      for (int k = 0; k <= board_last(gs); ++k)
+        if (gs.revealed(k) && !was.revealed(k))
+          said.push_back("revealed " + cell_place(gs, k) + ": " + num(gs.cell_value[static_cast<std::size_t>(k)]));
+    }
+    if (said.empty() && (totals_differ(was, gs) || gs.reserve < was.reserve)) said.push_back("open totals bought");
+    if (!said.empty()) {
+      said.push_back(purse(gs));
+      return join(said);
+    }
+    if (selected && cell != was.selected_cell) return move_line(gs);
+    return {};
+  }
+};
+constexpr PlayView kPlayView;
+
+// `line` 0: the continue question after Esc; 1: the growth question after a finished board.
+class QuestionView final : public sumgrid::TextView {
+ public:
+  std::string reading_line(const Waits& waits, const Moment& now, const App&) const override {
+    if (!waits.arrived(now)) return {};
+    if (now.at.line == 0) return "solution shown; y: a new board for 20, n: the end; " + purse(now.gs);
+    if (std::string right = finishing_guess(waits.last_at(kPlayView), now.gs); !right.empty())
+      return right + "; board finished, next level: v adds a row, h adds a column";
+    return "board finished, next level: v adds a row, h adds a column";
+  }
+};
+constexpr QuestionView kQuestionView;
+
+}  // namespace
+
+const sumgrid::TextView& play_view() { return kPlayView; }
+const sumgrid::TextView& question_view() { return kQuestionView; }
+
+}  // namespace game

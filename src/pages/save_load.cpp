@@ -1,0 +1,112 @@
+// F2, F3 and "LOAD  GAME ": the name of a saved game typed on rows 21 and 22, and the file;
+// and a game kept as the run leaves it.
+#include <array>
+#include <optional>
+#include <string_view>
+
+#include "console/field.h"
+#include "fault_message.h"
+#include "pages.h"
+#include "storage/save_file.h"
+
+namespace pages {
+
+using game::Byte;
+using storage::Fault;
+using storage::NameRule;
+
+namespace {
+
+constexpr std::string_view kSaveTitle = "WRITE GAME ";
+constexpr std::string_view kLoadTitle = "\x87\x80\x90\x85\x84\x88 \x88\x83\x90\x80";  // "ЗАРЕДИ ИГРА"
+
+// Title on row 21, prompt on row 22, the name typed into save_name from column 5.
+bool enter_name(App& app, std::string_view title) {
+  app.con.set_cursor(21, 0);
+  app.con.write_text(title);
+  app.con.new_line();
+  app.con.set_cursor(22, 0);
+  app.con.write_text(storage::kNamePrompt);
+  return console::edit_field(app.con, app.game.gs.save_name_field(), 3, ".sav", console::FieldKind::name,
+                             app.field_style()) ==
+         console::FieldResult::accepted;
+}
+
+// The record into the file its save name names; the new file's handle is in the record it writes.
+storage::Status write_save(App& app) {
+  auto& gs = app.game.gs;
+  auto f = storage::file_create(app.files, gs.save_name_field(), NameRule::saved_game);
+  if (!f) return *f.fault();
+  gs.file_handle = f->handle();
+  if (auto written = storage::file_write(*f, gs.bytes()); !written) return written;
+  return storage::file_close(app.files, *f);
+}
+
+// The checked record of the saved game the save name names, or nothing.
+std::optional<game::GameState> read_save(App& app) {
+  auto& gs = app.game.gs;
+  auto f = storage::file_open(app.files, gs.save_name_field(), NameRule::saved_game);
+  if (!f) {
+    show_fault(app, *f.fault());
+    return std::nullopt;
+  }
+  // Read beside the running game; it is replaced only by an image that passes every check.
+  std::array<Byte, storage::kSaveSize> image{};
+  bool right_length = storage::file_length(*f) == storage::kSaveSize;
+  storage::file_rewind(*f);
+  auto got = right_length ? storage::file_read(*f, image) : storage::Outcome<std::size_t>(0);
+  storage::file_close(app.files, *f);
+  std::optional<game::GameState> loaded;
+  if (got && right_length && *got == storage::kSaveSize) loaded = storage::parse_save_image(image);
+  // A read that failed and a file that is no saved game say the same.
+  if (!loaded) show_fault(app, storage::fault_on(Fault::Kind::read, gs.save_name_field()));
+  return loaded;
+}
+
+}  // namespace
+
+void install_game(App& app, const game::GameState& loaded) {
+  app.game.gs = loaded;
+  app.game.seeded_game = false;  // a saved game carries no seed: it plays on from the clock
+  // Numbers remembered from a smaller board could keep F1 from ever finding its cell.
+  app.random.state.recent_numbers.fill(0);
+  app.random.state.recent_pos = 0;
+  app.con.keys.consume_time_stopped();  // the loaded game's clock runs on from its saved time
+  storage::move_clock_start(app.game.gs, app.con.read_clock());
+}
+
+std::optional<std::filesystem::path> keep_game(App& app, const storage::KeptGame& game,
+                                               storage::TakenGame* replaces) {
+  auto kept = storage::keep_game(app.files, game, replaces);
+  if (kept.handle) app.game.gs.file_handle = *kept.handle;
+  if (kept.path) return *kept.path;
+  show_fault(app, *kept.path.fault());
+  return std::nullopt;
+}
+
+Step save_game(App& app) {
+  if (enter_name(app, kSaveTitle)) {
+    if (auto done = write_save(app); !done) show_fault(app, *done.fault());
+  }
+  app.con.blank_at(21, 0, 15);
+  return Step::play;
+}
+
+Step load_game(App& app, Step on_cancel) {
+  for (;;) {
+    if (!enter_name(app, kLoadTitle)) {
+      app.con.clear_area(21, 0, 22, 80);
+      return on_cancel;
+    }
+    app.con.set_cursor(22, 5);
+    auto loaded = read_save(app);
+    if (!loaded) continue;
+    app.con.blank_at(22, 12, 25);
+    app.con.blank_at(21, 0, 25);
+    install_game(app, *loaded);
+    app.con.clear_area(0, 0, 24, 80);  // in the attribute just blanked at row 21, column 0
+    return Step::loaded;
+  }
+}
+
+}  // namespace pages

@@ -1,0 +1,80 @@
+// WRITE POINTS: the name of a result typed on row 22, and the result into its table.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "console/codepage.h"
+#include "console/field.h"
+#include "fault_message.h"
+#include "pages.h"
+#include "storage/shared_scores.h"
+
+namespace pages {
+
+using storage::ResultFate;
+
+namespace {
+
+// Under the page after a result that the machine-wide table could not take.
+constexpr std::string_view kKeptInOwnTable = "NOT IN THE SHARED TABLE - KEPT IN ";
+constexpr std::string_view kNotKept = "NOT RECORDED: NEITHER THE SHARED TABLE NOR YOUR OWN COULD BE WRITTEN";
+
+// A path as screen cells, for the rest of the line after `kKeptInOwnTable`.
+std::string glyph_path(const std::filesystem::path& path) {
+  return console::ascii_tail(path.string(), console::kCols - kKeptInOwnTable.size());
+}
+
+// The name entry says the result it is for as it opens; then the field's own cursor says it.
+class NameView final : public sumgrid::TextView {
+ public:
+  std::string reading_line(const sumgrid::Waits& waits, const sumgrid::Moment& now, const App&) const override {
+    using sumgrid::said::num;
+    if (!waits.arrived(now)) return {};
+    return "game over; level " + num(now.gs.level) + ", found " + num(now.gs.found_count);
+  }
+};
+constexpr NameView kNameView;
+
+// The note under the pages that tells where the result went.
+std::string note_of(const storage::ResultWrite& put, const std::filesystem::path& own) {
+  if (put.below_table) return std::string(storage::kBelowTable);
+  if (!put.fell_back) return {};
+  return put.fate == ResultFate::own_table ? std::string(kKeptInOwnTable) + glyph_path(own) : std::string(kNotKept);
+}
+
+}  // namespace
+
+const sumgrid::TextView& score_name_view() { return kNameView; }
+
+PointsWritten record_points(App& app) {
+  auto& gs = app.game.gs;
+  PointsWritten out{ResultFate::declined, storage::tables_for(app.files, app.random, app.game.seeded_game), {}};
+  app.con.text_at(21, 0, "WRITE POINTS  ");
+  app.con.new_line();
+  app.con.set_cursor(22, 0);
+  app.con.write_text(storage::kNamePrompt);
+  app.waiting = {&kNameView, 0, -1, -1};
+  auto answer = console::edit_field(app.con, gs.score_name(), 6, "$", console::FieldKind::name,
+                                    app.field_style());
+  if (answer != console::FieldResult::accepted) return out;
+
+  storage::set_score_class(app.game, gs.difficulty);
+  auto put = storage::put_result(app.files, out.shown, gs.score_file_name, gs.score_buffer,
+                                 storage::result_entry(app.game));
+  if (put.write.table) storage::keep_in_record(app.game, *put.write.table);
+  if (put.write.handle) gs.file_handle = *put.write.handle;
+  show_faults(app, put.write.faults);
+  out = {put.fate, put.shown, note_of(put, app.files.dir)};
+  // The message stays until it is seen; the game is kept for later.
+  if (out.fate == ResultFate::not_recorded) app.con.read_key();
+  app.con.blank_at(21, 0, 15);
+  return out;
+}
+
+Step show_points(App& app, const PointsWritten& written) {
+  show_tables(app, written.shown, written.note);
+  app.con.clear_screen();
+  return Step::menu;
+}
+
+}  // namespace pages
