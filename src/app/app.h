@@ -90,6 +90,7 @@ struct App {
   RandomSide random;
   console::MenuState menu;   // shared by the main menu and the options menu
   std::string menu_notice;   // the main menu's line on kept games, as last found
+  bool first_start_told = false;  // the main menu said once how to open the help
   FilePlace files;
   WaitingAt waiting;
   bool reading = false;      // --reader: row 24 is the reading mode's line, which says the rest

@@ -23,7 +23,7 @@ bool end_confirmed(App& app, std::string_view what, int cost, std::string_view k
   con.write_attr_text(warning, kQuestionAttr);
   con.set_cursor(kTop + 1, 0);
   con.write_attr_text(choice, kQuestionAttr);
-  app.waiting = {sumgrid::WaitingAt::Place::other, 0, kTop + 1, static_cast<int>(choice.size())};
+  app.waiting = {nullptr, 0, kTop + 1, static_cast<int>(choice.size())};
   const bool again = prompt(app, [&] {
     const Byte k = con.read_key();
     if (k != console::key::extended) return k == first && scan == 0;

@@ -2,7 +2,9 @@
 // and a game kept as the run leaves it.
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/field.h"
 #include "fault_message.h"
@@ -20,8 +22,31 @@ namespace {
 constexpr std::string_view kSaveTitle = "WRITE GAME ";
 constexpr std::string_view kLoadTitle = "\x87\x80\x90\x85\x84\x88 \x88\x83\x90\x80";  // "ЗАРЕДИ ИГРА"
 
+// The name prompt of a save or a load: it says nothing more to the reading mode, whose
+// cursor stays the field's, and has a help page of its own.
+class NamePromptView final : public sumgrid::TextView {
+ public:
+  std::string reading_line(const sumgrid::Waits&, const sumgrid::Moment&, const App&) const override { return {}; }
+  sumgrid::HelpPage help_page(const App& app, int line) const override {
+    std::vector<std::string> lines = {
+        line == 0 ? "WRITE GAME: the game in play goes into a file of the data folder, NAME.sav."
+                  : "\x87\x80\x90\x85\x84\x88 \x88\x83\x90\x80 (load game): a saved game, NAME.sav, replaces the game in play.",
+        "",
+        "Type the name after \x88\x8C\x85= (up to 3 characters: more overwrite the last one)",
+        "and press Enter; Esc gives up.",
+        app.comfort ? "Backspace erases the character before the cursor."
+                    : "Backspace and Left step back without erasing; what you type replaces it.",
+        "",
+        "A saved game brings its own board, purse, clock and settings."};
+    return {line == 0 ? "HELP: WRITE GAME" : "HELP: LOAD A GAME", std::move(lines)};
+  }
+};
+constexpr NamePromptView kNamePromptView;
+
 // Title on row 21, prompt on row 22, the name typed into save_name from column 5.
 bool enter_name(App& app, std::string_view title) {
+  // Set for the help key, which asks the screen at hand; the field's own cursor is the focus.
+  app.waiting = {&kNamePromptView, title == kSaveTitle ? 0 : 1, -1, -1};
   app.con.set_cursor(21, 0);
   app.con.write_text(title);
   app.con.new_line();

@@ -18,6 +18,7 @@
 #include "storage/score_table.h"
 #include "storage/temp_dir.h"
 #include "run/driver.h"
+#include "run/help.h"
 #include "run/reader.h"
 
 namespace replay {
@@ -173,9 +174,11 @@ Outcome run_replay(const Header& header, EventSource& events, console::Screen& s
   Cursor cursor(events, pace.quit);
   ReplayKeys keys(cursor, screen, pace);
   ReplayClock clock(cursor);
-  run::ReaderKeys reader_keys(keys);
+  run::HelpKeys help_keys(keys);
+  run::ReaderKeys reader_keys(help_keys);
   console::Console con(screen, reader_keys, clock);  // only the keys as they are until attached
   sumgrid::App app(con, dir.path());
+  help_keys.attach(app);
   if (header.reader) reader_keys.attach(app);
   app.comfort = header.comfort;
   ReplayFiles files(dir.path(), cursor);

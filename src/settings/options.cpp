@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/numbers.h"
 #include "console/menu.h"
@@ -52,8 +53,43 @@ std::string editor_line(const game::GameState& gs, int line) {
 }
 
 // An editor says the value it changes, as the setting's name says it.
+// The lines every page of the options ends with: what the class is.
+std::vector<std::string> class_lines() {
+  return {"", "The class follows from LIMIT - LOW BORDER - (cells - 1), worked out when LIMIT",
+          "is opened: 0 to 11 NORMAL (NIRMAL here), 12 to 33 HARD, 34 to 55 VERY HARD,",
+          "56 or more SUPER HARD. Each class has its own high-score table."};
+}
+
 class EditorView final : public sumgrid::TextView {
  public:
+  sumgrid::HelpPage help_page(const App& app, int line) const override {
+    const auto& gs = app.game.gs;
+    const std::string cells = std::to_string(gs.vertical * gs.horizontal);
+    std::vector<std::string> lines;
+    switch (line) {
+      case 0:
+        lines = {"+ and - move LIMIT, the largest hidden number (at most 99), by one. The number",
+                 "shown is LIMIT - LOW BORDER (the spread), not LIMIT; beside it, the class.",
+                 "LIMIT stays at least LOW BORDER + the cells (" + cells + " now)."};
+        break;
+      case 1:
+        lines = {"+ and - move LOW BORDER, the smallest hidden number (at least 1), by one.",
+                 "It stays at most LIMIT - the cells (" + cells + " now): raise LIMIT first to go higher.",
+                 "Esc goes on into LIMIT, whose spread and class then show."};
+        break;
+      default:
+        lines = {std::string("+ and - change ") + (line == 2 ? "VERTICAL, the rows" : "HORIZONTAL, the columns") +
+                     " of the board, from 2 to 6.",
+                 "The board of the next game has this size; it grows by itself later."};
+        break;
+    }
+    lines.push_back("Esc leaves the setting; other keys do nothing.");
+    if (!app.comfort) lines.push_back("With --comfort, a value that cannot move says why.");
+    for (auto& l : class_lines()) lines.push_back(std::move(l));
+    return {"HELP: " + std::string(sumgrid::said::words(kLines[static_cast<std::size_t>(std::clamp(line, 0, 3))])),
+            std::move(lines)};
+  }
+
   std::string reading_line(const sumgrid::Waits& waits, const sumgrid::Moment& now, const App&) const override {
     std::string line = editor_line(now.gs, now.at.line);
     if (waits.arrived(now) || line != editor_line(waits.before->gs, now.at.line)) return line;
@@ -64,6 +100,17 @@ constexpr EditorView kEditorView;
 
 class MenuView final : public sumgrid::TextView {
  public:
+  sumgrid::HelpPage help_page(const App& app, int) const override {
+    std::vector<std::string> lines = {
+        "The settings of the next game; they also travel with a saved game.", "",
+        "UP, DOWN  move the bar      ENTER  change the setting under it      ESC  back",
+        "", "LIMIT       the largest hidden number        LOW BORDER  the smallest",
+        "VERTICAL    the board's rows (2 to 6)        HORIZONTAL  its columns (2 to 6)"};
+    if (app.random.daily) lines.push_back("Daily games keep the first settings: changes here do not apply to them.");
+    for (auto& l : class_lines()) lines.push_back(std::move(l));
+    return {"HELP: OPTIN, THE OPTIONS", std::move(lines)};
+  }
+
   std::string reading_line(const sumgrid::Waits& waits, const sumgrid::Moment& now, const App& app) const override {
     if (!waits.arrived(now) && waits.before->menu_choice == now.menu_choice) return {};
     std::string line = sumgrid::said::menu_line("options", kLines, now.menu_choice);

@@ -27,6 +27,7 @@
 #include "replay/recorder.h"
 #include "replay/replayer.h"
 #include "pages/pages.h"
+#include "run/help.h"
 #include "run/reader.h"
 #include "run/driver.h"
 #include "run/seeding.h"
@@ -218,9 +219,11 @@ class TerminalRun {
 
   // Throws what ended the run before its end: a quit request or any other error.
   void play() {
-    run::ReaderKeys reader_keys(rec_.keys());
+    run::HelpKeys help_keys(rec_.keys());
+    run::ReaderKeys reader_keys(help_keys);
     console::Console con(screen_, reader_keys, rec_.clock());  // only the keys as they are until attached
     sumgrid::App app(con, place_.dir);
+    help_keys.attach(app);
     if (place_.reader) reader_keys.attach(app);
     app.comfort = place_.comfort;
     playing_ = &app;

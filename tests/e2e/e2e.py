@@ -255,6 +255,9 @@ def command_line(pane):
         raise Failure(f"without a terminal: status {r.returncode}, stderr {r.stderr!r}")
 
 
+FIRST_START = "NEW HERE? F5 ON ANY SCREEN SHOWS ITS KEYS AND WORDS (ALSO ALT-5, CTRL-F 5)"
+
+
 def start_shell(pane):
     pane.start()
     pane.wait("the shell's prompt", lambda: "e2e$" in pane.row(0))
@@ -276,9 +279,12 @@ def main_menu_screen(pane):
     for r, text in enumerate(MAIN_MENU):
         if pane.at(r, 0, len(text)) != text:
             raise Failure(f"row {r} shows {pane.row(r)!r}, not {text!r}")
-    for r in range(4, 25):
+    for r in range(4, 24):
         if pane.row(r).strip():
             raise Failure(f"row {r} is not blank: {pane.row(r)!r}")
+    # A data folder that holds nothing yet: the first start says how to open the help.
+    if pane.row(24).strip() != FIRST_START:
+        raise Failure(f"row 24 shows {pane.row(24)!r}, not the first start's note")
     # Blank cells are black, not the terminal's default background.
     if colours(pane, 1, 0, 5) != {(LIGHT_GREY, BLACK)}:
         raise Failure(f"plain lines in {colours(pane, 1, 0, 5)}")

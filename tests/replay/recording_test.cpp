@@ -151,6 +151,7 @@ TEST(Recording, TheKeptGamesLineComesFromTheRecording) {
   for (bool waits : {false, true}) {
     SCOPED_TRACE(waits);
     RecordedRun run;
+    std::ofstream(run.data / "abc.sav") << "x";  // not a first start, whose note is a line too
     if (waits) {
       ASSERT_TRUE(pages::keep_game(run.app, files_test::loadable_kept_game()));
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -239,6 +240,8 @@ class Spy : public console::KeySource {
 struct GameRun {
   explicit GameRun(bool reader, const std::function<void(console::ScriptedKeys&)>& script) {
     script(keys);
+    // A folder played in before: the first start's note on row 24 is not what is compared here.
+    std::ofstream(dir.path() / "abc.sav") << "x";
     con.record_startup_facts();
     if (reader) reader_keys.attach(app);
     try {
