@@ -58,10 +58,14 @@ const console::TimeOfDay& Cursor::next_reading() {
   return e->time;
 }
 
-ReplayKeys::ReplayKeys(Cursor& cursor, const console::Screen& screen, Pace pace)
+ReplayKeys::ReplayKeys(Cursor& cursor, console::Screen& screen, Pace pace)
     : cursor_(cursor), screen_(screen), pace_(pace), start_(std::chrono::steady_clock::now()) {}
 
 namespace {
+
+constexpr std::size_t kPauseRow = 24;
+constexpr std::string_view kPaused = "REPLAY PAUSED: SPACE GOES ON, ESC ENDS IT";
+constexpr console::Attr kPausedAttr = 0x70;
 
 // The terminal's own input, its quit requests told apart from the recorded ones.
 template <class Read>
@@ -92,12 +96,21 @@ void ReplayKeys::wait_until(std::uint64_t ms) {
       if (k && *k == console::key::esc) throw Stopped{};
       if (k && *k == ' ') {
         const auto paused = steady_clock::now();
+        // The note stands on the game's row 24 only while the terminal shows the pause.
+        const auto row = screen_.cells[kPauseRow];
+        if (pace_.say_pause) {
+          for (int c = 0; c < console::kCols; ++c) {
+            const auto i = static_cast<std::size_t>(c);
+            screen_.cells[kPauseRow][i] = {i < kPaused.size() ? static_cast<Byte>(kPaused[i]) : Byte{' '}, kPausedAttr};
+          }
+        }
         for (;;) {
           auto again = control_input([&] { return pace_.control->read_input(); });
           const auto* b = std::get_if<Byte>(&again);
           if (b && *b == console::key::esc) throw Stopped{};
           if (b && *b == ' ') break;
         }
+        screen_.cells[kPauseRow] = row;
         start_ += steady_clock::now() - paused;  // the pause does not count
       }
       continue;

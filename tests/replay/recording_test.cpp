@@ -541,6 +541,30 @@ TEST(Replay, SpacePausesAndResumesEscEnds) {
   }
 }
 
+// The comfort mode's pause says so on row 24 while it lasts, and only then.
+TEST(Replay, APauseSaysSoInTheComfortMode) {
+  const Recording rec = timed({0, 10, 20, 30});
+  struct Watching : Control {
+    const console::Screen* screen = nullptr;
+    std::vector<std::string> seen;  // row 24 at each wait during a pause
+    console::Input read_input() override {
+      seen.push_back(screen->text(24, 0, 41));
+      return Control::read_input();
+    }
+  };
+  for (bool say : {false, true}) {
+    SCOPED_TRACE(say);
+    Watching control;
+    control.presses = {{std::chrono::milliseconds(0), ' '}, {std::chrono::milliseconds(5), ' '}};
+    console::Screen screen;
+    control.screen = &screen;
+    const replay::Outcome out = replay::run_replay(rec, screen, replay::Pace{&control, 0, say});
+    EXPECT_TRUE(out.same) << out.difference;  // the note is gone before the next screen is checked
+    ASSERT_FALSE(control.seen.empty());
+    EXPECT_EQ(control.seen.front() == "REPLAY PAUSED: SPACE GOES ON, ESC ENDS IT", say) << control.seen.front();
+  }
+}
+
 TEST(Replay, TheTerminalsOwnQuitIsNoQuitOfTheRecordedRun) {
   const Recording rec = timed({0, 10, 20, 30});
   Control control;
