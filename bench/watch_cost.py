@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """What sharing a game costs: CPU and bytes per key of the game with and without --share and
-with 0, 1 and 20 watchers, the watchers' CPU, the delay from the game's terminal write to a
+with 0, 1, 20 and 50 watchers, the watchers' CPU, the delay from the game's terminal write to a
 watcher's, and the wake-ups of a watcher while nothing changes.
 
     bench/watch_cost.py path/to/sumgrid [keys]
@@ -47,7 +47,7 @@ def wait(test, what, timeout=15):
         time.sleep(0.02)
 
 
-ENTRY_SIZE = 4152
+ENTRY_SIZE = 4160
 
 
 def published(runtime):
@@ -129,7 +129,7 @@ def main():
     if not PROGRAM:
         print(__doc__.strip(), file=sys.stderr)
         return 2
-    for share, watchers in ((False, 0), (True, 0), (True, 1), (True, 20)):
+    for share, watchers in ((False, 0), (True, 0), (True, 1), (True, 20), (True, 50)):
         runtime = tempfile.mkdtemp(prefix="sumgrid-watch-cost-")
         try:
             cpu, terminal_bytes, wcpu, idle, _, writes = run(share, watchers, runtime)

@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   replay::RecordingReader events(text);
   const replay::Header header = events.read_header();
   console::Screen screen;
-  replay::Outcome out;
+  replay::ReplayEnd out;
   try {
     out = replay::run_replay(header, events, screen);
   } catch (const replay::Refused& e) {

@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   auto old_table = storage::parse_table(file);
   try {
-    pages::show_points(f.app, pages::record_points(f.app));
+    pages::show_points(f.app, pages::write_points(f.app));
   } catch (const console::ScriptedKeys::ScriptEnd&) {
   }
 

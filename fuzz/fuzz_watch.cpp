@@ -4,10 +4,11 @@
 // list and the follower; nothing else is accepted there.
 // Input: the entry's bytes. Each input is read twice from a file: as it is, and with the
 // process and user numbers made this process's own, so that the file reads get past the
-// checks of a running game and its owner.
+// checks of a running game and its owner (the process's start and the owner's login name too).
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -83,9 +84,10 @@ void require_in_range(const watch::Entry& e) {
   switch (f.seed_kind) {
     case watch::Facts::Seed::none: require(f.seed.empty(), "a seed without its kind"); break;
     case watch::Facts::Seed::seed: require(console::seed_problem(f.seed).empty(), "a seed that is no seed"); break;
-    case watch::Facts::Seed::daily: require(f.seed.size() == 10, "a day that is no date"); break;
+    case watch::Facts::Seed::daily: require(console::is_day_text(f.seed), "a day that is no date"); break;
     default: require(false, "a seed kind out of range");
   }
+  if (f.clock) require(f.clock->hours <= 9 && f.clock->minutes <= 59 && f.clock->seconds <= 59, "a clock out of range");
 }
 
 bool same_entry(const watch::Entry& a, const watch::Entry& b) {
@@ -93,13 +95,13 @@ bool same_entry(const watch::Entry& a, const watch::Entry& b) {
          a.screen.col == b.screen.col && a.screen.mode == b.screen.mode;
 }
 
-// The list with the entry in it, at the start time, now and the far future; then its screen
-// as a follower shows it, and with the note of its end on the bottom row, on a terminal.
+// The list with the entry in it, crowded or not; then its screen as a follower shows it, and
+// with the note of its end on the bottom row, on a terminal.
 void require_draws(const watch::Entry& e) {
-  const std::vector<watch::Shared> games(3, watch::Shared{"game", e});
-  for (std::int64_t now : {e.facts.began, static_cast<std::int64_t>(std::time(nullptr)), std::int64_t{0x7FFFFFFFFFFFFFFF}}) {
+  const std::vector<watch::Shared> games(3, watch::Shared{"game", e.facts});
+  for (bool crowded : {false, true}) {
     console::Screen list;
-    watch::draw_list(list, games, 1, now, std::nullopt);
+    watch::draw_list(list, games, crowded, 1, std::nullopt);
     const std::string name = e.facts.player.substr(0, 20);  // the column's width
     require(list.text(3, 1, 3) == " 1 " && list.text(3, 4, static_cast<int>(name.size())) == name,
             "the list does not show the player's name where it belongs");
@@ -127,8 +129,8 @@ void require_read_as_decoded(const std::uint8_t* data, std::size_t size) {
   require(::write(fd, data, size) == static_cast<ssize_t>(size), "cannot write the entry");
   ::close(fd);
 
-  const bool live = d.entry && watch::running_as(d.entry->facts.pid, d.entry->facts.uid) &&
-                    d.entry->facts.uid == ::getuid();
+  const bool live = d.entry && watch::running(d.entry->facts) && d.entry->facts.uid == ::getuid() &&
+                    d.entry->facts.player == watch::login_name(::getuid());
   {
     watch::Follower follower(file);
     const watch::Follower::Read r = follower.read();
@@ -142,10 +144,10 @@ void require_read_as_decoded(const std::uint8_t* data, std::size_t size) {
       require(r.state != watch::Follower::State::screen, "an entry of no live game of this user was followed");
     }
   }
-  const auto listed = watch::list_shared({place()}, ::getuid());
+  const auto listed = watch::Lister({place()}, ::getuid()).games();
   require(listed.size() <= 1, "one file listed as more games");
   require(listed.size() == (live ? 1u : 0u), "the list disagrees with decode");
-  if (live) require(same_entry(listed[0].entry, *d.entry), "the list read another entry than decode");
+  if (live) require(listed[0].facts == d.entry->facts, "the list read other facts than decode");
   ::unlink(file.c_str());
 }
 
@@ -168,14 +170,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   require_read_as_decoded(data, size);
-  if (size >= watch::kUid + 4) {
+  if (size >= watch::kName + watch::kNameBytes) {
     std::vector<std::uint8_t> own(data, data + size);
     const auto pid = static_cast<std::uint32_t>(::getpid());
     const auto uid = static_cast<std::uint32_t>(::getuid());
+    const std::uint64_t started = watch::process_start(pid);
     for (std::size_t i = 0; i < 4; ++i) {
       own[watch::kPid + i] = static_cast<std::uint8_t>(pid >> (8 * i));
       own[watch::kUid + i] = static_cast<std::uint8_t>(uid >> (8 * i));
     }
+    for (std::size_t i = 0; i < 8; ++i) own[watch::kStarted + i] = static_cast<std::uint8_t>(started >> (8 * i));
+    const std::string name = watch::login_name(uid);
+    std::memset(&own[watch::kName], 0, watch::kNameBytes);
+    std::memcpy(&own[watch::kName], name.data(), std::min(name.size(), watch::kNameBytes));
     require_read_as_decoded(own.data(), own.size());
   }
   return 0;

@@ -195,18 +195,21 @@ def recording_seeds():
 
 
 # A shared game's entry: the sequence number, the mark, the version, the process, the user,
-# the start time, class, level, purse, cursor row and column, video mode, seed kind (1 a seed,
-# 2 a day), 5 spare zeros, the login name and the seed zero-padded to 32 and 64 bytes, the
-# screen as (character, attribute) pairs, 25 rows of 80, and the sequence number again.
+# the start time, the process's start in clock ticks (0: unknown), class, level, purse, cursor
+# row and column, video mode, seed kind (1 a seed, 2 a day), the clock's hours, minutes and
+# seconds (0xFF each outside a game), 2 spare zeros, the login name and the seed zero-padded to
+# 32 and 64 bytes, the screen as (character, attribute) pairs, 25 rows of 80, and the sequence
+# number again.
 SEED_NONE, SEED_TEXT, SEED_DAY = 0, 1, 2
+NO_CLOCK = (0xFF, 0xFF, 0xFF)
 
 
-def watch_entry(seq=1, pid=1234, uid=1000, began=1798761600, difficulty=0, level=1, purse=22, row=0,
-                col=0, mode=3, kind=SEED_NONE, name=b"ann", seed=b"", screen=None, back=None):
+def watch_entry(seq=1, pid=1234, uid=1000, began=1798761600, started=0, difficulty=0, level=1, purse=22, row=0,
+                col=0, mode=3, kind=SEED_NONE, clock=NO_CLOCK, name=b"ann", seed=b"", screen=None, back=None):
     screen = screen or [[(0x20, 0x07)] * 80 for _ in range(25)]
     cells = b"".join(bytes(cell) for line in screen for cell in line)
-    return (struct.pack("<Q8sIIIqBBBBBBB5x32s64s", seq, b"SGWATCH\n", 1, pid, uid, began, difficulty, level,
-                        purse, row, col, mode, kind, name, seed)
+    return (struct.pack("<Q8sIIIqQBBBBBBBBBB2x32s64s", seq, b"SGWATCH\n", 2, pid, uid, began, started, difficulty,
+                        level, purse, row, col, mode, kind, *clock, name, seed)
             + cells + struct.pack("<Q", seq if back is None else back))
 
 
@@ -215,8 +218,10 @@ def watch_seeds():
     seeds = {
         "main-menu": watch_entry(row=24),
         "seeded-utf8": watch_entry(seq=40, difficulty=2, level=7, purse=143, row=23, col=69, kind=SEED_TEXT,
+                                   clock=(0, 12, 5),
                                    name=b"ann.b_c-d$", seed="zebra \u00e9".encode(), screen=lit),
-        "daily-last-cell": watch_entry(seq=1 << 40, difficulty=3, level=255, purse=255, row=24, col=79, mode=0x13,
+        "daily-last-cell": watch_entry(seq=1 << 40, started=123456, difficulty=3, level=255, purse=255, row=24,
+                                       col=79, mode=0x13, clock=(9, 59, 59),
                                        kind=SEED_DAY, name=b"bob", seed=b"2027-01-01"),
         "longest-fields": watch_entry(pid=0x3FFFFFFF, uid=0xFFFFFFFF, began=(1 << 63) - 1, kind=SEED_TEXT,
                                       name=b"n" * 32, seed=b"s" * 64, screen=lit),

@@ -11,6 +11,9 @@ using Attr = std::uint8_t;  // PC attribute: fg bits 0-3, bg bits 4-6, blink bit
 
 inline constexpr int kRows = 25;
 inline constexpr int kCols = 80;
+// The row the original game leaves empty. What it shows in each mode is settled in one place,
+// app/bottom_row.h; the terminal's presenter only times how it is sent.
+inline constexpr int kBottomRow = kRows - 1;
 inline constexpr Attr kPlainAttr = 0x07;  // light grey on black
 
 struct Cell {

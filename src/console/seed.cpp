@@ -96,7 +96,20 @@ bool is_day_text(std::string_view text) {
   if (text.size() != kShape.size()) return false;
   for (std::size_t i = 0; i < kShape.size(); ++i)
     if (kShape[i] == '#' ? !(text[i] >= '0' && text[i] <= '9') : text[i] != kShape[i]) return false;
-  return true;
+  auto number = [&](std::size_t at, std::size_t digits) {
+    int v = 0;
+    for (std::size_t i = at; i < at + digits; ++i) v = v * 10 + (text[i] - '0');
+    return v;
+  };
+  const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+  static constexpr int kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year == 0 || month < 1 || month > 12 || day < 1 || day > kDays[month - 1]) return false;
+  const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+  return !(month == 2 && day == 29 && !leap);
+}
+
+std::string seed_label(std::string_view text, bool daily) {
+  return std::string(daily ? "DAILY " : "SEED ") + std::string(text);
 }
 
 }  // namespace console

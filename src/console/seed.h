@@ -20,10 +20,13 @@ inline constexpr std::size_t kMaxSeedBytes = 64;
 // Why a text cannot be a seed (empty, longer than kMaxSeedBytes, not UTF-8, a control
 // character), or nothing when it can.
 std::string seed_problem(std::string_view text);
-// Whether a daily seed has the shape of one: YYYY-MM-DD, digits where the date has them.
+// Whether a daily seed is a day: YYYY-MM-DD, a date the calendar has (no 2027-02-30).
 bool is_day_text(std::string_view text);
 // The seed as the game's screen shows it: each character as its MIK byte, "?" where MIK has none.
 std::string seed_as_mik(std::string_view text);
+// How the screen, the listings and the watchers name a seeded run: "SEED zebra",
+// "DAILY 2026-12-25"; `text` in whatever code the caller shows it.
+std::string seed_label(std::string_view text, bool daily);
 
 // A reproducible stream of hundredths: the same key gives the same values on every machine.
 class StreamClock : public Clock {

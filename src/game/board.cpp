@@ -1,7 +1,7 @@
 // The board on screen, and the line totals the player deduces it from.
 #include <string>
 
-#include "app/seed_line.h"
+#include "app/bottom_row.h"
 #include "console/numbers.h"
 #include "console/seed.h"
 #include "game.h"
@@ -97,12 +97,8 @@ std::optional<int> cell_at(const GameState& gs, int row, int col) {
 
 void draw_board(App& app) {
   draw_cells(app, app.game.gs.cell_entry);
-  draw_seed_line(app);
-}
-
-void draw_seed_line(App& app) {
   // Wiped for a game loaded into a seeded run: that one is dealt from the clock.
-  sumgrid::draw_seed_line(app, app.game.seeded_game);
+  sumgrid::show_seed_label(app, app.game.seeded_game);
 }
 
 void draw_solution(App& app) { draw_cells(app, app.game.gs.cell_value); }

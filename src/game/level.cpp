@@ -1,6 +1,7 @@
 // A new game and the preparation of every board.
 #include <array>
 
+#include "app/bottom_row.h"
 #include "console/numbers.h"
 #include "console/random.h"
 #include "record/borders.h"
@@ -122,7 +123,7 @@ Step setup_level(App& app) {
     }
   }
   gs.cell_index = static_cast<std::uint16_t>(cell);
-  draw_seed_line(app);
+  sumgrid::show_seed_label(app, app.game.seeded_game);
   return Step::refresh_totals;
 }
 

@@ -40,9 +40,6 @@ struct LevelPrices {
 // The level and the prices of a board of last_cell + 1 cells.
 LevelPrices level_for(int last_cell);
 
-// The bottom row of a seeded run: the seed while a game dealt from it is on screen.
-void draw_seed_line(App& app);
-
 // Status panel and game clock.
 void draw_status_panel(App& app);
 // Brings the clock state up to date. After a stop of the program (Ctrl-Z) that lasted

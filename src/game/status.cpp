@@ -6,16 +6,9 @@
 
 #include "console/numbers.h"
 #include "play.h"
+#include "record/difficulty.h"
 
 namespace game {
-
-namespace {
-
-// The panel's own names of the classes; the options menu spells them differently.
-constexpr std::array<std::string_view, 4> kClassNames = {"NORMAL  ", "HARD  ", "VERY  HARD  ",
-                                                         "SUPER HARD"};
-
-}  // namespace
 
 void draw_status_panel(App& app) {
   auto& con = app.con;
@@ -34,7 +27,7 @@ void draw_status_panel(App& app) {
   console::number_at(con, 22, 52, gs.level, 2);
   console::number_at(con, 23, 0, gs.low_border, 2);
   console::number_at(con, 23, 4, gs.limit, 2);
-  if (gs.difficulty < kClassNames.size()) con.text_at(23, 22, kClassNames[gs.difficulty]);
+  if (gs.difficulty < kClassCount) con.text_at(23, 22, class_of(gs.difficulty).panel);
 }
 
 void update_clock(App& app, std::optional<std::chrono::seconds> stopped) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/seed_line.h"
+#include "app/bottom_row.h"
 #include "game.h"
 #include "play.h"
 
@@ -37,8 +37,7 @@ std::string board_line(const GameState& gs, const App& app) {
                      num(gs.level) + ", round " + num(gs.round) + ", found " + num(gs.found_count) + "; " +
                      purse(gs);
   // The label of a seeded game, which row 24 holds without the reading mode.
-  if (app.random.seed && app.game.seeded_game)
-    line += std::string("; ") + (app.random.daily ? "DAILY " : "SEED ") + console::seed_as_mik(app.random.seed->seed());
+  if (app.random.seed && app.game.seeded_game) line += "; " + sumgrid::seed_label(app.random);
   return line;
 }
 

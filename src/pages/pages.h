@@ -36,7 +36,7 @@ struct PointsWritten {
   bool settled() const { return fate != storage::ResultFate::not_recorded; }
 };
 
-PointsWritten record_points(App& app);                     // the name, the result into its table
+PointsWritten write_points(App& app);                     // the name, the result into its table
 Step show_points(App& app, const PointsWritten& written);  // those tables; then the main menu
 void show_scores(App& app);                                // "BEST RESUL"
 // The viewer on `tables`, with `note` (when not empty) under each page; a seed's tables say

@@ -5,10 +5,11 @@
 #include <string_view>
 #include <variant>
 
-#include "app/seed_line.h"
+#include "app/bottom_row.h"
 #include "console/numbers.h"
 #include "fault_message.h"
 #include "pages.h"
+#include "record/difficulty.h"
 
 namespace pages {
 
@@ -21,12 +22,6 @@ namespace {
 
 constexpr std::size_t kShownEntries = 17;  // rows 4 to 20
 constexpr console::Attr kSorryAttr = 0x84;
-
-constexpr std::string_view kClassNames[storage::kClasses] = {"NORMAL  ", "HARD  ", "VERY  HARD  ",
-                                                             "SUPER  HARD  "};
-
-// The viewer's title of class `d` ("NORMAL  " for 0); a class past 3 as 3.
-std::string_view class_name(int d) { return kClassNames[std::clamp(d, 0, storage::kClasses - 1)]; }
 
 // A page says its class and its best entry: name, found, time and level.
 class PageView final : public sumgrid::TextView {
@@ -54,7 +49,7 @@ class PageView final : public sumgrid::TextView {
     const auto& gs = now.gs;
     if (!waits.arrived(now) && waits.before->gs.viewed_difficulty == gs.viewed_difficulty) return {};
     using sumgrid::said::num;
-    std::string line = sumgrid::said::words(class_name(gs.viewed_difficulty)) + " table: ";
+    std::string line = sumgrid::said::words(game::class_of(gs.viewed_difficulty).table) + " table: ";
     if (now.at.line <= 0) return line + "no results";
     const auto best = storage::parse_table(std::span(gs.score_buffer).first(storage::kEntrySize)).front();
     const auto shown = storage::shown_name(best);
@@ -102,7 +97,7 @@ void draw_table(App& app, const ScoreTable& table) {
   line_at(app.con, 2, 36, "FINDED  ");
   line_at(app.con, 2, 63, "LEVL");
   line_at(app.con, 2, 50, "TIME ");
-  line_at(app.con, 0, 50, class_name(app.game.gs.viewed_difficulty));
+  line_at(app.con, 0, 50, game::class_of(app.game.gs.viewed_difficulty).table);
   std::size_t shown = std::min(table.size(), kShownEntries);
   for (std::size_t k = 0; k < shown; ++k) draw_line(app.con, static_cast<int>(k), table[k]);
 }
@@ -137,7 +132,7 @@ int draw_page(App& app, const storage::Tables& tables, std::string_view note) {
     app.con.write_glyphs(note.substr(0, 80));
   }
   // Whose table this is, as the play screen names its run.
-  if (tables.kind == storage::Tables::Kind::seed) sumgrid::draw_seed_line(app, true);
+  if (tables.kind == storage::Tables::Kind::seed) sumgrid::show_seed_label(app, true);
   return lines;
 }
 
@@ -171,7 +166,7 @@ const sumgrid::TextView& table_page_view() { return kPageView; }
 
 void show_tables(App& app, const storage::Tables& tables, std::string_view note) {
   auto& gs = app.game.gs;
-  gs.viewed_difficulty = static_cast<Byte>(std::min<int>(gs.difficulty, storage::kClasses - 1));
+  gs.viewed_difficulty = static_cast<Byte>(std::min<int>(gs.difficulty, game::kLastClass));
   for (;;) {
     const int lines = draw_page(app, tables, note);
     // The focus: the start of the best entry, or the page's prompt when it has none.
@@ -180,7 +175,7 @@ void show_tables(App& app, const storage::Tables& tables, std::string_view note)
       app.con.clear_area(0, 0, 24, 80);
       return;
     }
-    gs.viewed_difficulty = static_cast<Byte>(std::clamp(gs.viewed_difficulty + step, 0, storage::kClasses - 1));
+    gs.viewed_difficulty = static_cast<Byte>(std::clamp(gs.viewed_difficulty + step, 0, game::kLastClass));
   }
 }
 

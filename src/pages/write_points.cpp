@@ -58,7 +58,7 @@ std::string note_of(const storage::ResultWrite& put, const std::filesystem::path
 
 const sumgrid::TextView& score_name_view() { return kNameView; }
 
-PointsWritten record_points(App& app) {
+PointsWritten write_points(App& app) {
   auto& gs = app.game.gs;
   PointsWritten out{ResultFate::declined, storage::tables_for(app.files, app.random, app.game.seeded_game), {}};
   app.con.text_at(21, 0, "WRITE POINTS  ");

@@ -6,9 +6,11 @@
 #include <span>
 #include <type_traits>
 
+#include "console/screen.h"
+
 namespace game {
 
-using Byte = std::uint8_t;
+using console::Byte;  // one byte type, the screen's and the record's
 
 // A 16-bit word stored low byte first, whatever the machine.
 struct LeWord {

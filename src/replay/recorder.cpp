@@ -9,6 +9,7 @@
 
 #include "console/keys.h"
 #include "storage/file_ops.h"
+#include "storage/regular_file.h"
 #include "storage/score_table.h"
 
 namespace replay {
@@ -38,12 +39,6 @@ std::unique_ptr<Recorder> Recorder::create(const std::filesystem::path& path) {
 Recorder::~Recorder() {
   if (out_) std::fclose(out_);
   if (!started_ && made_) ::unlink(path_.c_str());
-}
-
-bool Recorder::writes_to(const std::filesystem::path& path) const {
-  struct stat mine {}, other {};
-  return out_ && ::fstat(::fileno(out_), &mine) == 0 && ::stat(path.c_str(), &other) == 0 &&
-         mine.st_dev == other.st_dev && mine.st_ino == other.st_ino;
 }
 
 void Recorder::stop(int error) {

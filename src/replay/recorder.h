@@ -35,9 +35,6 @@ class Recorder {
   void file(Event e);  // a file read or written
   void finish(const EndState& end);
 
-  // Whether `path` is the file it writes, under any name (a link, a rename since).
-  bool writes_to(const std::filesystem::path& path) const;
-
   // Empty while every line has gone through; otherwise why the recording stopped.
   const std::string& failure() const { return failure_; }
   const std::filesystem::path& path() const { return path_; }

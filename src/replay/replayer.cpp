@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "app/bottom_row.h"
 #include "pages/pages.h"
 #include "storage/file_ops.h"
 #include "storage/regular_file.h"
@@ -63,9 +64,7 @@ ReplayKeys::ReplayKeys(Cursor& cursor, console::Screen& screen, Pace pace)
 
 namespace {
 
-constexpr std::size_t kPauseRow = 24;
-constexpr std::string_view kPaused = "REPLAY PAUSED: SPACE GOES ON, ESC ENDS IT";
-constexpr console::Attr kPausedAttr = 0x70;
+constexpr auto kPauseRow = static_cast<std::size_t>(console::kBottomRow);
 
 // The terminal's own input, its quit requests told apart from the recorded ones.
 template <class Read>
@@ -98,12 +97,7 @@ void ReplayKeys::wait_until(std::uint64_t ms) {
         const auto paused = steady_clock::now();
         // The note stands on the game's row 24 only while the terminal shows the pause.
         const auto row = screen_.cells[kPauseRow];
-        if (pace_.say_pause) {
-          for (int c = 0; c < console::kCols; ++c) {
-            const auto i = static_cast<std::size_t>(c);
-            screen_.cells[kPauseRow][i] = {i < kPaused.size() ? static_cast<Byte>(kPaused[i]) : Byte{' '}, kPausedAttr};
-          }
-        }
+        if (pace_.say_pause) sumgrid::show_pause_note(screen_);
         for (;;) {
           auto again = control_input([&] { return pace_.control->read_input(); });
           const auto* b = std::get_if<Byte>(&again);
@@ -182,7 +176,7 @@ std::string ReplayFiles::waiting_notice(std::string) {
 
 int ReplayFiles::handle(int) { return cursor_.next({Kind::handle}, "the handle of a file").handle; }
 
-Outcome run_replay(const Header& header, EventSource& events, console::Screen& screen, Pace pace) {
+ReplayEnd run_replay(const Header& header, EventSource& events, console::Screen& screen, Pace pace) {
   storage::TempDir dir("sumgrid-replay");
   Cursor cursor(events, pace.quit);
   ReplayKeys keys(cursor, screen, pace);
@@ -216,7 +210,7 @@ Outcome run_replay(const Header& header, EventSource& events, console::Screen& s
   if (header.resumed && !(resumed = storage::parse_kept_image(header.resumed->bytes)))
     throw Refused("line 1: the kept game it goes on from cannot be played on");
 
-  Outcome out;
+  ReplayEnd out;
   try {
     run::drive(app, resumed ? run::start_resumed(app, *resumed) : sumgrid::Step::start, keep);
   } catch (const console::QuitRequested&) {
@@ -247,7 +241,7 @@ Outcome run_replay(const Header& header, EventSource& events, console::Screen& s
   return out;
 }
 
-Outcome run_replay(const Recording& rec, console::Screen& screen, Pace pace) {
+ReplayEnd run_replay(const Recording& rec, console::Screen& screen, Pace pace) {
   HeldEvents events(rec);
   return run_replay(rec.header, events, screen, pace);
 }
@@ -280,7 +274,7 @@ RecordingFile::~RecordingFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-Outcome run_replay(const RecordingFile& file, console::Screen& screen, Pace pace) {
+ReplayEnd run_replay(const RecordingFile& file, console::Screen& screen, Pace pace) {
   if (::lseek(file.fd(), 0, SEEK_SET) != 0) throw Refused("line 1: " + std::string(std::strerror(errno)));
   RecordingReader reader(file.fd());
   const Header header = reader.read_header();
@@ -292,7 +286,7 @@ Verdict verify_file(const std::filesystem::path& path, bool (*quit)()) {
   const RecordingFile file(path, quit);
   if (!file.problem().empty()) return {2, name + file.problem() + "\n"};
   console::Screen screen;
-  Outcome out;
+  ReplayEnd out;
   try {
     out = run_replay(file, screen, Pace{nullptr, 1, quit});
   } catch (const Refused& e) {

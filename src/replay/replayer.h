@@ -96,7 +96,7 @@ class ReplayFiles : public sumgrid::FileTap {
   Cursor& cursor_;
 };
 
-struct Outcome {
+struct ReplayEnd {
   bool same = true;     // the replay followed the recording to its end, and ended as it did
   bool stopped = false;  // ended early with Esc
   std::string difference;  // the first difference, when not the same
@@ -127,9 +127,9 @@ class RecordingFile {
 // Replays a recording on `screen`, in a temporary directory that is removed afterwards: nothing
 // of the data directory is read or written. A line that cannot be read (a file that changed
 // since it was checked) throws Refused.
-Outcome run_replay(const Header& header, EventSource& events, console::Screen& screen, Pace pace = {});
-Outcome run_replay(const Recording& rec, console::Screen& screen, Pace pace = {});
-Outcome run_replay(const RecordingFile& file, console::Screen& screen, Pace pace = {});
+ReplayEnd run_replay(const Header& header, EventSource& events, console::Screen& screen, Pace pace = {});
+ReplayEnd run_replay(const Recording& rec, console::Screen& screen, Pace pace = {});
+ReplayEnd run_replay(const RecordingFile& file, console::Screen& screen, Pace pace = {});
 
 // --verify: status 0 when the file replays as recorded, 1 at the first difference, 2 when it
 // cannot be read as a recording of this format; the message is a line for the user. A `quit`

@@ -45,7 +45,7 @@ Step run_step(sumgrid::App& app, Step step, bool& settled) {
     case Step::game_over: return game::game_over(app);
     case Step::write_points: {
       // Settled once the result is in, before its table is shown.
-      auto written = pages::record_points(app);
+      auto written = pages::write_points(app);
       settled = written.settled();
       return pages::show_points(app, written);
     }

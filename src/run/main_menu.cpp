@@ -9,6 +9,7 @@
 #include <vector>
 #include <utility>
 
+#include "app/bottom_row.h"
 #include "console/codepage.h"
 #include "console/menu.h"
 #include "storage/save_file.h"
@@ -21,10 +22,9 @@ using sumgrid::Step;
 namespace {
 
 constexpr const auto& kLines = kMainMenuLines;
-constexpr std::array<Step, 4> kStarts = {Step::new_game, Step::options, Step::load_from_menu,
-                                         Step::best_results};
-
-constexpr int kNoticeRow = 24;  // the row the menu leaves empty
+// Where each line of the menu leads.
+constexpr auto kStarts = std::to_array({Step::new_game, Step::options, Step::load_from_menu, Step::best_results});
+static_assert(kStarts.size() == kLines.size(), "every line of the main menu leads somewhere");
 
 // What row 24 says in a data folder that holds nothing yet: the first start of a newcomer.
 constexpr std::string_view kFirstStart = "NEW HERE? F5 ON ANY SCREEN SHOWS ITS KEYS AND WORDS (ALSO ALT-5, CTRL-F 5)";
@@ -40,7 +40,7 @@ bool holds_nothing(const std::filesystem::path& dir) {
 // writing would scroll the screen.
 std::string kept_notice(App& app) {
   const auto& files = app.files;
-  const std::size_t n = storage::playable_kept_games(files.dir);
+  const std::size_t n = storage::waiting_kept_games(files.dir);
   const bool first = !std::exchange(app.first_start_told, true);
   if (n == 0) return first && holds_nothing(files.dir) ? std::string(kFirstStart) : std::string();
   std::string text = n == 1 ? "1 KEPT GAME WAITS: " : std::to_string(n) + " KEPT GAMES WAIT: ";
@@ -51,11 +51,7 @@ std::string kept_notice(App& app) {
 void draw_kept_notice(App& app) {
   std::string notice = kept_notice(app);
   if (app.files.file_tap) notice = app.files.file_tap->waiting_notice(std::move(notice));
-  // In the reading mode the row is its line, which says this as the menu opens.
-  if (!app.reading && !(notice.empty() && app.menu_notice.empty())) {
-    app.con.blank_at(kNoticeRow, 0, console::kCols);
-    app.con.write_glyphs(notice);
-  }
+  sumgrid::show_kept_games(app, notice, app.menu_notice);
   app.menu_notice = std::move(notice);
 }
 

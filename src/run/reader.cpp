@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "app/bottom_row.h"
+
 namespace run {
 
 sumgrid::Moment moment_of(const sumgrid::App& app) { return {app.waiting, app.game.gs, app.menu.choice}; }
@@ -14,13 +16,7 @@ void ReaderKeys::before_wait() {
   auto& screen = app_->con.screen;
   now_ = moment_of(*app_);
   std::string line = describe(waits_, *now_, *app_);
-  if (!line.empty()) {
-    for (int c = 0; c < console::kCols; ++c) {
-      const auto k = static_cast<std::size_t>(c);
-      screen.at(kReaderRow, c) = {k < line.size() ? static_cast<console::Byte>(line[k]) : console::Byte{' '},
-                                  console::kPlainAttr};
-    }
-  }
+  if (!line.empty()) sumgrid::show_reading_line(screen, line);
   game_row_ = screen.row;
   game_col_ = screen.col;
   const auto& at = app_->waiting;

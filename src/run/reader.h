@@ -12,8 +12,6 @@
 
 namespace run {
 
-inline constexpr int kReaderRow = 24;
-
 using sumgrid::Moment;
 
 Moment moment_of(const sumgrid::App& app);

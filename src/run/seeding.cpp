@@ -20,7 +20,7 @@ std::optional<RunSeed> run_seed(const std::optional<std::string>& seed, bool dai
   return std::nullopt;
 }
 
-std::string seed_label(const RunSeed& seed) { return (seed.daily ? "DAILY " : "SEED ") + seed.text; }
+std::string seed_label(const RunSeed& seed) { return console::seed_label(seed.text, seed.daily); }
 
 void use_seed(sumgrid::RandomSide& random, const RunSeed& seed) {
   random.seed.emplace(seed.text);

@@ -6,9 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "app/bottom_row.h"
 #include "console/numbers.h"
 #include "console/menu.h"
 #include "record/borders.h"
+#include "record/difficulty.h"
 
 namespace settings {
 
@@ -21,36 +23,37 @@ namespace {
 
 constexpr const auto& kLines = kOptionLines;
 constexpr int kTopRow = 20;
+constexpr int kRows = static_cast<int>(kLines.size());
 constexpr int kColumn = 40;
 constexpr int kValueColumn = 55;
 constexpr int kClassColumn = 60;
-constexpr int kNoteRow = 24;
 constexpr int kNoteColumn = 60;
 constexpr Byte kPlus = '+';
 constexpr Byte kMinus = '-';
 
-struct ClassBand {
-  int top_margin;
-  std::string_view text;
-};
-constexpr std::array<ClassBand, 4> kClasses = {{
-    {11, "NIRMAL  "},
-    {33, "HARD  "},
-    {55, "VERY  HARD   "},
-    {255, "SUPER   HARD  "},
-}};
+using sumgrid::said::num;
 
-std::string editor_line(const game::GameState& gs, int line) {
-  using sumgrid::said::num;
-  switch (line) {
-    case 0:
-      return "LIMIT " + num(gs.limit) + ", spread " + num(gs.number_spread) + ", " +
-             sumgrid::said::words(class_text(gs.difficulty));
-    case 1: return "LOW BORDER " + num(gs.low_border);
-    case 2: return "VERTICAL " + num(gs.vertical);
-    default: return "HORIZONTAL " + num(gs.horizontal);
-  }
-}
+// A line of the menu: the editor that Enter opens on it, and what the reading mode says of the
+// value it changes, as the setting's name says it.
+struct Option {
+  void (*edit)(App&);
+  std::string (*said)(const game::GameState&);
+};
+constexpr auto kOptions = std::to_array<Option>({
+    {edit_limit,
+     [](const game::GameState& gs) {
+       return "LIMIT " + num(gs.limit) + ", spread " + num(gs.number_spread) + ", " +
+              sumgrid::said::words(game::class_of(gs.difficulty).option);
+     }},
+    {edit_low_border, [](const game::GameState& gs) { return "LOW BORDER " + num(gs.low_border); }},
+    {edit_vertical, [](const game::GameState& gs) { return "VERTICAL " + num(gs.vertical); }},
+    {edit_horizontal, [](const game::GameState& gs) { return "HORIZONTAL " + num(gs.horizontal); }},
+});
+static_assert(kOptions.size() == kLines.size(), "every line of the menu has its editor and its words");
+
+const Option& option_at(int line) { return kOptions[static_cast<std::size_t>(line)]; }
+
+std::string editor_line(const game::GameState& gs, int line) { return option_at(line).said(gs); }
 
 // An editor says the value it changes, as the setting's name says it.
 // The lines every page of the options ends with: what the class is.
@@ -157,10 +160,8 @@ void limit_display(App& app) {
   con.blank_at(kTopRow, kClassColumn, 29);
   gs.number_spread = static_cast<Byte>(gs.limit - gs.low_border);
   auto margin = static_cast<Byte>(gs.number_spread - gs.last_cell);  // below 0 reads as 256 more
-  std::size_t cls = 0;
-  while (margin > kClasses[cls].top_margin) ++cls;
-  gs.difficulty = static_cast<Byte>(cls);
-  con.write_text(kClasses[cls].text);
+  gs.difficulty = static_cast<Byte>(game::class_of_margin(margin));
+  con.write_text(game::class_of(gs.difficulty).option);
   con.set_cursor(kTopRow, kValueColumn);
   console::print_number(con, gs.number_spread, 2);
 }
@@ -218,10 +219,6 @@ void edit_dimension(App& app, Byte& value, Byte min, Byte max, int row) {
 const sumgrid::TextView& options_menu_view() { return kMenuView; }
 const sumgrid::TextView& option_editor_view() { return kEditorView; }
 
-std::string_view class_text(int difficulty) {
-  return kClasses[static_cast<std::size_t>(std::clamp(difficulty, 0, 3))].text;
-}
-
 void edit_limit(App& app) {
   limit_bounds(app.game.gs, app.game.gs.limit);
   limit_display(app);
@@ -264,23 +261,17 @@ void edit_horizontal(App& app) {
 Step options_menu(App& app) {
   auto& con = app.con;
   console::select_menu_line(con, app.menu, kLines, 0);
-  // The main menu's fresh start wipes it again.
-  if (app.random.daily) con.text_at(kNoteRow, 0, "DAILY GAMES KEEP THE FIRST SETTINGS: CHANGES HERE DO NOT APPLY TO THEM");
+  sumgrid::show_daily_note(app);
   for (;;) {
     console::draw_menu(con, app.menu, kLines, kTopRow, kColumn);
-    con.set_cursor(kTopRow + 4, kColumn);
+    con.set_cursor(kTopRow + kRows, kColumn);  // under the last line, where the menu leaves it
     app.waiting = {&kMenuView, app.menu.choice, kTopRow + app.menu.choice, kColumn};
     switch (console::read_menu_input(con, app.menu, kLines, kTopRow, kColumn)) {
       case console::MenuInput::choose:
-        switch (app.menu.choice) {
-          case 0: edit_limit(app); break;
-          case 1: edit_low_border(app); break;
-          case 2: edit_vertical(app); break;
-          default: edit_horizontal(app); break;
-        }
+        option_at(app.menu.choice).edit(app);
         break;
       case console::MenuInput::leave:
-        for (int row = kTopRow; row < kTopRow + 4; ++row) con.blank_at(row, kColumn, 15);
+        for (int row = kTopRow; row < kTopRow + kRows; ++row) con.blank_at(row, kColumn, 15);
         return Step::menu_start;
       case console::MenuInput::redraw:
         break;

@@ -8,8 +8,6 @@
 namespace settings {
 
 inline constexpr console::MenuLines<4> kOptionLines = {"LIMIT", "LOW  BORDER  ", "VERTICAL", "HORIZONTAL"};
-// The options menu's text of a difficulty class ("NIRMAL  " for 0); a class past 3 as 3.
-std::string_view class_text(int difficulty);
 
 // What the options menu and its editors say of themselves.
 const sumgrid::TextView& options_menu_view();

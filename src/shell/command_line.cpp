@@ -1,15 +1,17 @@
 #include "command_line.h"
 
 #include <getopt.h>
-#include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "console/same_file.h"
 #include "console/seed.h"
+#include "console/utf8.h"
 
 namespace shell {
 
@@ -228,17 +230,30 @@ std::string shell_word(const std::string& s) {
   bool plain = !s.empty() && s.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
                                                  "0123456789/._-+:,@%") == std::string::npos;
   if (plain) return s;
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
+  // What a terminal would act on (a control character, a C1 one, bytes that are no UTF-8) goes
+  // out as \xHH in $'...', which the shell turns back into the same bytes.
+  std::string quoted, escaped;
+  bool raw_bytes = false;
+  for (std::size_t pos = 0; pos < s.size();) {
+    const std::size_t start = pos;
+    const auto c = console::next_utf8(s, pos);
+    if (!c || *c < 0x20 || *c == 0x7F || (*c >= 0x80 && *c < 0xA0)) {
+      raw_bytes = true;
+      for (std::size_t i = start; i < pos; ++i) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(s[i]));
+        escaped += hex;
+      }
+      continue;
+    }
+    const std::string_view text(s.data() + start, pos - start);
+    quoted += text == "'" ? std::string_view("'\\''") : text;
+    escaped += text == "'" || text == "\\" ? "\\" + std::string(text) : std::string(text);
+  }
+  return raw_bytes ? "$'" + escaped + "'" : "'" + quoted + "'";
 }
 
 namespace {
-
-bool same_file(const std::string& a, const char* b) {
-  struct stat sa {}, sb {};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
 
 std::string program_as_started(const char* argv0) {
   constexpr const char* kSelf = "/proc/self/exe";
@@ -251,7 +266,7 @@ std::string program_as_started(const char* argv0) {
     while (path) {
       auto colon = dirs.find(':');
       std::string dir(dirs.substr(0, colon));
-      if (same_file((dir.empty() ? std::string(".") : dir) + "/" + name, kSelf)) return name;
+      if (console::same_file(std::filesystem::path(dir.empty() ? "." : dir) / name, kSelf)) return name;
       if (colon == std::string_view::npos) break;
       dirs.remove_prefix(colon + 1);
     }

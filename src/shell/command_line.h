@@ -39,7 +39,9 @@ CommandLine parse_command_line(int argc, char* const argv[]);
 // A speed as typed: digits with an optional point, 0 to 1000. False leaves `speed` alone.
 bool parse_speed(const char* text, double& speed);
 
-// A word the shell takes as it is: quoted when it holds anything but plain characters.
+// A word the shell takes as it is: quoted when it holds anything but plain characters, as
+// $'...' with \xHH for the bytes a terminal would act on or cannot show (control characters,
+// C1 ones, what is not UTF-8), so that printing it moves nothing on the screen.
 std::string shell_word(const std::string& s);
 
 // The command that goes on with a kept game, to be pasted into the shell the program was

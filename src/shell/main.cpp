@@ -9,13 +9,15 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
-#include <pwd.h>
 #include <unistd.h>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "app/app.h"
+#include "game/game.h"
 #include "command_line.h"
 #include "settings_file.h"
 #include "console/clock.h"
@@ -32,6 +34,7 @@
 #include "run/driver.h"
 #include "run/seeding.h"
 #include "start_terminal.h"
+#include "shell/run_files.h"
 #include "terminal/cast.h"
 #include "terminal/signals.h"
 #include "terminal/terminal.h"
@@ -134,10 +137,34 @@ int print_scores(const storage::ScoreReport& report) {
   return output_written(report.read_failed ? 1 : 0);
 }
 
+// The files the run reads or writes that the player named: the recording, the cast, the
+// program itself.
+std::vector<shell::RunFile> files_of_run(const shell::CommandLine& cl) {
+  std::vector<shell::RunFile> files{{"the program", "/proc/self/exe"}};
+  if (cl.record) files.push_back({"the recording", *cl.record});
+  if (cl.replay) files.push_back({"the recording", *cl.replay});
+  if (cl.cast) files.push_back({"the cast", *cl.cast});
+  return files;
+}
+
+// Why the run cannot write the file it knows as `what` (one of files_of_run's): it is another
+// of them, or a file of the data directory `dir`.
+std::optional<std::string> clash_of(const shell::CommandLine& cl, std::string_view what,
+                                    const std::optional<std::filesystem::path>& dir) {
+  auto files = files_of_run(cl);
+  auto it = std::find_if(files.begin(), files.end(), [&](const auto& f) { return f.what == what; });
+  const shell::RunFile file = *it;
+  files.erase(it);
+  return shell::clash(file, files, dir);
+}
+
 // --cast: refused before anything is made or emptied when its file cannot take the cast.
-bool cast_allowed(const shell::CommandLine& cl, std::optional<terminal::Cast>& cast) {
+bool cast_allowed(const shell::CommandLine& cl, const std::optional<std::filesystem::path>& dir,
+                  std::optional<terminal::Cast>& cast) {
   if (!cl.cast) return true;
-  if (auto refused = terminal::Cast::refusal(*cl.cast, cl.record ? *cl.record : cl.replay.value_or(""))) {
+  auto refused = clash_of(cl, "the cast", dir);
+  if (!refused) refused = terminal::Cast::refusal(*cl.cast);
+  if (refused) {
     std::fprintf(stderr, "sumgrid: %s\n", refused->c_str());
     return false;
   }
@@ -146,23 +173,26 @@ bool cast_allowed(const shell::CommandLine& cl, std::optional<terminal::Cast>& c
 }
 
 // How the player goes on: printed once the terminal is restored.
-struct Outcome {
+struct WayOut {
   std::filesystem::path kept;  // the file of the game kept on the way out
   bool keep_failed = false;    // a game could not be kept
 };
 
 // "1 kept game waits" or "3 kept games wait", and the command that takes the most recent.
 void tell_what_waits(const std::filesystem::path& dir, const std::string& resume) {
-  std::size_t n = storage::playable_kept_games(dir);
+  std::size_t n = storage::waiting_kept_games(dir);
   if (n == 1)
     std::fprintf(stderr, "sumgrid: 1 kept game waits; to play on with it: %s\n", resume.c_str());
   else if (n > 1)
     std::fprintf(stderr, "sumgrid: %zu kept games wait; to play on with the most recent: %s\n", n, resume.c_str());
 }
 
-void tell_how_to_go_on(const Outcome& out, const std::filesystem::path& dir, const std::string& resume) {
-  if (!out.kept.empty()) std::fprintf(stderr, "sumgrid: the game is kept in %s\n", out.kept.c_str());
-  if (out.keep_failed) std::fprintf(stderr, "sumgrid: a game could not be kept in %s\n", dir.c_str());
+void tell_how_to_go_on(const WayOut& out, const std::filesystem::path& dir, const std::string& resume) {
+  // The folder's name is the player's to choose: quoted, it moves nothing on the terminal.
+  if (!out.kept.empty())
+    std::fprintf(stderr, "sumgrid: the game is kept in %s\n", shell::shell_word(out.kept.string()).c_str());
+  if (out.keep_failed)
+    std::fprintf(stderr, "sumgrid: a game could not be kept in %s\n", shell::shell_word(dir.string()).c_str());
   tell_what_waits(dir, resume);
 }
 
@@ -213,6 +243,12 @@ class TerminalRun {
         place_.facts.difficulty = playing_->game.gs.difficulty;
         place_.facts.level = playing_->game.gs.level;
         place_.facts.purse = playing_->game.gs.reserve;
+        // The clock as the panel last drew it; it stays as it was through a prompt of the game.
+        const sumgrid::TextView* at = playing_->waiting.view;
+        if (at == &game::play_view())
+          place_.facts.clock = watch::clock_on_screen(screen_);
+        else if (at && at != &game::question_view())
+          place_.facts.clock.reset();
         place_.sharing->publish(screen_, place_.facts);
       });
   }
@@ -305,7 +341,7 @@ class TerminalRun {
   ResumedGame& taken_;
   console::SystemClock clock_;
   replay::RunSeams rec_;
-  Outcome out_;
+  WayOut out_;
   const sumgrid::App* playing_ = nullptr;
 };
 
@@ -328,17 +364,13 @@ std::optional<std::filesystem::path> machine_watch_place() {
   return std::nullopt;
 }
 
-std::string login_name() {
-  const passwd* pw = ::getpwuid(::getuid());
-  return pw && pw->pw_name ? pw->pw_name : std::to_string(::getuid());
-}
-
 // --share: the game published from its first screen, before the terminal is taken over so
 // that a place that cannot be used is reported on the shell's screen.
 std::unique_ptr<watch::Publisher> start_sharing(const std::optional<run::RunSeed>& seed, watch::Facts& facts) {
   facts.pid = static_cast<std::uint32_t>(::getpid());
   facts.uid = static_cast<std::uint32_t>(::getuid());
-  facts.player = login_name();
+  facts.started = watch::process_start(facts.pid);
+  facts.player = watch::login_name(::getuid());
   facts.began = std::time(nullptr);
   if (seed) {
     facts.seed_kind = seed->daily ? watch::Facts::Seed::daily : watch::Facts::Seed::seed;
@@ -355,8 +387,8 @@ std::unique_ptr<watch::Publisher> start_sharing(const std::optional<run::RunSeed
     }
     dir = own.dir;
   }
-  // Looking removes what games of this user left when they were killed.
-  watch::list_shared({dir}, ::getuid());
+  // What games of this user left when they were killed goes; nobody else's is read.
+  watch::clear_ended(dir, ::getuid());
   std::string problem;
   auto publisher = watch::Publisher::open(dir, watch::Entry{facts, console::Screen{}}, problem);
   if (!publisher) std::fprintf(stderr, "sumgrid: %s\n", problem.c_str());
@@ -460,7 +492,7 @@ std::optional<int> without_data_dir(const shell::CommandLine& cl, const storage:
     case Action::version: std::puts("sumgrid " SUMGRID_VERSION); return output_written(0);
     case Action::replay: {
       std::optional<terminal::Cast> cast;
-      if (!cast_allowed(cl, cast)) return 2;
+      if (!cast_allowed(cl, dir ? std::optional(dir.path) : std::nullopt, cast)) return 2;
       terminal::install_quit_handlers();
       return shell::replay_in_terminal(cl, cast ? &*cast : nullptr);
     }
@@ -476,7 +508,7 @@ bool take_for_resume(const std::filesystem::path& dir, std::optional<storage::Ta
   for (const auto& refused : take.refused)
     std::fprintf(stderr, "sumgrid: cannot resume from %s; the file is left as it is\n", refused.c_str());
   if (!take.taken) {
-    std::fprintf(stderr, "sumgrid: no game to resume in %s\n", dir.c_str());
+    std::fprintf(stderr, "sumgrid: no game to resume in %s\n", shell::shell_word(dir.string()).c_str());
     return false;
   }
   taken = std::move(take.taken);
@@ -487,21 +519,21 @@ bool take_for_resume(const std::filesystem::path& dir, std::optional<storage::Ta
 // nothing taken) once one of them cannot be had.
 bool prepare_run(const shell::CommandLine& cl, const std::filesystem::path& dir,
                  const std::optional<run::RunSeed>& seed, RunStart& start) {
-  if (!cast_allowed(cl, start.cast)) return false;
-  if (cl.record && !(start.recorder = replay::Recorder::create(*cl.record))) {
-    std::fprintf(stderr, "sumgrid: cannot write the recording %s: %s\n", cl.record->c_str(), std::strerror(errno));
-    return false;
+  if (!cast_allowed(cl, dir, start.cast)) return false;
+  if (cl.record) {
+    // Recorded over, a kept game or a table would be gone.
+    if (auto refused = clash_of(cl, "the recording", dir)) {
+      std::fprintf(stderr, "sumgrid: cannot write %s\n", refused->c_str());
+      return false;
+    }
+    if (!(start.recorder = replay::Recorder::create(*cl.record))) {
+      std::fprintf(stderr, "sumgrid: cannot write the recording %s: %s\n", cl.record->c_str(), std::strerror(errno));
+      return false;
+    }
   }
   // What a run killed earlier left half done is settled now, whether or not a game is taken.
   storage::kept_games(dir);
   if (cl.resume && !take_for_resume(dir, start.taken)) return false;
-  // Recorded over, the kept game would be gone while it is played on.
-  if (start.recorder && start.taken && start.recorder->writes_to(start.taken->taken_as)) {
-    std::fprintf(stderr, "sumgrid: cannot write the recording %s: it is the kept game to go on with\n",
-                 cl.record->c_str());
-    storage::give_back(*start.taken);
-    return false;
-  }
   if (cl.share && !(start.sharing = start_sharing(seed, start.facts))) {
     if (start.taken) storage::give_back(*start.taken);
     return false;

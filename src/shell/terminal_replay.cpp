@@ -26,7 +26,7 @@ int replay_in_terminal(const CommandLine& cl, terminal::Cast* cast) {
   console::Screen screen;
   const auto term = start_terminal(screen, options);
   if (!term) return 2;
-  replay::Outcome out;
+  replay::ReplayEnd out;
   try {
     out = replay::run_replay(recording, screen, replay::Pace{&*term, cl.speed, cl.comfort || recording.header().comfort});
   } catch (const replay::Refused& e) {

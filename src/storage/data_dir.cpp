@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <system_error>
 
 namespace storage {
@@ -109,6 +110,40 @@ bool make_tables_dir(const std::filesystem::path& home, const std::filesystem::p
   auto below = dir.lexically_relative(home);
   if (below.empty() || *below.begin() == "..") return make_data_dir(dir);  // not below it after all
   return make_folders(home, below, 0777);
+}
+
+namespace {
+
+bool game_file_name(std::string_view name) {
+  return name.starts_with('.') || name.ends_with(".sav") || name.ends_with(".dat");
+}
+
+// Where `path` leads, inside the data directory `home` (both made whole, links followed).
+bool inside(const std::filesystem::path& home, const std::filesystem::path& path) {
+  const auto rel = path.lexically_relative(home);
+  return !rel.empty() && *rel.begin() != ".." && *rel.begin() != ".";
+}
+
+}  // namespace
+
+bool is_game_file(const std::filesystem::path& dir, const std::filesystem::path& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path home = fs::weakly_canonical(fs::absolute(dir, ec), ec);
+  if (ec) return false;
+  const fs::path where = fs::weakly_canonical(fs::absolute(path, ec), ec);
+  if (!ec && inside(home, where) && game_file_name(where.filename().string())) return true;
+  // A second name of a file of the game's, made with ln, is found by the file itself.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink < 2) return false;
+  for (auto it = fs::recursive_directory_iterator(home, fs::directory_options::skip_permission_denied, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    struct stat other {};
+    if (game_file_name(it->path().filename().string()) && ::lstat(it->path().c_str(), &other) == 0 &&
+        other.st_dev == st.st_dev && other.st_ino == st.st_ino)
+      return true;
+  }
+  return false;
 }
 
 }  // namespace storage

@@ -40,4 +40,9 @@ bool make_data_dir(const std::filesystem::path& dir);
 // directory every player can record there. True when it is a directory.
 bool make_tables_dir(const std::filesystem::path& home, const std::filesystem::path& dir);
 
+// Whether `path` (through any link) is a file the game itself reads or writes in the data
+// directory `dir` or among its seeds' tables: a saved or kept game, a table, or one of the
+// hidden files beside them (taken games, locks, files being written), made yet or not.
+bool is_game_file(const std::filesystem::path& dir, const std::filesystem::path& path);
+
 }  // namespace storage

@@ -1,20 +1,19 @@
 #include "file_ops.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <string_view>
 #include <vector>
 
 #include "console/codepage.h"
+#include "console/process.h"
 #include "data_dir.h"
+#include "regular_file.h"
 
 namespace storage {
 
@@ -35,42 +34,6 @@ bool plain_name_ok(std::span<const Byte> name) {
 std::filesystem::path temp_path(const std::filesystem::path& dir, const std::string& name) {
   static unsigned serial = 0;
   return dir / ("." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(++serial) + ".tmp");
-}
-
-// The writer's process id in a temporary name of `name` (".NAME.PID-N.tmp"), if it is one.
-std::optional<pid_t> temp_owner(std::string_view entry, std::string_view name) {
-  constexpr std::string_view kTail = ".tmp";
-  if (entry.size() < name.size() + 2 + kTail.size() || entry[0] != '.') return std::nullopt;
-  entry.remove_prefix(1);
-  if (entry.substr(0, name.size()) != name || entry[name.size()] != '.') return std::nullopt;
-  entry.remove_prefix(name.size() + 1);
-  if (entry.size() < kTail.size() || entry.substr(entry.size() - kTail.size()) != kTail) return std::nullopt;
-  entry.remove_suffix(kTail.size());
-  auto dash = entry.find('-');
-  if (dash == std::string_view::npos || dash == 0 || dash + 1 == entry.size()) return std::nullopt;
-  // Written as temp_path writes them: no sign, no leading zero, so "0123" is nobody's.
-  auto digits = [](std::string_view d) {
-    return !d.empty() && d[0] != '0' &&
-           std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
-  };
-  if (!digits(entry.substr(0, dash)) || !digits(entry.substr(dash + 1))) return std::nullopt;
-  pid_t pid = 0;
-  auto [end, ec] = std::from_chars(entry.data(), entry.data() + dash, pid);
-  if (ec != std::errc() || pid <= 0) return std::nullopt;
-  return pid;
-}
-
-// A writer that was killed leaves its temporary file behind; nobody else would remove it.
-void remove_stale_temps(const std::filesystem::path& dir, const std::string& name) {
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return;
-  while (const dirent* e = ::readdir(d)) {
-    auto owner = temp_owner(e->d_name, name);
-    if (!owner) continue;
-    // EPERM: the process exists under another user; only "no such process" makes it stale.
-    if (::kill(*owner, 0) != 0 && errno == ESRCH) ::unlinkat(::dirfd(d), e->d_name, 0);
-  }
-  ::closedir(d);
 }
 
 }  // namespace
@@ -172,7 +135,7 @@ Outcome<File> file_create_in(const FilePlace& files, const std::filesystem::path
   auto disk = disk_name(name, rule);
   if (!disk) return failed;
   if (!make_tables_dir(files.dir, dir)) return failed;
-  remove_stale_temps(dir, *disk);
+  console::remove_dead_writers_files(dir, *disk);
   File f;
   f.name_ = failed.name;
   f.target_ = dir / *disk;

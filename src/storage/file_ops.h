@@ -15,7 +15,6 @@
 
 #include "app/app.h"
 #include "storage/file_lock.h"
-#include "storage/regular_file.h"
 
 namespace storage {
 

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,7 +15,10 @@
 #include <set>
 #include <utility>
 
+#include "console/process.h"
 #include "file_ops.h"
+#include "record/difficulty.h"
+#include "regular_file.h"
 
 namespace storage {
 
@@ -33,7 +35,7 @@ bool score_name_ok(const GameState& gs) {
   static constexpr std::string_view kPattern = "score?.dat";
   for (std::size_t i = 0; i < kPattern.size(); ++i) {
     Byte b = gs.score_file_name[i];
-    if (kPattern[i] == '?' ? (b < '0' || b > '3') : b != static_cast<Byte>(kPattern[i])) return false;
+    if (kPattern[i] == '?' ? (b < '0' || b > '0' + game::kLastClass) : b != static_cast<Byte>(kPattern[i])) return false;
   }
   return gs.score_file_name[kPattern.size()] == 0;
 }
@@ -75,7 +77,7 @@ SaveFault check_record(const GameState& gs) {
   // board: column totals two rows below its last row, three digits under its last column.
   if (gs.board_top + kMaxBoardLines + 2 > kLastRow) return SaveFault::board_rows;
   if (gs.board_left + 4 * (kMaxBoardLines - 1) + 2 > kLastColumn) return SaveFault::board_columns;
-  if (gs.difficulty > 3) return SaveFault::difficulty;
+  if (gs.difficulty > game::kLastClass) return SaveFault::difficulty;
   // The options editors keep VERTICAL and HORIZONTAL within these; past 8 the totals overrun.
   if (!line_count_ok(gs.vertical_min) || !line_count_ok(gs.vertical_max) ||
       !line_count_ok(gs.horizontal_min) || !line_count_ok(gs.horizontal_max))
@@ -271,41 +273,9 @@ bool digits(std::string_view s, std::size_t most = 19) {
   return !s.empty() && s.size() <= most && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The start of process `pid` in clock ticks since boot, which tells a run from a later process
-// that was given its number; nothing when /proc has no such process.
-std::optional<unsigned long long> process_start(long pid) {
-  // /proc gives its files no size, so the line is read into a buffer that holds any of them.
-  const int fd = open_regular("/proc/" + std::to_string(pid) + "/stat");
-  if (fd < 0) return std::nullopt;
-  std::array<Byte, 4096> buffer;
-  const auto got = read_fully(fd, buffer);
-  ::close(fd);
-  if (!got) return std::nullopt;
-  const std::string_view stat = as_chars(std::span(buffer).first(*got));
-  // The name in parentheses may hold anything; field 22 is the 20th after it.
-  auto close = stat.rfind(')');
-  if (close == std::string_view::npos) return std::nullopt;
-  std::string_view rest = stat.substr(close + 1), field;
-  for (int i = 0; i < 20; ++i) {
-    const auto start = rest.find_first_not_of(" \n");
-    if (start == std::string_view::npos) return std::nullopt;
-    rest.remove_prefix(start);
-    field = rest.substr(0, rest.find_first_of(" \n"));
-    rest.remove_prefix(field.size());
-  }
-  if (!digits(field)) return std::nullopt;
-  return std::stoull(std::string(field));
-}
-
-bool still_running(long pid, unsigned long long start) {
-  if (auto now = process_start(pid)) return start == 0 || *now == start;
-  if (process_start(::getpid())) return false;  // /proc is there, and has no such process
-  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
-}
-
 std::string taken_name(const std::string& kept) {
   return "." + kept + "." + std::to_string(::getpid()) + "-" +
-         std::to_string(process_start(::getpid()).value_or(0)) + std::string(kTakenSuffix);
+         std::to_string(console::process_start(::getpid()).value_or(0)) + std::string(kTakenSuffix);
 }
 
 // "KEPT.A-B", the middle of the names of taken and of temporary kept files: a kept name, then
@@ -368,10 +338,30 @@ std::optional<long> kept_temp_owner(std::string_view entry) {
 }
 
 // A regular file of this user's: a shared directory may hold other players' games.
-bool ours(int dir_fd, const char* name) {
+bool ours(int dir_fd, const char* name, off_t* size = nullptr) {
   struct stat st {};
-  return ::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+  if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+    return false;
+  if (size) *size = st.st_size;
+  return true;
 }
+
+// A length that a kept file of one of its forms has.
+bool kept_length(off_t size) {
+  const auto n = static_cast<std::size_t>(size);
+  return size >= 0 && (n == kSaveSize || n == kOldKeptSize || n == kKeptSize);
+}
+
+// A kept game by its name, and whether its length is one a kept file can have (its contents
+// are checked when it is taken).
+struct KeptEntry {
+  std::string name;
+  bool right_length = false;
+};
+
+// This user's kept games in `dir`, in the order of the folder, once what a run that died left
+// is settled.
+std::vector<KeptEntry> settle_kept_games(const std::filesystem::path& dir);
 
 bool name_used(const std::filesystem::path& p) {
   struct stat st {};
@@ -456,56 +446,67 @@ KeptFile keep_game(const sumgrid::FilePlace& files, const KeptGame& game, TakenG
   return out;
 }
 
-std::vector<std::filesystem::path> kept_games(const std::filesystem::path& dir) {
-  std::vector<std::string> names;
+namespace {
+
+std::vector<KeptEntry> settle_kept_games(const std::filesystem::path& dir) {
+  std::vector<KeptEntry> games;
   DIR* d = ::opendir(dir.c_str());
   if (!d) return {};
-  std::vector<TakenName> orphans;
-  std::set<std::string> present;  // kept names with a file under them, kept or taken
+  std::vector<std::pair<TakenName, bool>> orphans;  // and whether each has a kept file's length
+  std::set<std::string> taken_kept;  // the kept names of taken files
+  off_t size = 0;
+  // Only the names of kept, taken and unfinished kept files are looked at closer: a folder of
+  // many other files costs no more than reading its names.
   while (const dirent* e = ::readdir(d)) {
-    if (!ours(::dirfd(d), e->d_name)) continue;
-    auto t = parse_taken_name(e->d_name);
     if (is_kept_name(e->d_name)) {
-      names.emplace_back(e->d_name);
-      present.insert(e->d_name);
-    } else if (t) {
-      present.insert(t->owned.kept);
-      if (!still_running(t->owned.pid, t->owned.number)) orphans.push_back(*t);
-    } else if (auto writer = kept_temp_owner(e->d_name); writer && !still_running(*writer, 0)) {
+      if (!ours(::dirfd(d), e->d_name, &size)) continue;
+      games.push_back({e->d_name, kept_length(size)});
+    } else if (auto t = parse_taken_name(e->d_name)) {
+      if (!ours(::dirfd(d), e->d_name, &size)) continue;
+      taken_kept.insert(t->owned.kept);
+      if (!console::still_running(t->owned.pid, t->owned.number)) orphans.emplace_back(*t, kept_length(size));
+    } else if (auto writer = kept_temp_owner(e->d_name);
+               writer && !console::still_running(*writer) && ours(::dirfd(d), e->d_name)) {
       // A kept file its writer never finished: the game it held is still where it was.
       ::unlinkat(::dirfd(d), e->d_name, 0);
     }
   }
   ::closedir(d);
   // Taken by a run that was killed before it could keep the game again or let it go.
-  for (const auto& t : orphans) {
+  for (const auto& [t, right_length] : orphans) {
     auto taken = dir / t.name;
     // The game kept from it is in place, and newer: this state must not come back as well.
-    if (!t.replaced_by.empty() && (present.contains(t.replaced_by) || name_used(dir / t.replaced_by))) {
+    if (!t.replaced_by.empty() && (taken_kept.contains(t.replaced_by) || name_used(dir / t.replaced_by))) {
       ::unlink(taken.c_str());
       continue;
     }
     const auto& kept = t.owned.kept;
     if (name_used(dir / kept)) continue;
-    if (::rename(taken.c_str(), (dir / kept).c_str()) == 0) names.push_back(kept);
+    if (::rename(taken.c_str(), (dir / kept).c_str()) == 0) games.push_back({kept, right_length});
   }
   if (!orphans.empty()) sync_directory(dir);
+  return games;
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> kept_games(const std::filesystem::path& dir) {
+  auto games = settle_kept_games(dir);
   // The stamps sort by time; the first form is older than any of them.
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    bool a_first = a == kFirstKeptName, b_first = b == kFirstKeptName;
+  std::sort(games.begin(), games.end(), [](const KeptEntry& a, const KeptEntry& b) {
+    bool a_first = a.name == kFirstKeptName, b_first = b.name == kFirstKeptName;
     if (a_first != b_first) return b_first;
-    return a > b;
+    return a.name > b.name;
   });
-  names.erase(std::unique(names.begin(), names.end()), names.end());
   std::vector<std::filesystem::path> paths;
-  for (const auto& n : names) paths.push_back(dir / n);
+  paths.reserve(games.size());
+  for (const auto& game : games) paths.push_back(dir / game.name);
   return paths;
 }
 
-std::size_t playable_kept_games(const std::filesystem::path& dir) {
-  auto games = kept_games(dir);
-  return static_cast<std::size_t>(
-      std::count_if(games.begin(), games.end(), [](const auto& p) { return read_kept(p, nullptr).has_value(); }));
+std::size_t waiting_kept_games(const std::filesystem::path& dir) {
+  const auto games = settle_kept_games(dir);
+  return static_cast<std::size_t>(std::count_if(games.begin(), games.end(), [](const auto& g) { return g.right_length; }));
 }
 
 Take take_kept_game(const std::filesystem::path& dir) {

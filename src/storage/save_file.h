@@ -116,8 +116,9 @@ KeptFile keep_game(const sumgrid::FilePlace& files, const KeptGame& game, TakenG
 // settled first: a game it took goes back among them, unless the game it kept from it is in
 // place (then the taken one goes), and its unfinished kept files are removed.
 std::vector<std::filesystem::path> kept_games(const std::filesystem::path& dir);
-// How many of them could be played on.
-std::size_t playable_kept_games(const std::filesystem::path& dir);
+// How many of them wait, by their names and lengths alone, so that the count costs no more
+// with many of them than reading the folder; what each holds is checked when it is taken.
+std::size_t waiting_kept_games(const std::filesystem::path& dir);
 
 // A kept game that this run plays on. Taking renames its file to ".NAME.PID-START.taken"
 // (the taker's process id and start time), so that no other run takes it and a later run can

@@ -73,7 +73,7 @@ std::array<Byte, kRequestSize> request_bytes(const ScoreRequest& r) {
 }
 
 std::optional<ScoreRequest> parse_request(std::span<const Byte> bytes) {
-  if (bytes.size() != kRequestSize || bytes[0] < '0' || bytes[0] >= '0' + kClasses) return std::nullopt;
+  if (bytes.size() != kRequestSize || bytes[0] < '0' || bytes[0] >= '0' + game::kClassCount) return std::nullopt;
   ScoreRequest r;
   r.difficulty = bytes[0] - '0';
   std::memcpy(&r.entry, bytes.data() + 1, kEntrySize);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "record/difficulty.h"
 #include "record/game_state.h"
 
 namespace storage {
@@ -37,7 +38,6 @@ inline constexpr std::size_t kEntrySize = sizeof(ScoreEntry);
 // A table file larger than this is not read: far more games than anyone plays, and a bound on
 // what one look at the table may cost.
 inline constexpr std::uint64_t kMaxTableBytes = std::uint64_t{1} << 24;
-inline constexpr int kClasses = 4;
 // How long a result waits for another game that is writing the same table.
 inline constexpr std::chrono::milliseconds kLockPatience{10000};
 
@@ -75,7 +75,7 @@ std::array<Byte, kRequestSize> request_bytes(const ScoreRequest& r);
 std::optional<ScoreRequest> parse_request(std::span<const Byte> bytes);
 
 // The writer's exit statuses; the game shows each as one of its file messages.
-enum class RecordStatus {
+enum class WriterStatus {
   recorded = 0,
   refused = 1,      // the request is not one the game makes
   usage = 2,        // arguments were given: it takes none

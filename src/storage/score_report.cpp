@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "console/codepage.h"
+#include "record/difficulty.h"
 #include "regular_file.h"
 #include "score_entry.h"
 
@@ -13,7 +14,6 @@ namespace storage {
 
 namespace {
 
-constexpr std::string_view kClassTitles[kClasses] = {"NORMAL", "HARD", "VERY HARD", "SUPER HARD"};
 constexpr std::size_t kNameWidth = 7;  // the longest name a file can hold
 
 // Over the columns of entry_line: the numbers right-aligned under their titles.
@@ -38,9 +38,9 @@ std::string entry_line(std::size_t place, const ScoreEntry& e) {
 
 ScoreReport score_report(const std::filesystem::path& dir) {
   ScoreReport r;
-  for (int d = 0; d < kClasses; ++d) {
+  for (int d = 0; d < game::kClassCount; ++d) {
     if (d > 0) r.text += '\n';
-    r.text += kClassTitles[d];
+    r.text += game::class_of(d).title;
     r.text += '\n';
     const std::string file = "score" + std::to_string(d) + ".dat";
     // One byte past the size that is read, so that a larger file is seen to be one.

@@ -10,8 +10,6 @@ namespace storage {
 
 namespace {
 
-constexpr int kDigitAt = 5;  // "score0.dat": the class digit
-
 // The bytes of an open table file, or the read fault.
 Outcome<std::vector<Byte>> read_table(File& f) {
   std::uint64_t length = file_length(f);
@@ -50,7 +48,7 @@ ScoreEntry result_entry(const sumgrid::GameInPlay& game) {
 }
 
 void set_score_class(sumgrid::GameInPlay& game, Byte d) {
-  game.gs.score_file_name[kDigitAt] = static_cast<Byte>('0' + std::min<int>(d, kClasses - 1));
+  game.gs.score_file_name[game::kTableDigitAt] = static_cast<Byte>('0' + std::min<int>(d, game::kLastClass));
 }
 
 void keep_in_record(sumgrid::GameInPlay& game, const ScoreTable& table) {
@@ -75,7 +73,7 @@ Outcome<ScoreTable> read_score_table(const sumgrid::FilePlace& files, const std:
   return parse_table(*read);
 }
 
-TableWrite record_result(const sumgrid::FilePlace& files, const std::filesystem::path& dir,
+TableWrite write_result(const sumgrid::FilePlace& files, const std::filesystem::path& dir,
                          std::span<const Byte> name, std::span<const Byte> record_area, const ScoreEntry& e) {
   TableWrite out;
   // Read, insert and write as one step against other games ending at the same moment.
@@ -118,22 +116,23 @@ TableWrite record_result(const sumgrid::FilePlace& files, const std::filesystem:
 
 ResultWrite put_result(const sumgrid::FilePlace& files, const Tables& tables, std::span<const Byte> name,
                        std::span<const Byte> area, const ScoreEntry& e) {
-  ResultWrite out{ResultFate::not_recorded, tables};
+  ResultWrite out;
+  out.shown = tables;
   if (tables.kind != Tables::Kind::shared) {
-    out.write = record_result(files, tables.dir, name, area, e);
+    out.write = write_result(files, tables.dir, name, area, e);
     if (out.write) out.fate = tables.kind == Tables::Kind::seed ? ResultFate::seed_table : ResultFate::own_table;
     return out;
   }
-  auto sent = record_shared(files, name, e);
+  auto sent = send_shared(files, name, e);
   if (sent) {
     out.fate = ResultFate::shared_table;
-    out.below_table = *sent == SharedRecord::below_table;
+    out.below_table = *sent == SharedWrite::below_table;
     return out;
   }
   // Nothing lost: the player's own table takes it.
   out.fell_back = true;
   out.shown = {Tables::Kind::own, files.dir};
-  out.write = record_result(files, files.dir, name, area, e);
+  out.write = write_result(files, files.dir, name, area, e);
   out.write.faults.insert(out.write.faults.begin(), *sent.fault());
   if (out.write) out.fate = ResultFate::own_table;
   return out;

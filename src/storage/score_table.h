@@ -52,7 +52,7 @@ struct TableWrite {
 // Inserts `e` into the table in `dir` named `name` (gs.score_file_name): read, insert and write
 // under the table's lock, so that two games ending at once both keep their result. `area` is
 // the table area as the record holds it, which the file's bytes are read over.
-TableWrite record_result(const sumgrid::FilePlace& files, const std::filesystem::path& dir,
+TableWrite write_result(const sumgrid::FilePlace& files, const std::filesystem::path& dir,
                          std::span<const Byte> name, std::span<const Byte> area, const ScoreEntry& e);
 
 // What became of the result of the game that ended.

@@ -20,8 +20,6 @@ namespace storage {
 
 namespace {
 
-constexpr int kDigitAt = 5;  // "score0.dat": the class digit
-
 // The writer's wait status once it has ended; nothing while WNOHANG finds it running, or when
 // it cannot be waited for (`lost` then says so).
 std::optional<int> reap(pid_t pid, int options, bool& lost) {
@@ -52,7 +50,7 @@ std::optional<int> wait_for_writer(pid_t pid) {
       ::kill(pid, SIGKILL);
       status = reap(pid, 0, lost);
       if (pidfd >= 0) ::close(pidfd);
-      if (status && WIFEXITED(*status) && WEXITSTATUS(*status) == static_cast<int>(RecordStatus::recorded))
+      if (status && WIFEXITED(*status) && WEXITSTATUS(*status) == static_cast<int>(WriterStatus::recorded))
         return status;
       throw console::QuitRequested();
     }
@@ -66,7 +64,7 @@ std::optional<int> wait_for_writer(pid_t pid) {
 
 }  // namespace
 
-std::optional<RecordStatus> run_score_writer(const std::filesystem::path& writer, const ScoreRequest& request) {
+std::optional<WriterStatus> run_score_writer(const std::filesystem::path& writer, const ScoreRequest& request) {
   struct stat st {};
   if (::stat(writer.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & S_ISGID) == 0 ||
       (st.st_mode & S_ISUID) != 0)
@@ -106,21 +104,21 @@ std::optional<RecordStatus> run_score_writer(const std::filesystem::path& writer
   if (spawned != 0) return std::nullopt;
 
   auto status = wait_for_writer(pid);
-  if (!status || !WIFEXITED(*status)) return RecordStatus::cannot_write;
+  if (!status || !WIFEXITED(*status)) return WriterStatus::cannot_write;
   int code = WEXITSTATUS(*status);
-  if (code < 0 || code > static_cast<int>(RecordStatus::below_table)) return RecordStatus::cannot_write;
-  return static_cast<RecordStatus>(code);
+  if (code < 0 || code > static_cast<int>(WriterStatus::below_table)) return WriterStatus::cannot_write;
+  return static_cast<WriterStatus>(code);
 }
 
-Outcome<SharedRecord> record_shared(const sumgrid::FilePlace& files, std::span<const Byte> name,
+Outcome<SharedWrite> send_shared(const sumgrid::FilePlace& files, std::span<const Byte> name,
                                     const ScoreEntry& e) {
-  ScoreRequest request{name[kDigitAt] - '0', e};
+  ScoreRequest request{name[game::kTableDigitAt] - '0', e};
   auto status = run_score_writer(files.shared_scores.writer, request);
-  if (status == RecordStatus::recorded) return SharedRecord::recorded;
-  if (status == RecordStatus::below_table) return SharedRecord::below_table;
+  if (status == WriterStatus::recorded) return SharedWrite::recorded;
+  if (status == WriterStatus::below_table) return SharedWrite::below_table;
   if (!status) return fault_on(Fault::Kind::create, name);
-  if (*status == RecordStatus::cannot_open) return fault_on(Fault::Kind::open, name);
-  if (*status == RecordStatus::cannot_read) return fault_on(Fault::Kind::read, name);
+  if (*status == WriterStatus::cannot_open) return fault_on(Fault::Kind::open, name);
+  if (*status == WriterStatus::cannot_read) return fault_on(Fault::Kind::read, name);
   return fault_on(Fault::Kind::write, name);
 }
 

@@ -15,10 +15,10 @@ namespace storage {
 // Runs `writer` with `request` on its standard input and nothing else: no argument, an empty
 // environment, /dev/null for its output. Its exit status, or nothing when it was not run:
 // missing, not setgid, or setuid (more privilege than a group is not to be handed a request).
-std::optional<RecordStatus> run_score_writer(const std::filesystem::path& writer, const ScoreRequest& request);
+std::optional<WriterStatus> run_score_writer(const std::filesystem::path& writer, const ScoreRequest& request);
 
 // What became of a result sent to the machine-wide table.
-enum class SharedRecord {
+enum class SharedWrite {
   recorded,
   below_table,  // not among the best kSharedTableEntries: settled, and the page says so
 };
@@ -30,7 +30,7 @@ static_assert(kSharedTableEntries == 100);
 // Inserts `e` into the machine-wide table of the class in `name` (gs.score_file_name); the fault that
 // stands for the writer's failure when nothing was recorded there. The wait for the writer ends
 // at a quit (see QuitWatch), which then goes on as console::QuitRequested.
-Outcome<SharedRecord> record_shared(const sumgrid::FilePlace& files, std::span<const Byte> name,
+Outcome<SharedWrite> send_shared(const sumgrid::FilePlace& files, std::span<const Byte> name,
                                     const ScoreEntry& e);
 
 }  // namespace storage

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "console/process.h"
 #include "console/utf8.h"
 #include "terminal.h"
 
@@ -40,18 +41,6 @@ std::string why(const std::string& file, int error) {
 std::string folder_of(const std::string& file) {
   const std::filesystem::path folder = std::filesystem::path(file).parent_path();
   return folder.empty() ? "." : folder.string();
-}
-
-// Whether the two names are one file: through a hard or a symbolic link when the file is there,
-// by the path alone when it is not made yet.
-bool same_file(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
-  if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-  std::error_code ea, eb;
-  const auto pa = std::filesystem::weakly_canonical(std::filesystem::absolute(a), ea);
-  const auto pb = std::filesystem::weakly_canonical(std::filesystem::absolute(b), eb);
-  return !ea && !eb && pa == pb;
 }
 
 std::string json_escape(std::string_view s) {
@@ -107,10 +96,8 @@ std::string json_text(std::string& bytes) {
   return json_escape(valid);
 }
 
-std::optional<std::string> Cast::refusal(const std::string& file, const std::string& recording) {
+std::optional<std::string> Cast::refusal(const std::string& file) {
   if (std::filesystem::path(file).filename().empty()) return why(file, EISDIR);
-  if (!recording.empty() && same_file(file, recording))
-    return "the cast " + file + " is the recording " + recording + " itself";
   struct stat there {}, folder {};
   const std::string dir = folder_of(file);
   if (::stat(dir.c_str(), &folder) != 0 || ::access(dir.c_str(), W_OK | X_OK) != 0) return why(file, errno);
@@ -131,6 +118,8 @@ Cast::~Cast() { finish(); }
 void Cast::begin(int out_fd) {
   if (fd_ >= 0) return;
   const std::filesystem::path name(file_);
+  // What a cast of the same name left when it was killed goes as this one begins.
+  console::remove_dead_writers_files(folder_of(file_), name.filename().string());
   for (int n = 1; fd_ < 0 && n <= kTempTries; ++n) {
     // Appended piece by piece: g++ 12 sees a false overlap in "." + a temporary string.
     std::string leaf = ".";

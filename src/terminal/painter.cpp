@@ -56,29 +56,33 @@ std::string times(const std::string& s, int n) {
   return out;
 }
 
-// v[at], made room for.
-template <typename T>
-T& grown(std::vector<T>& v, int at) {
-  auto i = static_cast<std::size_t>(at);
-  if (i >= v.size()) v.resize(i + 1);
-  return v[i];
-}
-
 // Cells of the game's screen as (row, column).
 using Cells = std::vector<std::pair<int, int>>;
 
 }  // namespace
 
+bool PackedStrings::set(std::size_t i, std::string_view s) {
+  if (s.size() > 0xFF || bytes_.size() > 0xFFFFFF) return false;
+  at_[i] = static_cast<std::uint32_t>(bytes_.size() << 8 | s.size());
+  bytes_.append(s);
+  return true;
+}
+
 // The sequence of a move capability for `a` (and `b`), worked out once: tiparm is slow, and
 // every paint weighs many moves.
-const std::string& Painter::move_seq(Move m, int a, int b) const {
-  std::string& seq = m == Move::cup ? grown(grown(cup_cache_, a), b) : grown(move_cache_[static_cast<std::size_t>(m)], a);
-  if (seq.empty()) {
-    const std::string* caps[] = {&caps_.cup, &caps_.hpa, &caps_.vpa, &caps_.cuf, &caps_.cub, &caps_.cuu, &caps_.cud};
-    const std::string& cap = *caps[static_cast<std::size_t>(m)];
-    if (cap.empty()) return cap;
-    seq = m == Move::cup ? with_params(cap, {a, b}) : with_params(cap, {a});
-  }
+std::string Painter::move_seq(Move m, int a, int b) const {
+  const std::string* caps[] = {&caps_.cup, &caps_.hpa, &caps_.vpa, &caps_.cuf, &caps_.cub, &caps_.cuu, &caps_.cud};
+  const std::string& cap = *caps[static_cast<std::size_t>(m)];
+  if (cap.empty()) return {};
+  bool cup = m == Move::cup;
+  if (a < 0 || b < 0) return cup ? with_params(cap, {a, b}) : with_params(cap, {a});
+  if (cup && static_cast<std::size_t>(a) >= cup_cache_.size()) cup_cache_.resize(static_cast<std::size_t>(a) + 1);
+  PackedStrings& cache = cup ? cup_cache_[static_cast<std::size_t>(a)] : move_cache_[static_cast<std::size_t>(m)];
+  auto key = static_cast<std::size_t>(cup ? b : a);
+  if (cache.known(key)) return std::string(cache[key]);
+  std::string seq = cup ? with_params(cap, {a, b}) : with_params(cap, {a});
+  cache.grow_to(key + 1);
+  cache.set(key, seq);
   return seq;
 }
 
@@ -92,8 +96,8 @@ std::optional<std::string> along(const Painter& p, int from, int to, Painter::Mo
   if (from == to) return std::string();
   std::optional<std::string> best;
   int n = to > from ? to - from : from - to;
-  if (const std::string& seq = p.move_seq(absolute, to); !seq.empty()) keep_shorter(best, seq);
-  if (const std::string& seq = p.move_seq(counted, n); !seq.empty()) keep_shorter(best, seq);
+  if (std::string seq = p.move_seq(absolute, to); !seq.empty()) keep_shorter(best, std::move(seq));
+  if (std::string seq = p.move_seq(counted, n); !seq.empty()) keep_shorter(best, std::move(seq));
   if (!step.empty() && n <= kMaxSteps) keep_shorter(best, times(step, n));
   return best;
 }
@@ -101,7 +105,9 @@ std::optional<std::string> along(const Painter& p, int from, int to, Painter::Mo
 }  // namespace
 
 Painter::Painter(const Caps& caps, ColourDepth depth, const GlyphBytes& glyphs)
-    : caps_(caps), depth_(depth), glyphs_(glyphs) {
+    : caps_(caps), depth_(depth) {
+  for (std::size_t b = 0; b < 256; ++b)
+    if (!glyphs_.set(b, glyphs[b])) glyphs_.set(b, "?");
   make_pens();
   make_ids();
   make_attribute_seqs();
@@ -202,7 +208,7 @@ void Painter::make_addable() {
 
 void Painter::make_colour_seqs() {
   // Each distinct pen's colours; as parameters only when every one of them is a lone SGR.
-  std::array<std::string, 256> fg_params, bg_params;
+  PackedStrings fg_params(256), bg_params(256);
   for (std::size_t a = 0; a < 256; ++a) {
     if (pen_id_[a] != a) continue;
     for (bool fore : {true, false}) {
@@ -211,8 +217,8 @@ void Painter::make_colour_seqs() {
       std::string seq = colour_seq(c, fore);
       auto params = sole_sgr_params(seq);
       if (!params) combined_ = false;
-      (fore ? fg_ : bg_)[a] = seq;
-      (fore ? fg_params : bg_params)[a] = params.value_or("");
+      (fore ? fg_ : bg_).set(a, seq);
+      (fore ? fg_params : bg_params).set(a, params.value_or(""));
     }
   }
   if (combined_) {
@@ -253,10 +259,10 @@ std::string Painter::pen_change(int from, int to) const {
       if (!params.empty()) params += ';';
       params += on_params_[static_cast<std::size_t>(bit)];
     }
-    for (auto [on, part] : {std::pair{fg, &fg_[id]}, std::pair{bg, &bg_[id]}}) {
+    for (auto [on, part] : {std::pair{fg, fg_[id]}, std::pair{bg, bg_[id]}}) {
       if (!on) continue;
       if (!params.empty()) params += ';';
-      params += *part;
+      params += part;
     }
     std::string seq = "\x1b[" + params + "m";
     return q ? seq : sgr_before_ + seq + sgr_after_;
@@ -303,7 +309,7 @@ struct Painter::Pass {
     s.col = col;
   }
   // Writes `glyph` at the cursor, at terminal column `col`.
-  void write_at(int row, int col, const std::string& glyph);
+  void write_at(int row, int col, std::string_view glyph);
   void put(int gr, int gc);
   bool erase_rest(int gr, int gc);
   void blanks(int row, int from, int to);
@@ -369,7 +375,7 @@ std::string Painter::Pass::route(int row, int col, int pen) const {
   return *best;
 }
 
-void Painter::Pass::write_at(int row, int col, const std::string& glyph) {
+void Painter::Pass::write_at(int row, int col, std::string_view glyph) {
   bool corner = row == lines - 1 && col == cols - 1;
   // Where the last column wraps at once, the bottom-right cell would scroll the screen.
   bool guard = corner && caps().am && !caps().xenl;

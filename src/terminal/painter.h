@@ -2,7 +2,9 @@
 // The screen as bytes for one terminal: what it shows against what the game wants, in the
 // sequences of its terminfo entry. A pure function of (shown, wanted, capabilities): no I/O.
 #include <array>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "caps.h"
@@ -28,6 +30,26 @@ struct Shown {
   int pen = -1;  // the attribute whose pen it holds; -1: not known (the first pen says all)
 };
 
+// Short byte strings by a small index, all in one buffer: most are a few bytes, and a table of
+// std::string would take 32 bytes for each, in every game.
+class PackedStrings {
+ public:
+  explicit PackedStrings(std::size_t count = 0) : at_(count, 0) {}
+  std::string_view operator[](std::size_t i) const {
+    return std::string_view(bytes_).substr(at_[i] >> 8, at_[i] & 0xFF);
+  }
+  // False (and nothing kept) for a string of 256 bytes or more.
+  bool set(std::size_t i, std::string_view s);
+  bool known(std::size_t i) const { return i < at_.size() && at_[i] != 0; }
+  void grow_to(std::size_t count) {
+    if (count > at_.size()) at_.resize(count, 0);
+  }
+
+ private:
+  std::string bytes_;
+  std::vector<std::uint32_t> at_;  // offset << 8 | length; 0: none (or empty)
+};
+
 class Painter {
  public:
   Painter(const Caps& caps, ColourDepth depth, const GlyphBytes& glyphs);
@@ -46,7 +68,7 @@ class Painter {
   // A parameterised move: to (a, b) for cup, to a or by a for the others; empty when the
   // terminal has no such capability.
   enum class Move { cup, hpa, vpa, cuf, cub, cuu, cud };
-  const std::string& move_seq(Move m, int a, int b = 0) const;
+  std::string move_seq(Move m, int a, int b = 0) const;
 
  private:
   struct Pass;
@@ -62,7 +84,7 @@ class Painter {
 
   Caps caps_;
   ColourDepth depth_;
-  GlyphBytes glyphs_;
+  PackedStrings glyphs_{256};
   std::array<Pen, 256> pens_{};
   // The smallest attribute of the same pen, and the smallest byte of the same glyph: two cells
   // look the same when both agree.
@@ -75,15 +97,15 @@ class Painter {
   std::string sgr_before_, sgr_after_;
   std::array<std::string, 16> attr_params_{};  // by bold | blink << 1 | reverse << 2 | underline << 3
   std::array<std::string, 16> attr_seq_{};     // the same as whole sequences, when not combined
-  std::array<std::string, 256> fg_, bg_;       // by attribute: parameters, or whole sequences
+  PackedStrings fg_{256}, bg_{256};  // by attribute: parameters, or whole sequences
   // The attributes the terminal turns on alone (bold, blink, reverse, underline bits), each as
   // parameters and as its own sequence, by bit.
   int addable_ = 0;
   std::array<std::string, 16> on_params_{}, on_seq_{};
   bool erase_plain_ = false;  // an erase leaves blanks of the plain attribute's look
   // move_seq's results by a (cup: by a, then b); a painter paints for one terminal at a time.
-  mutable std::array<std::vector<std::string>, 7> move_cache_;
-  mutable std::vector<std::vector<std::string>> cup_cache_;
+  mutable std::array<PackedStrings, 7> move_cache_;
+  mutable std::vector<PackedStrings> cup_cache_;
 };
 
 }  // namespace terminal

@@ -27,7 +27,7 @@ constexpr int kFallbackCols = 80;
 // Long enough after the key's own change for a terminal to have shown it on its own (VTE merges
 // what comes within 10 to 30 ms), short enough to follow the key.
 constexpr std::chrono::milliseconds kLineDelay{50};
-constexpr int kLineRow = console::kRows - 1;
+constexpr int kLineRow = console::kBottomRow;
 
 GlyphBytes glyph_bytes() {
   GlyphTable glyphs = glyph_table(locale_shows);
@@ -41,7 +41,8 @@ GlyphBytes glyph_bytes() {
 
 }  // namespace
 
-Presenter::Presenter(console::Screen& screen, Options options) : screen_(screen), options_(options) {}
+Presenter::Presenter(console::Screen& screen, Options options)
+    : screen_(screen), options_(options), reader_(options.reader ? std::make_unique<Reader>() : nullptr) {}
 
 Presenter::~Presenter() = default;
 
@@ -152,38 +153,40 @@ void Presenter::present() {
 const console::Screen& Presenter::reader_view() {
   const auto now = std::chrono::steady_clock::now();
   const Row& wanted = screen_.cells[kLineRow];
-  view_ = screen_;
-  Row& line = view_.cells[kLineRow];
+  Reader& r = *reader_;
+  console::Screen& view = r.view;
+  view = screen_;
+  Row& line = view.cells[kLineRow];
   const bool blank = std::all_of(wanted.begin(), wanted.end(), [](const console::Cell& c) { return c.ch == ' '; });
-  if (wanted == line_shown_ || blank) {
-    line_shown_ = wanted;
+  if (wanted == r.line_shown || blank) {
+    r.line_shown = wanted;
     line_due_.reset();
   } else {
-    if (!line_due_ || wanted != line_waiting_) {
-      line_waiting_ = wanted;
+    if (!line_due_ || wanted != r.line_waiting) {
+      r.line_waiting = wanted;
       line_due_ = now + kLineDelay;
     }
     if (now < *line_due_) {
       line.fill(console::Cell{});
     } else {
-      line_shown_ = wanted;
+      r.line_shown = wanted;
       line_due_.reset();
-      line_sent_with_ = screen_;
+      r.line_sent_with = screen_;
     }
   }
   // Orca speaks text a terminal inserts after a key only when the caret ends it: the cursor
   // waits at the end of the new line until the next change takes it to the focus again.
-  if (line_sent_with_ && line_sent_with_->cells == screen_.cells && line_sent_with_->row == screen_.row &&
-      line_sent_with_->col == screen_.col) {
+  if (r.line_sent_with && r.line_sent_with->cells == screen_.cells && r.line_sent_with->row == screen_.row &&
+      r.line_sent_with->col == screen_.col) {
     int end = console::kCols;
     while (end > 0 && line[static_cast<std::size_t>(end - 1)].ch == ' ') --end;
-    view_.row = kLineRow;
-    view_.col = std::min(end, console::kCols - 1);
+    view.row = kLineRow;
+    view.col = std::min(end, console::kCols - 1);
   } else {
-    line_sent_with_.reset();
+    r.line_sent_with.reset();
   }
-  if (layout_.rows < console::kRows) view_.cells[kLineRow - 1] = line;
-  return view_;
+  if (layout_.rows < console::kRows) view.cells[kLineRow - 1] = line;
+  return view;
 }
 
 void Presenter::redraw() {

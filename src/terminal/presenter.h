@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -77,14 +78,18 @@ class Presenter {
   Shown shown_;
   unsigned bells_rung_ = 0;
 
-  // The reading mode's row 24: what the terminal was last given of it, the text that waits, and when it goes.
+  // The reading mode's row 24: what the terminal was last given of it, the text that waits, and
+  // when it goes; made only for the reading mode, as it holds two screens more.
   using Row = std::array<console::Cell, console::kCols>;
-  Row line_shown_{};
-  Row line_waiting_{};
+  struct Reader {
+    Row line_shown{};
+    Row line_waiting{};
+    // The screen when the line went out: while it stays so, the cursor rests at the line's end.
+    std::optional<console::Screen> line_sent_with;
+    console::Screen view;
+  };
+  std::unique_ptr<Reader> reader_;
   std::optional<std::chrono::steady_clock::time_point> line_due_;
-  // The screen when the line went out: while it stays so, the cursor rests at the line's end.
-  std::optional<console::Screen> line_sent_with_;
-  console::Screen view_;
 };
 
 }  // namespace terminal

@@ -1,6 +1,7 @@
 #include "entry.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -57,6 +58,7 @@ void encode(const Entry& e, std::uint64_t seq, Record& out) {
   put_le(&out[kPid], e.facts.pid, 4);
   put_le(&out[kUid], e.facts.uid, 4);
   put_le(&out[kBegan], static_cast<std::uint64_t>(e.facts.began), 8);
+  put_le(&out[kStarted], e.facts.started, 8);
   out[kDifficulty] = e.facts.difficulty;
   out[kLevel] = e.facts.level;
   out[kPurse] = e.facts.purse;
@@ -64,6 +66,10 @@ void encode(const Entry& e, std::uint64_t seq, Record& out) {
   out[kCol] = static_cast<std::uint8_t>(e.screen.col);
   out[kMode] = e.screen.mode;
   out[kSeedKind] = static_cast<std::uint8_t>(e.facts.seed_kind);
+  const auto clock = e.facts.clock.value_or(Facts::Clock{0xFF, 0xFF, 0xFF});
+  out[kClockHours] = clock.hours;
+  out[kClockMinutes] = clock.minutes;
+  out[kClockSeconds] = clock.seconds;
   put_text(&out[kName], kNameBytes, e.facts.player);
   put_text(&out[kSeedText], kSeedBytes, e.facts.seed);
   std::uint8_t* cell = &out[kCells];
@@ -75,17 +81,19 @@ void encode(const Entry& e, std::uint64_t seq, Record& out) {
   put_le(&out[kSeqBack], seq, 8);
 }
 
-Decoded decode(const std::uint8_t* p, std::size_t size) {
+namespace {
+
+// The facts of a record whose head is `p`, its front number and `back` checked first.
+Decoded decode_facts(const std::uint8_t* p, std::uint64_t back) {
   Decoded d;
   auto refuse = [&](const char* why) {
     d.problem = why;
     return d;
   };
-  if (size != kRecordSize) return refuse("not the size of a shared game");
   if (std::memcmp(p + kMagic, kMagicText, sizeof kMagicText) != 0) return refuse("not a shared game");
   if (get(p + kVersionAt, 4) != kVersion) return refuse("a shared game of another version");
   d.seq = get(p + kSeqFront, 8);
-  if (d.seq != get(p + kSeqBack, 8)) {
+  if (d.seq != back) {
     d.torn = true;
     return d;
   }
@@ -93,6 +101,7 @@ Decoded decode(const std::uint8_t* p, std::size_t size) {
   e.facts.pid = static_cast<std::uint32_t>(get(p + kPid, 4));
   e.facts.uid = static_cast<std::uint32_t>(get(p + kUid, 4));
   e.facts.began = static_cast<std::int64_t>(get(p + kBegan, 8));
+  e.facts.started = get(p + kStarted, 8);
   e.facts.difficulty = p[kDifficulty];
   e.facts.level = p[kLevel];
   e.facts.purse = p[kPurse];
@@ -101,6 +110,13 @@ Decoded decode(const std::uint8_t* p, std::size_t size) {
   if (e.facts.difficulty > 3) return refuse("a class out of range");
   if (p[kRow] >= console::kRows || p[kCol] >= console::kCols) return refuse("a cursor off the screen");
   if (p[kSeedKind] > 2) return refuse("a seed kind out of range");
+  const std::uint8_t hours = p[kClockHours], minutes = p[kClockMinutes], seconds = p[kClockSeconds];
+  if (hours == 0xFF && minutes == 0xFF && seconds == 0xFF)
+    e.facts.clock.reset();
+  else if (hours <= 9 && minutes <= 59 && seconds <= 59)
+    e.facts.clock = Facts::Clock{hours, minutes, seconds};
+  else
+    return refuse("a clock out of range");
   for (std::size_t i = kSpare; i < kName; ++i)
     if (p[i] != 0) return refuse("unknown fields");
   e.screen.row = p[kRow];
@@ -116,23 +132,67 @@ Decoded decode(const std::uint8_t* p, std::size_t size) {
   if (e.facts.seed_kind == Facts::Seed::seed && !console::seed_problem(*seed).empty()) return refuse("a seed that is not text");
   e.facts.player = *name;
   e.facts.seed = *seed;
+  d.entry = std::move(e);
+  return d;
+}
+
+}  // namespace
+
+Decoded decode_head(const std::uint8_t* head, std::uint64_t back) { return decode_facts(head, back); }
+
+Decoded decode(const std::uint8_t* p, std::size_t size) {
+  if (size != kRecordSize) return Decoded{std::nullopt, 0, false, "not the size of a shared game"};
+  Decoded d = decode_facts(p, get(p + kSeqBack, 8));
+  if (!d.entry) return d;
   const std::uint8_t* cell = p + kCells;
-  for (auto& line : e.screen.cells)
+  for (auto& line : d.entry->screen.cells)
     for (auto& c : line) {
       c.ch = *cell++;
       c.attr = *cell++;
     }
-  d.entry = std::move(e);
   return d;
 }
 
 std::string seed_label(const Facts& f) {
   switch (f.seed_kind) {
-    case Facts::Seed::seed: return "SEED " + f.seed;
-    case Facts::Seed::daily: return "DAILY " + f.seed;
+    case Facts::Seed::seed: return console::seed_label(f.seed, false);
+    case Facts::Seed::daily: return console::seed_label(f.seed, true);
     case Facts::Seed::none: break;
   }
   return "";
+}
+
+std::string clock_label(const Facts& f) {
+  if (!f.clock) return "";
+  char buf[16];
+  if (f.clock->hours != 0)
+    std::snprintf(buf, sizeof buf, "%u:%02u:%02u", unsigned{f.clock->hours}, unsigned{f.clock->minutes},
+                  unsigned{f.clock->seconds});
+  else
+    std::snprintf(buf, sizeof buf, "%02u:%02u", unsigned{f.clock->minutes}, unsigned{f.clock->seconds});
+  return buf;
+}
+
+const char* class_label(std::uint8_t difficulty) {
+  static constexpr const char* kNames[] = {"NORMAL", "HARD", "VERY HARD", "SUPER HARD"};
+  return difficulty < 4 ? kNames[difficulty] : "";
+}
+
+std::optional<Facts::Clock> clock_on_screen(const console::Screen& s) {
+  // Where the play screen's panel draws it: [H:]MM:SS from column 62 of row 23.
+  auto digit = [&](int col) -> std::optional<std::uint8_t> {
+    const auto ch = s.at(23, col).ch;
+    if (ch < '0' || ch > '9') return std::nullopt;
+    return static_cast<std::uint8_t>(ch - '0');
+  };
+  auto m1 = digit(64), m2 = digit(65), s1 = digit(67), s2 = digit(68);
+  if (!m1 || !m2 || !s1 || !s2 || s.at(23, 66).ch != ':') return std::nullopt;
+  Facts::Clock c;
+  c.minutes = static_cast<std::uint8_t>(*m1 * 10 + *m2);
+  c.seconds = static_cast<std::uint8_t>(*s1 * 10 + *s2);
+  if (c.minutes > 59 || c.seconds > 59) return std::nullopt;
+  if (auto h = digit(62); h && s.at(23, 63).ch == ':') c.hours = *h;
+  return c;
 }
 
 }  // namespace watch

@@ -2,25 +2,31 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
+#include <sys/inotify.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <unordered_map>
 #include <string>
 #include <string_view>
+
+#include "console/process.h"
 
 namespace watch {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* kPrefix = "game-";
 
 // A folder that is `uid`'s alone, not a link; made with mode 0700 when missing and `create`.
 std::string own_folder(const fs::path& dir, uid_t uid, bool create) {
@@ -33,31 +39,83 @@ std::string own_folder(const fs::path& dir, uid_t uid, bool create) {
   return {};
 }
 
-// Reads the whole record at `fd`, which must be a regular file of the right size, owned by the
-// user the entry names.
-Decoded read_record(int fd) {
-  struct stat st {};
-  Decoded d;
+// Refuses what is not a regular file of a record's size.
+bool record_file(int fd, struct stat& st, Decoded& d) {
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     d.problem = "not a regular file";
-    return d;
+    return false;
   }
   if (static_cast<std::size_t>(st.st_size) != kRecordSize) {
     d.problem = "not the size of a shared game";
-    return d;
+    return false;
   }
-  // In the opposite order to the publisher's writes: see entry.h.
+  return true;
+}
+
+// An entry is its owner's word alone: its user is the file's, its name that user's login name.
+void check_owner(Decoded& d, const struct stat& st) {
+  if (!d.entry) return;
+  const char* problem = nullptr;
+  if (d.entry->facts.uid != st.st_uid)
+    problem = "not its player's own file";
+  else if (d.entry->facts.player != login_name(st.st_uid))
+    problem = "a player name that is not its owner's";
+  if (!problem) return;
+  d.entry.reset();
+  d.problem = problem;
+}
+
+bool read_at(int fd, std::uint8_t* p, std::size_t n, std::size_t at) {
+  return ::pread(fd, p, n, static_cast<off_t>(at)) == static_cast<ssize_t>(n);
+}
+
+// Reads the whole record at `fd`, in the opposite order to the publisher's writes (see
+// entry.h): the back number, the rest, the front number.
+Decoded read_record(int fd) {
+  struct stat st {};
+  Decoded d;
+  if (!record_file(fd, st, d)) return d;
   Record r;
-  std::size_t n = 0;
-  const std::pair<std::size_t, std::size_t> parts[] = {{kSeqBack, 8}, {kMagic, kSeqBack - kMagic}, {kSeqFront, 8}};
-  for (auto [at, size] : parts)
-    if (::pread(fd, &r[at], size, static_cast<off_t>(at)) == static_cast<ssize_t>(size)) n += size;
-  d = decode(r.data(), n);
-  if (d.entry && d.entry->facts.uid != st.st_uid) {
-    d.entry.reset();
-    d.problem = "not its player's own file";
-  }
+  bool whole = read_at(fd, &r[kSeqBack], 8, kSeqBack) && read_at(fd, &r[kMagic], kSeqBack - kMagic, kMagic) &&
+               read_at(fd, &r[kSeqFront], 8, kSeqFront);
+  d = decode(r.data(), whole ? r.size() : 0);
+  check_owner(d, st);
   return d;
+}
+
+// The facts alone, in the same order; a torn read is tried again a few times.
+Decoded read_head(int fd) {
+  struct stat st {};
+  Decoded d;
+  if (!record_file(fd, st, d)) return d;
+  for (int tries = 0; tries < 3; ++tries) {
+    std::uint8_t back[8], head[kHeadSize];
+    if (!read_at(fd, back, 8, kSeqBack) || !read_at(fd, head + kMagic, kHeadSize - kMagic, kMagic) ||
+        !read_at(fd, head, 8, kSeqFront)) {
+      d = Decoded{};
+      d.problem = "not the size of a shared game";
+      return d;
+    }
+    std::uint64_t seq = 0;
+    for (int i = 7; i >= 0; --i) seq = seq << 8 | back[i];
+    d = decode_head(head, seq);
+    if (!d.torn) break;
+  }
+  check_owner(d, st);
+  return d;
+}
+
+// 64 bits nobody else can foresee, as 16 hex digits.
+std::string unguessable() {
+  std::uint64_t v = 0;
+  if (::getrandom(&v, sizeof v, 0) != static_cast<ssize_t>(sizeof v)) {
+    // No kernel source of randomness: the time and the process, which another user can only guess.
+    v = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) * 0x9E3779B97F4A7C15u ^
+        static_cast<std::uint64_t>(::getpid()) << 32;
+  }
+  char buf[17];
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
+  return buf;
 }
 
 bool write_at(int fd, const std::uint8_t* p, std::size_t n, std::size_t at) {
@@ -105,68 +163,90 @@ bool machine_place_usable(const fs::path& dir) {
          (st.st_mode & 0777) == 0777;
 }
 
-namespace {
+std::uint64_t process_start(std::uint32_t pid) { return console::process_start(pid).value_or(0); }
 
-// Whether /proc says that the process has ended but is not yet reaped by its parent (a
-// zombie): it can still be signalled, but its game is over, and a watcher woken by its end
-// must not wait on for a reaping that wakes nobody.
-bool ended_unreaped(const fs::path& proc) {
-  int fd = ::open((proc / "stat").c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char buf[512];
-  ssize_t n = ::read(fd, buf, sizeof buf - 1);
-  ::close(fd);
-  if (n <= 0) return false;
-  buf[n] = '\0';
-  // "pid (name) S ...": the name may hold anything, so the state follows the last ')'.
-  const char* close = std::strrchr(buf, ')');
-  return close && close[1] == ' ' && (close[2] == 'Z' || close[2] == 'X' || close[2] == 'x');
+bool running_as(std::uint32_t pid, std::uint32_t uid, std::uint64_t started) {
+  // A game that has ended but is not yet reaped (a zombie) is over: a watcher woken by its end
+  // must not wait on for a reaping that wakes nobody. A new process under the same number is
+  // told apart by its start and its owner.
+  return pid != 0 && pid <= 0x3FFFFFFF && console::still_running(pid, started, uid);
 }
 
-}  // namespace
+bool running(const Facts& f) { return running_as(f.pid, f.uid, f.started); }
 
-bool running_as(std::uint32_t pid, std::uint32_t uid) {
-  if (pid == 0 || pid > 0x3FFFFFFF) return false;
-  if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return false;
-  // A new process under the same number is told apart by its owner, where /proc shows it.
-  struct stat st {};
-  fs::path proc = "/proc/" + std::to_string(pid);
-  if (::stat(proc.c_str(), &st) != 0) return errno != ENOENT;
-  return st.st_uid == uid && !ended_unreaped(proc);
+std::string login_name(uid_t uid) {
+  // A watcher asks once per owner, not once per entry; a few owners are remembered.
+  static std::vector<std::pair<uid_t, std::string>> known;
+  for (const auto& [u, name] : known)
+    if (u == uid) return name;
+  std::string name = std::to_string(uid);
+  passwd pw{}, *found = nullptr;
+  std::vector<char> buf(16384);
+  if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_name && *found->pw_name)
+    name = found->pw_name;
+  if (known.size() >= 64) known.clear();
+  known.emplace_back(uid, name);
+  return name;
+}
+
+std::optional<uid_t> user_named(const std::string& name) {
+  passwd pw{}, *found = nullptr;
+  std::vector<char> buf(16384);
+  if (::getpwnam_r(name.c_str(), &pw, buf.data(), buf.size(), &found) == 0 && found) return found->pw_uid;
+  // A user without a login name goes by the number.
+  if (name.empty() || name.size() > 10 || name.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  const unsigned long uid = std::stoul(name);
+  if (uid > 0xFFFFFFFEul || login_name(static_cast<uid_t>(uid)) != name) return std::nullopt;
+  return static_cast<uid_t>(uid);
 }
 
 std::unique_ptr<Publisher> Publisher::open(const fs::path& dir, const Entry& first, std::string& problem) {
-  const std::string id = std::to_string(first.facts.uid) + "-" + std::to_string(first.facts.pid);
-  // Written whole under a name no watcher reads, then linked in: nobody sees half an entry.
-  fs::path temp = dir / (".new-" + id);
-  ::unlink(temp.c_str());
-  int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    problem = "cannot share the game in " + dir.string() + ": " + std::strerror(errno);
+  auto fail = [&](int err) {
+    problem = "cannot share the game in " + dir.string() + ": " + std::strerror(err);
     return nullptr;
+  };
+  // Written whole where no watcher looks, then linked in: nobody sees half an entry. Every name
+  // is drawn afresh and taken only if free, so that nothing planted before can stand in the way.
+  int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+  fs::path temp;  // where the file system has no unnamed files
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    for (int tries = 0; tries < 8 && fd < 0; ++tries) {
+      temp = dir / (".new-" + unguessable());
+      fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+      if (fd < 0 && errno != EEXIST) break;
+    }
   }
+  if (fd < 0) return fail(errno);
   ::fchmod(fd, 0644);  // whatever the umask: the place decides who may read
   std::unique_ptr<Publisher> p(new Publisher(fd, {}));
   encode(first, 0, p->record_);
+  auto drop_temp = [&] {
+    if (!temp.empty()) ::unlink(temp.c_str());
+  };
   if (!write_at(fd, p->record_.data(), p->record_.size(), 0)) {
-    problem = "cannot share the game in " + dir.string() + ": " + std::strerror(errno ? errno : ENOSPC);
-    ::unlink(temp.c_str());
-    return nullptr;
+    const int err = errno ? errno : ENOSPC;
+    drop_temp();
+    return fail(err);
   }
-  // A name someone else took (in a place open to all) is left to them.
-  for (int n = 0; n < 100 && p->file_.empty(); ++n) {
-    std::string base = kPrefix + id;
-    if (n > 0) base.append(1, '-').append(std::to_string(n));
-    fs::path name = dir / base;
-    if (::link(temp.c_str(), name.c_str()) == 0) p->file_ = name;
-    else if (errno != EEXIST) break;
+  const std::string unnamed = "/proc/self/fd/" + std::to_string(fd);
+  int err = EEXIST;
+  for (int tries = 0; tries < 8 && p->file_.empty() && err == EEXIST; ++tries) {
+    const fs::path name = dir / ("game-" + std::to_string(first.facts.uid) + "-" + unguessable());
+    int linked = -1;
+    if (!temp.empty()) {
+      linked = ::link(temp.c_str(), name.c_str());
+    } else {
+      linked = ::linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+      if (linked != 0 && errno == ENOENT)  // no /proc: the way that needs a privilege
+        linked = ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
+    }
+    if (linked == 0)
+      p->file_ = name;
+    else
+      err = errno;
   }
-  int err = errno;
-  ::unlink(temp.c_str());
-  if (p->file_.empty()) {
-    problem = "cannot share the game in " + dir.string() + ": " + std::strerror(err);
-    return nullptr;
-  }
+  drop_temp();
+  if (p->file_.empty()) return fail(err);
   // Only the player can shorten the file, so the mapping cannot fault under the game.
   void* map = ::mmap(nullptr, kRecordSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (map != MAP_FAILED) p->map_ = static_cast<std::uint8_t*>(map);
@@ -204,37 +284,163 @@ void Publisher::publish(const console::Screen& screen, const Facts& facts) {
   write_at(fd_, &record_[kMagic], kRecordSize - kMagic, kMagic);
 }
 
-std::vector<Shared> list_shared(const std::vector<fs::path>& places, uid_t me) {
-  std::vector<Shared> found;
-  for (const auto& place : places) {
-    DIR* d = ::opendir(place.c_str());
-    if (!d) continue;
-    while (dirent* de = ::readdir(d)) {
-      if (std::strncmp(de->d_name, kPrefix, std::strlen(kPrefix)) != 0) continue;
-      int fd = ::openat(dirfd(d), de->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-      if (fd < 0) continue;
-      Decoded rec;
-      for (int tries = 0; tries < 3; ++tries) {
-        rec = read_record(fd);
-        if (!rec.torn) break;
-      }
-      struct stat st {};
-      bool mine = ::fstat(fd, &st) == 0 && st.st_uid == me;
-      ::close(fd);
-      if (!rec.entry) continue;
-      if (!running_as(rec.entry->facts.pid, rec.entry->facts.uid)) {
-        if (mine) ::unlinkat(dirfd(d), de->d_name, 0);  // a game that ended without a word
-        continue;
-      }
-      found.push_back({place / de->d_name, std::move(*rec.entry)});
+namespace {
+
+constexpr std::string_view kPrefix = "game-";
+
+bool entry_name(const char* name) { return std::string_view(name).starts_with(kPrefix); }
+
+bool before(const Shared& a, const Shared& b) {
+  return a.facts.began != b.facts.began ? a.facts.began < b.facts.began : a.file < b.file;
+}
+
+}  // namespace
+
+void clear_ended(const fs::path& dir, uid_t uid) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  const std::string own = std::string(kPrefix) + std::to_string(uid) + "-";
+  while (dirent* de = ::readdir(d)) {
+    if (!std::string_view(de->d_name).starts_with(own)) continue;
+    struct stat st {};
+    if (::fstatat(dirfd(d), de->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_uid != uid)
+      continue;
+    int fd = ::openat(dirfd(d), de->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    Decoded head = read_head(fd);
+    ::close(fd);
+    if (head.entry && !running(head.entry->facts))
+      ::unlinkat(dirfd(d), de->d_name, 0);
+  }
+  ::closedir(d);
+}
+
+Lister::Lister(const std::vector<fs::path>& places, uid_t me, std::optional<uid_t> only)
+    : places_(places), me_(me), only_(only) {
+  notify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  for (const auto& place : places_) {
+    // Watched before it is read, so that nothing made in between goes unseen.
+    watches_.push_back(notify_ < 0 ? -1
+                                   : ::inotify_add_watch(notify_, place.c_str(),
+                                                         IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE | IN_DELETE |
+                                                             IN_MOVED_FROM | IN_ONLYDIR | IN_DONT_FOLLOW));
+    dirs_.push_back(::open(place.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  }
+  scan();
+}
+
+Lister::~Lister() {
+  for (int d : dirs_)
+    if (d >= 0) ::close(d);
+  if (notify_ >= 0) ::close(notify_);
+}
+
+void Lister::scan() {
+  games_.clear();
+  place_of_.clear();
+  torn_.clear();
+  crowded_ = rescan_ = false;
+  ++scans_;
+  scanned_at_ = std::chrono::steady_clock::now();
+  for (std::size_t i = 0; i < places_.size(); ++i) {
+    if (dirs_[i] < 0) continue;
+    int again = ::dup(dirs_[i]);
+    DIR* d = again < 0 ? nullptr : ::fdopendir(again);
+    if (!d) {
+      if (again >= 0) ::close(again);
+      continue;
     }
+    ::rewinddir(d);
+    while (dirent* de = ::readdir(d))
+      if (entry_name(de->d_name)) look_at(i, de->d_name);
     ::closedir(d);
   }
-  std::sort(found.begin(), found.end(), [](const Shared& a, const Shared& b) {
-    return a.entry.facts.began != b.entry.facts.began ? a.entry.facts.began < b.entry.facts.began
-                                                      : a.file < b.file;
-  });
-  return found;
+}
+
+void Lister::forget(std::size_t place, const char* name) {
+  const fs::path file = places_[place] / name;
+  for (std::size_t i = 0; i < games_.size(); ++i)
+    if (games_[i].file == file) {
+      games_.erase(games_.begin() + static_cast<std::ptrdiff_t>(i));
+      place_of_.erase(place_of_.begin() + static_cast<std::ptrdiff_t>(i));
+      if (crowded_) rescan_ = true;  // one left out may now have room
+      return;
+    }
+}
+
+void Lister::look_at(std::size_t place, const char* name) {
+  const int dir = dirs_[place];
+  struct stat st {};
+  // Another user's file is not opened at all when only one user's games are asked for.
+  if (dir < 0 || ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<std::size_t>(st.st_size) != kRecordSize || (only_ && st.st_uid != *only_))
+    return forget(place, name);
+  int fd = ::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return forget(place, name);
+  Decoded head = read_head(fd);
+  struct stat now {};
+  const bool mine = ::fstat(fd, &now) == 0 && now.st_uid == me_;
+  ::close(fd);
+  // Caught while its game rewrote it, again and again on a busy machine: looked at again at the
+  // next refresh, since nothing else would wake the list for it.
+  if (head.torn && torn_.size() < kHeld) torn_.emplace_back(place, name);
+  if (!head.entry) return forget(place, name);
+  if (!running(head.entry->facts)) {
+    if (mine) ::unlinkat(dir, name, 0);  // a game that ended without a word
+    return forget(place, name);
+  }
+  Shared game{places_[place] / name, std::move(head.entry->facts)};
+  for (std::size_t i = 0; i < games_.size(); ++i)
+    if (games_[i].file == game.file) {
+      game.facts.began = games_[i].facts.began;  // by which it is placed
+      games_[i].facts = std::move(game.facts);
+      return;
+    }
+  auto at = std::upper_bound(games_.begin(), games_.end(), game, before);
+  if (games_.size() >= kHeld) {
+    crowded_ = true;
+    if (at == games_.end()) return;
+    games_.pop_back();
+    place_of_.pop_back();
+  }
+  place_of_.insert(place_of_.begin() + (at - games_.begin()), place);
+  games_.insert(at, std::move(game));
+}
+
+void Lister::take_changes() {
+  if (notify_ < 0) return;
+  alignas(inotify_event) char buf[16384];
+  for (;;) {
+    const ssize_t n = ::read(notify_, buf, sizeof buf);
+    if (n <= 0) break;
+    for (ssize_t at = 0; at < n;) {
+      const auto* ev = reinterpret_cast<const inotify_event*>(buf + at);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+      if (ev->mask & IN_Q_OVERFLOW) {
+        rescan_ = true;
+        scanned_at_ = {};  // what was missed is not known: at once
+        continue;
+      }
+      if (ev->len == 0 || !entry_name(ev->name)) continue;
+      for (std::size_t i = 0; i < watches_.size(); ++i) {
+        if (watches_[i] != ev->wd) continue;
+        if (ev->mask & (IN_DELETE | IN_MOVED_FROM))
+          forget(i, ev->name);
+        else
+          look_at(i, ev->name);
+      }
+    }
+  }
+  if (rescan_ && scanned_at_ == std::chrono::steady_clock::time_point{}) scan();
+}
+
+void Lister::refresh(std::size_t shown) {
+  if (rescan_ && std::chrono::steady_clock::now() - scanned_at_ >= kRescanEvery) return scan();
+  std::vector<std::pair<std::size_t, std::string>> names;
+  names.swap(torn_);
+  for (std::size_t i = 0; i < games_.size() && i < shown; ++i)
+    names.emplace_back(place_of_[i], games_[i].file.filename().string());
+  for (const auto& [place, name] : names) look_at(place, name.c_str());
 }
 
 Follower::Follower(const fs::path& file) {
@@ -254,13 +460,13 @@ Follower::Read Follower::read() {
   struct stat st {};
   // Removed by its game, or a game that is gone without removing it.
   if (::fstat(fd_, &st) == 0 && st.st_nlink == 0) return {State::ended, {}};
-  if (known_ && !running_as(entry_.facts.pid, entry_.facts.uid)) return {State::ended, {}};
+  if (known_ && !running(entry_.facts)) return {State::ended, {}};
   Decoded d = read_record(fd_);
   if (d.torn) return {State::torn, {}};
   if (!d.entry) return {State::refused, d.problem};
   if (known_ && (d.entry->facts.pid != entry_.facts.pid || d.entry->facts.uid != entry_.facts.uid))
     return {State::refused, "another game in the same file"};
-  if (!known_ && !running_as(d.entry->facts.pid, d.entry->facts.uid)) return {State::ended, {}};
+  if (!known_ && !running(d.entry->facts)) return {State::ended, {}};
   if (known_ && d.seq == seq_) return {State::unchanged, {}};
   known_ = true;
   seq_ = d.seq;

@@ -2,6 +2,7 @@
 // Where shared games lie, publishing one, and reading them back as a watcher.
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -29,15 +30,27 @@ std::vector<std::filesystem::path> own_places(const char* runtime_dir, uid_t uid
 // (mode 1777), so that every player can publish there and nobody remove another's game.
 bool machine_place_usable(const std::filesystem::path& dir);
 
-// The process `pid` runs, as `uid`; one that has ended but is not yet reaped does not.
-bool running_as(std::uint32_t pid, std::uint32_t uid);
+// The process `pid` runs, as `uid`, and began at `started` (clock ticks since boot) when that
+// is not 0; one that has ended but is not yet reaped does not.
+bool running_as(std::uint32_t pid, std::uint32_t uid, std::uint64_t started = 0);
+// The game an entry names runs on: not a later process given its number.
+bool running(const Facts& facts);
+// When process `pid` started, in clock ticks since boot; 0 where /proc cannot say.
+std::uint64_t process_start(std::uint32_t pid);
+
+// The name a list shows for the owner of an entry, and the only name an entry of theirs may
+// carry: the login name of `uid`, or the number where the user has none.
+std::string login_name(uid_t uid);
+// The user a name of the list stands for, the reverse of login_name; none for no user.
+std::optional<uid_t> user_named(const std::string& name);
 
 // One game published for watching. Every publish() after the first writes only when the screen
 // or the facts changed; the writes go to a regular file and never wait for a reader. The entry
 // goes with stop() or the destructor.
 class Publisher {
  public:
-  // Publishes `first` in `dir`, whole from the start. Null, with `problem`, when it cannot.
+  // Publishes `first` in `dir`, whole from the start, under a name nobody can take first.
+  // Null, with `problem`, when it cannot.
   static std::unique_ptr<Publisher> open(const std::filesystem::path& dir, const Entry& first, std::string& problem);
   ~Publisher();
   Publisher(const Publisher&) = delete;
@@ -58,15 +71,69 @@ class Publisher {
   std::uint64_t seq_ = 0;
 };
 
-// One shared game found by a watcher.
+// Removes the entries `uid`'s games left in `dir` when they were killed. Only files of that user
+// are opened, and of those only the facts are read.
+void clear_ended(const std::filesystem::path& dir, uid_t uid);
+
+// One shared game found by a watcher: what its line in the list shows.
 struct Shared {
   std::filesystem::path file;
-  Entry entry;
+  Facts facts;
 };
 
-// The live shared games in `places`, oldest first. Entries that are not games are passed over;
-// those of games that are gone are removed where `me` may (the player's own).
-std::vector<Shared> list_shared(const std::vector<std::filesystem::path>& places, uid_t me);
+// The live shared games in some places, as a watcher's list shows them, kept up to date from
+// what changes there: a new entry is read once (its facts, never its screen), a removed one
+// forgotten, and nothing else is read but the facts of the games on the screen, at refresh().
+// At most kHeld games are held, the oldest; the folders may hold any number of files.
+class Lister {
+ public:
+  static constexpr std::size_t kHeld = 256;
+  // The games in `places`, or only those of the user `only`. Entries of games that are gone
+  // are removed where `me` may (the player's own).
+  Lister(const std::vector<std::filesystem::path>& places, uid_t me, std::optional<uid_t> only = std::nullopt);
+  ~Lister();
+  Lister(const Lister&) = delete;
+  Lister& operator=(const Lister&) = delete;
+
+  // Readable when something in the places changed; take_changes() then reads what.
+  int fd() const { return notify_; }
+  void take_changes();
+  // Reads again the facts of the first `shown` games (their clock and level move on), passing
+  // over those that ended; looks through the places again when held games went while others
+  // could not be held, at most once every kRescanEvery.
+  void refresh(std::size_t shown);
+
+  // Oldest first.
+  const std::vector<Shared>& games() const { return games_; }
+  // Games were left out for want of room: there are more than games() holds.
+  bool crowded() const { return crowded_; }
+  // Some entry was caught half rewritten: the next refresh looks at it again.
+  bool waiting() const { return !torn_.empty(); }
+  // Times the places were read through, the first included.
+  int scans() const { return scans_; }
+
+  static constexpr std::chrono::seconds kRescanEvery{60};
+
+ private:
+  void scan();
+  // The entry `name` in place `place` as it is now: taken in, updated or forgotten.
+  void look_at(std::size_t place, const char* name);
+  void forget(std::size_t place, const char* name);
+
+  std::vector<std::filesystem::path> places_;
+  std::vector<int> dirs_;     // a descriptor of each place, -1 where it cannot be opened
+  std::vector<int> watches_;  // the inotify watch of each place
+  uid_t me_;
+  std::optional<uid_t> only_;
+  int notify_ = -1;
+  std::vector<Shared> games_;
+  std::vector<std::size_t> place_of_;  // of each game, the index of its place
+  std::vector<std::pair<std::size_t, std::string>> torn_;
+  bool crowded_ = false;
+  bool rescan_ = false;  // a held game went while others were left out
+  std::chrono::steady_clock::time_point scanned_at_;
+  int scans_ = 0;
+};
 
 // A watcher's hold on one shared game: the file stays open, so a game that ends is told apart
 // from a new game that takes its name.

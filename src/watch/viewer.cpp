@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -13,6 +14,7 @@
 
 #include "console/keys.h"
 #include "console/seed.h"
+#include "console/timeout.h"
 
 namespace watch {
 
@@ -23,23 +25,14 @@ namespace {
 constexpr console::Attr kTitle = 0x0F;
 constexpr console::Attr kChosen = 0x70;
 constexpr console::Attr kNote = 0x70;
-// The list shows minutes played, so it looks again once a minute; a followed game wakes the
-// watcher only when it changes.
-constexpr int kListRefreshMs = 60'000;
-constexpr int kFollowWaitMs = 3'600'000;
-constexpr std::size_t kListed = 19;  // rows 3 to 21
+// The list shows each game's clock, so it reads the facts of the games on it again once a
+// second; a followed game wakes the watcher only when it changes.
+constexpr int kListRefreshMs = 1'000;
+constexpr int kIdleWaitMs = 3'600'000;
 
 void put(console::Screen& s, int row, int col, const std::string& text, console::Attr attr) {
   for (std::size_t i = 0; i < text.size() && col + static_cast<int>(i) < console::kCols; ++i)
     s.at(row, col + static_cast<int>(i)) = {static_cast<console::Byte>(text[i]), attr};
-}
-
-std::string played_for(std::int64_t seconds) {
-  if (seconds < 0) seconds = 0;
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%lld:%02lld", static_cast<long long>(seconds / 3600),
-                static_cast<long long>(seconds / 60 % 60));
-  return buf;
 }
 
 // The descriptor of a running process that becomes readable when it ends; -1 where the kernel
@@ -69,8 +62,9 @@ class Fd {
   int fd_;
 };
 
-// What wakes the watcher: a game started or removed in a place, a change of the followed
-// entry, the end of its process. All behind one descriptor the terminal's wait includes.
+// What wakes the watcher: a game started or removed in a place (the list's own descriptor), a
+// change of the followed entry, the end of its process. All behind one descriptor the
+// terminal's wait includes.
 struct Wakes {
   Fd epoll{::epoll_create1(EPOLL_CLOEXEC)};
   Fd notify{::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)};
@@ -80,17 +74,16 @@ struct Wakes {
   // then. Trusted as it is, since what /proc says of the process may lag behind it.
   bool game_gone = false;
 
-  explicit Wakes(const std::vector<fs::path>& places) {
-    add(notify.get());
-    for (const auto& p : places)
-      ::inotify_add_watch(notify.get(), p.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM | IN_ONLYDIR);
-  }
+  Wakes() { add(notify.get()); }
   void add(int fd) {
     if (fd < 0 || epoll.get() < 0) return;
     epoll_event ev{};
     ev.events = EPOLLIN;
     ev.data.fd = fd;
     ::epoll_ctl(epoll.get(), EPOLL_CTL_ADD, fd, &ev);
+  }
+  void remove(int fd) {
+    if (fd >= 0 && epoll.get() >= 0) ::epoll_ctl(epoll.get(), EPOLL_CTL_DEL, fd, nullptr);
   }
   void follow(const fs::path& file, std::uint32_t pid) {
     entry_watch = ::inotify_add_watch(notify.get(), file.c_str(), IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF);
@@ -101,7 +94,7 @@ struct Wakes {
   void unfollow() {
     if (entry_watch >= 0) ::inotify_rm_watch(notify.get(), entry_watch);
     entry_watch = -1;
-    if (process.get() >= 0 && epoll.get() >= 0) ::epoll_ctl(epoll.get(), EPOLL_CTL_DEL, process.get(), nullptr);
+    remove(process.get());
     process.reset();
   }
   // Takes what woke us, so that the next wait sleeps until the next change.
@@ -113,7 +106,7 @@ struct Wakes {
     int n = epoll.get() >= 0 ? ::epoll_wait(epoll.get(), ev, 4, 0) : 0;
     for (int i = 0; i < n; ++i)
       if (process.get() >= 0 && ev[i].data.fd == process.get()) {
-        ::epoll_ctl(epoll.get(), EPOLL_CTL_DEL, process.get(), nullptr);  // ended: readable for good
+        remove(process.get());  // ended: readable for good
         process.reset();
         game_gone = true;
       }
@@ -146,27 +139,29 @@ bool is_leave(int k) { return k == console::key::esc || k == 'q' || k == 'Q'; }
 std::optional<std::size_t> game_of(const std::vector<Shared>& games, const std::string& player) {
   std::optional<std::size_t> found;
   for (std::size_t i = 0; i < games.size(); ++i)
-    if (games[i].entry.facts.player == player) found = i;  // oldest first: the last is the newest
+    if (games[i].facts.player == player) found = i;  // oldest first: the last is the newest
   return found;
 }
 
-void draw_list(console::Screen& s, const std::vector<Shared>& games, std::size_t chosen, std::int64_t now,
+void draw_list(console::Screen& s, const std::vector<Shared>& games, bool crowded, std::size_t chosen,
                const std::optional<std::string>& waiting_for) {
   s.blank(console::kPlainAttr);
   put(s, 0, 1, "sumgrid: games shared for watching", kTitle);
-  put(s, 2, 1, "   PLAYER                PLAYING  LEVEL  RESERV  CLASS  SEED", kTitle);
+  put(s, 2, 1, "   PLAYER               PLAYING  LEVEL  RESERV  CLASS       SEED", kTitle);
   for (std::size_t i = 0; i < games.size() && i < kListed; ++i) {
-    const Facts& f = games[i].entry.facts;
+    const Facts& f = games[i].facts;
     char line[160];
-    std::snprintf(line, sizeof line, "%2zu %-20.20s %8s  %5u  %6u  %5u  %.27s", i + 1,
-                  f.player.c_str(), played_for(now - f.began).c_str(), f.level, f.purse, f.difficulty,
+    std::snprintf(line, sizeof line, "%2zu %-20.20s %7s  %5u  %6u  %-10s  %.18s", i + 1, f.player.c_str(),
+                  clock_label(f).c_str(), f.level, f.purse, class_label(f.difficulty),
                   console::seed_as_mik(seed_label(f)).c_str());
     std::string text = line;
     text.resize(78, ' ');
     put(s, 3 + static_cast<int>(i), 1, text, i == chosen ? kChosen : console::kPlainAttr);
   }
-  if (games.size() > kListed)
-    put(s, 3 + static_cast<int>(kListed), 1, "and " + std::to_string(games.size() - kListed) + " more",
+  if (games.size() > kListed || crowded)
+    put(s, 3 + static_cast<int>(kListed), 1,
+        "and " + std::string(crowded ? "more than " : "") + std::to_string(games.size() - std::min(games.size(), kListed)) +
+            " more",
         console::kPlainAttr);
   if (waiting_for)
     put(s, 23, 1, *waiting_for + " shares no game now; it shows here as soon as one starts.", console::kPlainAttr);
@@ -180,7 +175,7 @@ void draw_list(console::Screen& s, const std::vector<Shared>& games, std::size_t
 int watch_games(const WatchRequest& req) {
   console::Screen screen;
   terminal::Terminal term(screen, stdin, stdout, nullptr, req.options);
-  Wakes wakes(req.places);
+  Wakes wakes;
   term.wake_on(wakes.epoll.get());
   KeyReader keys;
   std::optional<std::string> waiting_for = req.player;
@@ -188,36 +183,56 @@ int watch_games(const WatchRequest& req) {
   const uid_t me = ::getuid();
 
   for (;;) {
-    // The list, until a game is chosen (or the one asked for shows).
-    std::vector<Shared> games = list_shared(req.places, me);
-    std::optional<std::size_t> pick;
-    for (;;) {
-      if (waiting_for) pick = game_of(games, *waiting_for);
-      if (pick) break;
-      if (!games.empty()) chosen = std::min(chosen, games.size() - 1);
-      draw_list(screen, games, chosen, std::time(nullptr), waiting_for);
-      auto in = term.poll_input(kListRefreshMs);
-      wakes.drain();
-      if (in) {
+    // The list, until a game is chosen (or the one asked for shows). Waiting for one player,
+    // nobody else's entries are read.
+    std::optional<Shared> game;
+    {
+      std::optional<uid_t> only;
+      if (waiting_for) only = user_named(*waiting_for).value_or(static_cast<uid_t>(-1));
+      Lister lister(req.places, me, only);
+      wakes.add(lister.fd());
+      auto refresh_at = std::chrono::steady_clock::now() + std::chrono::milliseconds(kListRefreshMs);
+      for (;;) {
+        const auto& games = lister.games();
+        if (waiting_for)
+          if (auto mine = game_of(games, *waiting_for)) {
+            game = games[*mine];
+            break;
+          }
+        const std::size_t pickable = std::min(games.size(), kListed);
+        if (pickable > 0) chosen = std::min(chosen, pickable - 1);
+        draw_list(screen, games, lister.crowded(), chosen, waiting_for);
+        const int wait =
+            games.empty() && !lister.waiting() ? kIdleWaitMs : std::max(0, console::ms_until(refresh_at));
+        auto in = term.poll_input(wait);
+        wakes.drain();
+        lister.take_changes();
+        if (std::chrono::steady_clock::now() >= refresh_at) {
+          lister.refresh(kListed);
+          refresh_at = std::chrono::steady_clock::now() + std::chrono::milliseconds(kListRefreshMs);
+        }
+        if (!in) continue;
         auto k = keys.take(*in);
         if (!k) continue;
         if (is_leave(*k)) return 0;
+        std::optional<std::size_t> pick;
         if (*k == (0x100 | console::key::up) && chosen > 0) --chosen;
-        if (*k == (0x100 | console::key::down) && chosen + 1 < games.size()) ++chosen;
-        if (*k == console::key::enter && chosen < games.size()) pick = chosen;
-        if (*k >= '1' && *k <= '9' && static_cast<std::size_t>(*k - '1') < games.size())
+        if (*k == (0x100 | console::key::down) && chosen + 1 < pickable) ++chosen;
+        if (*k == console::key::enter && chosen < pickable) pick = chosen;
+        if (*k >= '1' && *k <= '9' && static_cast<std::size_t>(*k - '1') < pickable)
           pick = static_cast<std::size_t>(*k - '1');
-        if (pick) break;
-        continue;
+        if (pick && *pick < lister.games().size()) {
+          game = lister.games()[*pick];
+          break;
+        }
       }
-      games = list_shared(req.places, me);
+      wakes.remove(lister.fd());
     }
     waiting_for.reset();
 
     // One game followed, until the watcher leaves it.
-    const Shared game = games[*pick];
-    Follower follower(game.file);
-    wakes.follow(game.file, game.entry.facts.pid);
+    Follower follower(game->file);
+    wakes.follow(game->file, game->facts.pid);
     bool ended = false;
     for (;;) {
       if (!ended) {
@@ -234,8 +249,8 @@ int watch_games(const WatchRequest& req) {
         if (r.state == Follower::State::ended || r.state == Follower::State::refused) {
           ended = true;
           std::string note = r.state == Follower::State::ended
-                                 ? " " + game.entry.facts.player + "'s game has ended or is no longer shared."
-                                 : " " + game.entry.facts.player + "'s game cannot be shown: " + r.problem + ".";
+                                 ? " " + game->facts.player + "'s game has ended or is no longer shared."
+                                 : " " + game->facts.player + "'s game cannot be shown: " + r.problem + ".";
           note += "  Esc or q: back to the list ";
           note.resize(console::kCols, ' ');
           put(screen, 24, 0, note, kNote);
@@ -245,7 +260,7 @@ int watch_games(const WatchRequest& req) {
         }
         // torn: the write under way wakes us again when it is done
       }
-      auto in = term.poll_input(kFollowWaitMs);
+      auto in = term.poll_input(kIdleWaitMs);
       wakes.drain();
       if (in) {
         auto k = keys.take(*in);

@@ -21,8 +21,11 @@ struct WatchRequest {
 // terminal, console::QuitRequested on a quit signal or a lost terminal.
 int watch_games(const WatchRequest& request);
 
-// The list screen of `games`, the one at `chosen` marked; `now` for how long each has run.
-void draw_list(console::Screen& screen, const std::vector<Shared>& games, std::size_t chosen, std::int64_t now,
+// The rows of the list that show games.
+inline constexpr std::size_t kListed = 19;
+
+// The list screen of `games`, the one at `chosen` marked; `crowded`: there are more than these.
+void draw_list(console::Screen& screen, const std::vector<Shared>& games, bool crowded, std::size_t chosen,
                const std::optional<std::string>& waiting_for);
 
 // The newest game of `player` among `games`, if any.

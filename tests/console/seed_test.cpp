@@ -38,6 +38,19 @@ TEST(Seed, WhatTextCanBeASeed) {
   for (const auto& row : rows) EXPECT_EQ(console::seed_problem(row.text), row.problem) << row.text;
 }
 
+TEST(Seed, ADayIsADateTheCalendarHas) {
+  const struct {
+    const char* text;
+    bool day;
+  } rows[] = {
+      {"2027-01-01", true},  {"2028-02-29", true},  {"2000-02-29", true},  {"9999-12-31", true},
+      {"2027-02-29", false}, {"1900-02-29", false}, {"2027-02-30", false}, {"2027-04-31", false},
+      {"2027-13-01", false}, {"2027-00-10", false}, {"2027-01-00", false}, {"0000-01-01", false},
+      {"9999-99-99", false}, {"2027-1-01", false},  {"2027/01/01", false}, {"2027-01-011", false},
+  };
+  for (const auto& row : rows) EXPECT_EQ(console::is_day_text(row.text), row.day) << row.text;
+}
+
 TEST(Seed, OnScreenEveryCharacterIsOneMikByte) {
   EXPECT_EQ(console::seed_as_mik("zebra $1"), "zebra $1");
   EXPECT_EQ(console::seed_as_mik("\xD0\x96\xD0\xB0"), "\x86\xA0");  // "Жа"

@@ -369,7 +369,7 @@ def a_seeded_game_resumes_as_its_seed(pane):
     kept = kept_files(pane)[-1]
     before = open(kept, "rb").read()
     r = run_direct(pane, "--resume", "--record", kept, stdin=subprocess.DEVNULL)
-    if r.returncode != 2 or "it is the kept game to go on with" not in r.stderr or open(kept, "rb").read() != before:
+    if r.returncode != 2 or "a file the game keeps" not in r.stderr or open(kept, "rb").read() != before:
         raise Failure(f"--record over the kept game: status {r.returncode}, {r.stderr!r}")
     recording = os.path.join(pane.dir, "resumed.rec")
     shell_line(pane, f"'{pane.program}' --resume --record '{recording}'", "seeded")
@@ -522,6 +522,47 @@ def the_printed_hint_resumes_the_game(pane):
     end_game_recording_nothing(pane, "pasted")
     if os.listdir(kept_dir):
         raise Failure(f"left in the directory: {os.listdir(kept_dir)}")
+
+
+def a_folder_named_with_control_bytes(pane):
+    """A --dir whose name sets the window's title and clears the screen: the lines at the end
+    name it quoted, so the title and the screen stay, and the printed command, pasted, still
+    goes on with the game."""
+    kept_dir = os.path.join(pane.dir, "odd", os.fsdecode(b"a\x1b]0;PWNED\x07\x1b[2Jb\x9b2J\xff"))
+    os.makedirs(kept_dir)
+    clear_screen(pane)
+    # $'...' is bash's (and zsh's and ksh's), not the sh of the other steps.
+    pane.text("bash --norc --noprofile")
+    pane.keys("Enter")
+    wait_prompt(pane)
+    pane.text(f"d=$'{pane.dir}/odd/a\\e]0;PWNED\\a\\e[2Jb\\x9b2J\\xff'; echo before-the-game")
+    pane.keys("Enter")
+    pane.text(f"'{pane.program}' --dir \"$d\"")
+    pane.keys("Enter")
+    wait_main_menu(pane, 0)
+    pane.keys("Enter")
+    wait_play(pane)
+    select_first_cell(pane)
+    refresh_clock(pane)
+    game = screen_rows(pane)
+    control_c(pane, "odd", kept_dir)
+    command = hint(pane, 1)
+    if "\x1b" in command or "\x07" in command or "\\x1B]0;PWNED\\x07\\x1B[2Jb\\x9B2J\\xFF'" not in command:
+        raise Failure(f"the command printed is {command!r}")
+    if not any(line.startswith("before-the-game") for line in joined_lines(pane)):
+        raise Failure("the screen was cleared:\n" + "\n".join(joined_lines(pane)))
+    title = pane.tmux("display-message", "-p", "#{pane_title}").strip()
+    if "PWNED" in title:
+        raise Failure(f"the window's title became {title!r}")
+    clear_screen(pane)
+    shell_line(pane, command, "odd-pasted")
+    wait_play(pane)
+    if screen_rows(pane) != game:
+        raise Failure("the pasted command brought back another game")
+    end_game_recording_nothing(pane, "odd-pasted")
+    pane.text("exit")
+    pane.keys("Enter")
+    wait_prompt(pane)
 
 
 def a_quit_ends_a_wait_for_the_table(pane):
@@ -734,6 +775,7 @@ STEPS = [
     two_games_cut_off_both_come_back,
     a_resume_after_a_hit_shows_the_same_open_totals,
     the_printed_hint_resumes_the_game,
+    a_folder_named_with_control_bytes,
     a_quit_ends_a_wait_for_the_table,
     closed_window,
     a_refused_file_stays,

@@ -34,15 +34,50 @@ def command(pane, *args):
     return f"XDG_RUNTIME_DIR='{RUNTIME}' '{pane.program}' {quoted}"
 
 
-def entries():
-    return sorted(n for n in os.listdir(PLACE) if n.startswith("game-")) if os.path.isdir(PLACE) else []
+def entries(place=PLACE):
+    return sorted(n for n in os.listdir(place) if n.startswith("game-")) if os.path.isdir(place) else []
+
+
+# The facts at the head of an entry (the layout of src/watch/entry.h), up to the player's name.
+HEAD = struct.Struct("<Q8sIIIqQBBBBBBBBBB2x32s64s")
+
+
+def facts(path):
+    """What an entry says of its game, or why it cannot be read."""
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except OSError as e:
+        return f"unreadable: {e}"
+    if len(data) < HEAD.size + 8:
+        return f"{len(data)} bytes"
+    seq, _, version, pid, uid, began, started, *_rest, name, _ = HEAD.unpack_from(data)
+    back = struct.unpack_from("<Q", data, len(data) - 8)[0]
+    alive = os.path.exists(f"/proc/{pid}")
+    return (f"version {version}, seq {seq}/{back}, pid {pid} ({'alive' if alive else 'gone'}), uid {uid}, "
+            f"began {began}, started {started}, player {name.rstrip(bytes(1)).decode(errors='replace')!r}")
 
 
 def game_pid():
     names = entries()
     if len(names) != 1:
         raise Failure(f"shared games {names}, not one")
-    return int(names[0].split("-")[2])
+    with open(os.path.join(PLACE, names[0]), "rb") as f:
+        return HEAD.unpack_from(f.read(HEAD.size))[3]
+
+
+def the_place():
+    """Every entry a watcher of this user may look at, with what it says."""
+    lines = []
+    for place in (PLACE, f"/tmp/sumgrid-{os.getuid()}/watch"):
+        names = entries(place)
+        lines.append(f"{place}: {len(names)} entries")
+        lines += [f"  {n}: {facts(os.path.join(place, n))}" for n in names]
+    return "\n".join(lines)
+
+
+def screen_of(pane):
+    return "\n".join(f"{i:2}|{l}" for i, l in enumerate(pane.lines()[:25]))
 
 
 def pane_pid(pane):
@@ -65,7 +100,12 @@ def looks(pane):
 
 
 def wait_same(player, watcher, timeout=e2e.TIMEOUT):
-    watcher.wait("the watcher's screen to be the player's", lambda: looks(watcher) == looks(player), timeout)
+    try:
+        watcher.wait("the watcher's screen to be the player's", lambda: looks(watcher) == looks(player), timeout)
+    except Failure:
+        raise Failure(f"the watcher's screen never became the player's.\nThe player's, cursor at {player.cursor()}:\n"
+                      f"{screen_of(player)}\nThe watcher's, cursor at {watcher.cursor()}:\n{screen_of(watcher)}\n"
+                      f"{the_place()}") from None
 
 
 def key_and_follow(player, watcher, key, changes, delays):
@@ -88,8 +128,8 @@ def key_and_follow(player, watcher, key, changes, delays):
 def stale_entry(pid):
     """The entry a game of this user leaves when it is killed: whole and valid, of process
     `pid`, on a blank screen (the layout of src/watch/entry.h)."""
-    head = struct.pack("<Q8sIIIqBBBBBBB5x32s64s", 1, b"SGWATCH\n", 1, pid, os.getuid(), int(time.time()),
-                       0, 1, 22, 0, 0, 3, 0, PLAYER.encode(), b"")
+    head = HEAD.pack(1, b"SGWATCH\n", 2, pid, os.getuid(), int(time.time()), 0,
+                     0, 1, 22, 0, 0, 3, 0, 0xFF, 0xFF, 0xFF, PLAYER.encode(), b"")
     return head + b"\x20\x07" * (80 * 25) + struct.pack("<Q", 1)
 
 
@@ -116,8 +156,8 @@ def list_shows_the_game(panes):
     watcher.keys("Enter")
     watcher.wait("the list", lambda: watcher.at(0, 1, 34) == "sumgrid: games shared for watching")
     watcher.wait("the game in the list", lambda: watcher.at(3, 2, 1) == "1" and watcher.at(3, 4, len(PLAYER) + 1) == PLAYER + " ")
-    # The level, the purse and the class of a fresh run.
-    if watcher.row(3).split()[2:6] != ["0:00", "1", "22", "0"]:
+    # No clock before a game; the level, the purse and the class of a fresh run.
+    if watcher.row(3).split()[2:5] != ["1", "22", "NORMAL"] or watcher.at(3, 25, 7).strip():
         raise Failure(f"the list shows {watcher.row(3)!r}")
 
 
@@ -142,6 +182,19 @@ def follows_every_key(panes):
 def late_watcher_sees_it_all(panes):
     player, _, late = panes
     shell_line(late, command(late, "--watch", PLAYER), "late")
+    wait_same(player, late)
+
+
+def list_shows_the_games_clock(panes):
+    """The list's PLAYING is the clock on the player's screen, which moves on at each key."""
+    player, _, late = panes
+    late.keys("Escape")
+    late.wait("the list", lambda: late.at(0, 1, 34) == "sumgrid: games shared for watching")
+    for key in ("Right", "Left"):
+        player.keys(key)
+        clock = player.at(23, 62, 7).strip()
+        late.wait(f"the clock {clock} in the list", lambda: late.at(3, 25, 7).strip() == player.at(23, 62, 7).strip())
+    late.keys("1")
     wait_same(player, late)
 
 
@@ -209,7 +262,7 @@ def killed_game_is_told_and_cleaned(panes):
 
 
 STEPS = [share_clears_stale_entries, list_shows_the_game, follows_every_key, late_watcher_sees_it_all,
-         stopped_watcher_holds_nothing_up, game_that_ends_is_told, killed_game_is_told_and_cleaned]
+         list_shows_the_games_clock, stopped_watcher_holds_nothing_up, game_that_ends_is_told, killed_game_is_told_and_cleaned]
 
 
 def main():

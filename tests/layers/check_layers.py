@@ -22,14 +22,14 @@ import sys
 # may use (and, through them, all they may use). A layer names only layers after it.
 LAYERS = [
     ("shell", ["sumgrid", "sumgrid_shell"], ["replay", "watch", "terminal"]),
-    ("scorekeeper", ["record-score", "sumgrid_recorder"], ["storage"]),
+    ("scorekeeper", ["record-score", "sumgrid_score_writer"], ["storage"]),
     ("replay", ["sumgrid_replay"], ["run"]),
     ("run", ["sumgrid_run"], ["game", "settings", "pages"]),
     ("watch", ["sumgrid_watch"], ["terminal"]),
     ("game", ["sumgrid_game"], ["app"]),
     ("settings", ["sumgrid_settings"], ["app"]),
     ("pages", ["sumgrid_pages"], ["storage"]),
-    ("storage", ["sumgrid_storage", "sumgrid_storage_core"], ["app"]),
+    ("storage", ["sumgrid_storage", "sumgrid_storage_core", "sumgrid_plain_files"], ["app"]),
     ("app", ["sumgrid_app"], ["record"]),
     ("record", ["sumgrid_record"], ["console"]),
     ("terminal", ["sumgrid_terminal"], ["console"]),

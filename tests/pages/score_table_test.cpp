@@ -45,7 +45,7 @@ struct ScoreTest : ::testing::Test {
     h.app.game.gs.found_count = found;
     h.app.game.gs.difficulty = difficulty;
     h.keys.type(typed).enter().esc();
-    return testing_support::write_points(h.app).next;
+    return testing_support::finish_game(h.app).next;
   }
   // The end of a game whose result cannot be recorded: the screen while the message waits for
   // its key, after which the table is shown and left with Esc.
@@ -55,7 +55,7 @@ struct ScoreTest : ::testing::Test {
     std::string shown;
     h.keys.type(typed).enter().then([&] { shown = h.text(21, 0, 80) + h.text(22, 0, 80) + h.text(23, 0, 80); });
     h.keys.type("k").esc();
-    auto written = testing_support::write_points(h.app);
+    auto written = testing_support::finish_game(h.app);
     EXPECT_EQ(written.next, Step::menu);
     EXPECT_TRUE(h.keys.empty()) << "the message took no key, or the table none";
     EXPECT_FALSE(written.settled());
@@ -121,7 +121,7 @@ TEST_F(ScoreTest, NamesAsTypedAndAsShown) {
     std::string shown;
     h.app.game.gs.level = 1;
     h.keys.type(row.typed).enter().then([&] { shown = h.text(4, 14, 6); }).esc();
-    testing_support::write_points(h.app);
+    testing_support::finish_game(h.app);
     auto t = table(0);
     ASSERT_EQ(t.size(), 1u) << row.typed;
     EXPECT_EQ(std::string(t[0].player_name.begin(), t[0].player_name.begin() + row.stored.size()), row.stored)
@@ -134,7 +134,7 @@ TEST_F(ScoreTest, EscAtTheNameRecordsNothingAndStillShowsTheTable) {
   write_bytes(table_path(0), bytes_of({entry(2, 3, "old")}));
   std::string shown;
   h.keys.type("new").esc().then([&] { shown = h.text(4, 14, 3); }).esc();
-  EXPECT_EQ(testing_support::write_points(h.app).next, Step::menu);
+  EXPECT_EQ(testing_support::finish_game(h.app).next, Step::menu);
   EXPECT_EQ(shown, "old");
   EXPECT_EQ(table(0).size(), 1u);
 }
@@ -219,7 +219,7 @@ TEST_F(ViewerTest, TwentyEntriesShowSeventeenAndAllStay) {
   h.app.game.gs.level = 3;
   h.app.game.gs.found_count = 82;
   h.keys.type("new").enter().esc();
-  testing_support::write_points(h.app);
+  testing_support::finish_game(h.app);
   auto after = table(0);
   ASSERT_EQ(after.size(), 21u);
   for (int i = 0; i < 19; ++i) EXPECT_EQ(after[static_cast<std::size_t>(i)], t[static_cast<std::size_t>(i)]) << i;
@@ -240,7 +240,7 @@ TEST_F(ViewerTest, ATrailingPartialEntryIsIgnoredAndNotWrittenBack) {
 
   h.app.game.gs.level = 1;
   h.keys.type("z").enter().esc();
-  testing_support::write_points(h.app);
+  testing_support::finish_game(h.app);
   auto bytes = read_bytes(table_path(0));
   ASSERT_EQ(bytes.size(), 48u);
   auto after = storage::parse_table(bytes);

@@ -89,7 +89,7 @@ void script_a_game(console::ScriptedKeys& keys, console::ScriptedClock& clock) {
   keys.esc();  // the main menu ends the program
 }
 
-replay::Outcome replay_it(const Recording& rec) {
+replay::ReplayEnd replay_it(const Recording& rec) {
   console::Screen screen;
   return replay::run_replay(rec, screen);
 }
@@ -504,7 +504,7 @@ TEST(Replay, AtItsOwnPaceOrFaster) {
     SCOPED_TRACE(speed);
     Control control;
     console::Screen screen;
-    replay::Outcome out;
+    replay::ReplayEnd out;
     double took = seconds_of([&] { out = replay::run_replay(rec, screen, replay::Pace{&control, speed}); });
     EXPECT_TRUE(out.same) << out.difference;
     if (speed == 0) {
@@ -524,7 +524,7 @@ TEST(Replay, SpacePausesAndResumesEscEnds) {
     Control control;
     control.presses = {{std::chrono::milliseconds(50), ' '}, {std::chrono::milliseconds(350), ' '}};
     console::Screen screen;
-    replay::Outcome out;
+    replay::ReplayEnd out;
     // The pause, 300 ms, is not taken off the recording's own 300.
     double took = seconds_of([&] { out = replay::run_replay(rec, screen, replay::Pace{&control, 1}); });
     EXPECT_TRUE(out.same) << out.difference;
@@ -534,7 +534,7 @@ TEST(Replay, SpacePausesAndResumesEscEnds) {
     Control control;
     control.presses = {{std::chrono::milliseconds(150), console::key::esc}};
     console::Screen screen;
-    replay::Outcome out;
+    replay::ReplayEnd out;
     double took = seconds_of([&] { out = replay::run_replay(rec, screen, replay::Pace{&control, 1}); });
     EXPECT_TRUE(out.stopped);
     EXPECT_LT(took, 0.25);
@@ -558,7 +558,7 @@ TEST(Replay, APauseSaysSoInTheComfortMode) {
     control.presses = {{std::chrono::milliseconds(0), ' '}, {std::chrono::milliseconds(5), ' '}};
     console::Screen screen;
     control.screen = &screen;
-    const replay::Outcome out = replay::run_replay(rec, screen, replay::Pace{&control, 0, say});
+    const auto out = replay::run_replay(rec, screen, replay::Pace{&control, 0, say});
     EXPECT_TRUE(out.same) << out.difference;  // the note is gone before the next screen is checked
     ASSERT_FALSE(control.seen.empty());
     EXPECT_EQ(control.seen.front() == "REPLAY PAUSED: SPACE GOES ON, ESC ENDS IT", say) << control.seen.front();

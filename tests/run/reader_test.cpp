@@ -203,7 +203,7 @@ TEST(ReaderLine, AMoveOnWideTotalsStaysOnTheRow) {
 // The game's own screen: rows 0 to 23, characters and attributes.
 std::vector<console::Cell> game_rows(const console::Screen& s) {
   std::vector<console::Cell> cells;
-  for (int r = 0; r < run::kReaderRow; ++r) cells.insert(cells.end(), s.cells[static_cast<std::size_t>(r)].begin(), s.cells[static_cast<std::size_t>(r)].end());
+  for (int r = 0; r < console::kBottomRow; ++r) cells.insert(cells.end(), s.cells[static_cast<std::size_t>(r)].begin(), s.cells[static_cast<std::size_t>(r)].end());
   return cells;
 }
 
@@ -228,7 +228,7 @@ class Spy : public console::KeySource {
 
  private:
   void note() {
-    std::string line = screen_.text(run::kReaderRow);
+    std::string line = screen_.text(console::kBottomRow);
     while (!line.empty() && line.back() == ' ') line.pop_back();
     seen.push_back({screen_.row, screen_.col, line, game_rows(screen_)});
   }

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "console/utf8.h"
 #include "support/harness.h"
 
 namespace {
@@ -175,6 +177,43 @@ TEST(ResumeCommand, TheProgramAsItWasStartedAndTheSameDirectory) {
   // A name that PATH does not lead to this program: where it lies instead.
   EXPECT_EQ(shell::resume_command("sumgrid-elsewhere", std::nullopt), shell::shell_word(self.string()) + " --resume");
   ::setenv("PATH", path.c_str(), 1);
+}
+
+// What bash makes of a word: its bytes, as it would hand them to a program.
+std::string through_bash(const std::string& word) {
+  const std::string command = "bash -c 'printf %s \"$1\"' - " + word;
+  std::FILE* out = ::popen(("bash -c " + shell::shell_word(command) + " 2>/dev/null").c_str(), "r");
+  std::string got;
+  char buf[256];
+  for (std::size_t n; out && (n = std::fread(buf, 1, sizeof buf, out)) > 0;) got.append(buf, n);
+  if (out) ::pclose(out);
+  return got;
+}
+
+// A folder's name can hold anything: printed, its word neither sets the window's title nor
+// clears the screen, and pasted, it is the same folder.
+TEST(ResumeCommand, AnyFolderNameComesBackWholeAndPrintsNothingATerminalActsOn) {
+  const std::string rows[] = {
+      "/tmp/x/a\x1B]0;PWNED\x07\x1B[2Jb",  // a title, a cleared screen
+      "/tmp/\x9B" "2J",                  // the C1 control sequence introducer as one byte
+      "/tmp/\xC2\x9B" "2J",              // ... and as a character
+      "/tmp/\xC3(\xFF\xE2\x82",          // not UTF-8, cut off at the end too
+      "/tmp/it's a\\b\nc",
+      "/tmp/\xD0\x98\xD0\x9C\xD0\x95 \xE2\x96\x88",  // letters and a block: shown as they are
+      "/tmp/my games",
+  };
+  for (const auto& dir : rows) {
+    const std::string word = shell::shell_word(dir);
+    EXPECT_EQ(through_bash(word), dir) << word;
+    std::size_t pos = 0;
+    while (pos < word.size()) {
+      const auto c = console::next_utf8(word, pos);
+      ASSERT_TRUE(c) << word;
+      EXPECT_FALSE(*c < 0x20 || *c == 0x7F || (*c >= 0x80 && *c < 0xA0)) << word;
+    }
+  }
+  EXPECT_EQ(shell::shell_word("/tmp/\xD0\x98 x"), "'/tmp/\xD0\x98 x'");  // nothing to escape: quoted as before
+  EXPECT_EQ(shell::resume_command("./sg", std::filesystem::path("/t/a\x1B")), "./sg --dir $'/t/a\\x1B' --resume");
 }
 
 TEST(CommandLine, SharingAndWatching) {

@@ -171,7 +171,7 @@ TEST(DataDir, MadeForAResultToo) {
   h.app.files.dir = d.path;
   h.app.game.gs.level = 1;
   h.keys.type("ann").enter().esc();
-  testing_support::write_points(h.app);
+  testing_support::finish_game(h.app);
   EXPECT_EQ(fs::file_size(d.path / "score0.dat"), 16u);
   EXPECT_EQ(mode_of(d.path), 0700u);
 }

@@ -180,7 +180,7 @@ TEST_F(KeptGamesTest, EveryGameIsKeptBesideTheOthersAndTakenMostRecentFirst) {
   EXPECT_EQ(names(storage::kept_games(dir())),
             (std::vector<std::string>{third.filename().string(), second.filename().string(), "resume.sav"}));
   EXPECT_EQ(read_bytes(third), storage::kept_image(game_with(3)));
-  EXPECT_EQ(storage::playable_kept_games(dir()), 3u);
+  EXPECT_EQ(storage::waiting_kept_games(dir()), 3u);
 
   std::vector<int> found;
   while (auto take = storage::take_kept_game(dir()).taken) {
@@ -256,21 +256,28 @@ TEST_F(KeptGamesTest, ATakenGameIsNobodyElsesUntilItIsGivenBack) {
   EXPECT_EQ(read_bytes(path), storage::kept_image(game_with(5)));
 }
 
-// A run that took a game and was killed before it could keep it again or let it go.
+// A run that took a game and was killed before it could keep it again or let it go: the game
+// comes back as soon as the run has ended, whether or not its parent has reaped it yet.
 TEST_F(KeptGamesTest, AGameTakenByARunThatDiedComesBack) {
-  auto path = keep(6);
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) ::_exit(storage::take_kept_game(dir()).taken ? 0 : 1);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  auto left = names_in(dir());
-  ASSERT_EQ(left.size(), 1u);
-  EXPECT_TRUE(left.begin()->ends_with(".taken")) << *left.begin();
+  for (bool reaped : {true, false}) {
+    SCOPED_TRACE(reaped ? "reaped" : "a zombie");
+    auto path = keep(6);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(storage::take_kept_game(dir()).taken ? 0 : 1);
+    siginfo_t ended{};
+    // WNOWAIT: it has ended and stays unreaped, a zombie, until the waitpid below.
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | (reaped ? 0 : WNOWAIT)), 0);
+    ASSERT_EQ(ended.si_status, 0);
+    auto left = names_in(dir());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(left.begin()->ends_with(".taken")) << *left.begin();
 
-  EXPECT_EQ(names(storage::kept_games(dir())), std::vector<std::string>{path.filename().string()});
-  EXPECT_EQ(read_bytes(path), storage::kept_image(game_with(6)));
+    EXPECT_EQ(names(storage::kept_games(dir())), std::vector<std::string>{path.filename().string()});
+    EXPECT_EQ(read_bytes(path), storage::kept_image(game_with(6)));
+    if (!reaped) ::waitpid(child, nullptr, 0);
+    std::filesystem::remove(path);
+  }
 }
 
 // A process that is given the number of a dead taker is not that taker.
@@ -322,18 +329,25 @@ TEST_F(KeptGamesTest, OfRunsStartedTogetherEachGetsAGameOfItsOwn) {
   EXPECT_EQ(names_in(dir()), std::set<std::string>{});
 }
 
+// The count of waiting games goes by names and lengths, so that it costs nothing with many of
+// them; what a file holds is checked when it is taken, and one that fails is passed over.
 TEST_F(KeptGamesTest, AFileThatCannotBePlayedOnIsPassedOverAndLeft) {
   keep(4);
-  auto bad = dir() / storage::kept_name(std::chrono::system_clock::now() + std::chrono::hours(1), 1);
+  const auto now = std::chrono::system_clock::now();
+  auto bad = dir() / storage::kept_name(now + std::chrono::hours(1), 1);
   auto junk = std::vector<Byte>(100, 'x');
   write_bytes(bad, junk);
+  auto long_junk = dir() / storage::kept_name(now + std::chrono::hours(2), 1);
+  write_bytes(long_junk, std::vector<Byte>(storage::kKeptSize, 'x'));
+  EXPECT_EQ(storage::waiting_kept_games(dir()), 2u) << "only the file of the wrong length is no kept game";
   auto take = storage::take_kept_game(dir());
   ASSERT_TRUE(take.taken);
   EXPECT_EQ(take.taken->game.record.found_count, 4);
-  ASSERT_EQ(take.refused.size(), 1u);
-  EXPECT_NE(take.refused[0].find(bad.string() + ": "), std::string::npos) << take.refused[0];
+  ASSERT_EQ(take.refused.size(), 2u);
+  EXPECT_NE(take.refused[0].find(long_junk.string() + ": "), std::string::npos) << take.refused[0];
+  EXPECT_NE(take.refused[1].find(bad.string() + ": "), std::string::npos) << take.refused[1];
   EXPECT_EQ(read_bytes(bad), junk);
-  EXPECT_EQ(storage::playable_kept_games(dir()), 0u);
+  EXPECT_EQ(storage::waiting_kept_games(dir()), 1u);
 }
 
 TEST_F(KeptGamesTest, AKeepThatCannotBeWrittenLeavesNothingAndSaysSo) {

@@ -57,7 +57,7 @@ TEST(ScoreLock, AGameEndingWhileAnotherWritesWaitsAndBothResultsStay) {
       h.app.game.gs.level = 5;
       h.app.game.gs.found_count = 9;
       h.keys.type("two").enter().esc();
-      testing_support::write_points(h.app);
+      testing_support::finish_game(h.app);
       status = 0;
     }
     ::_exit(status);
@@ -228,7 +228,7 @@ TEST(ScoreLock, TwoUsersSharingADirectoryBothRecord) {
         h.app.files.dir = dir.path();
         h.app.game.gs.level = 2;
         h.keys.type(name).enter().type("k").esc();
-        return testing_support::write_points(h.app).settled() ? 0 : 1;
+        return testing_support::finish_game(h.app).settled() ? 0 : 1;
       });
     };
     EXPECT_EQ(play(4242, "ann"), 0) << std::oct << row.mode;
@@ -250,7 +250,7 @@ TEST(ScoreLock, TwentyGamesRecordingAtOnceAllGetIn) {
   auto record = [](const std::filesystem::path& dir, int i) {
     testing_support::Harness h;
     h.app.files.dir = dir;
-    return storage::record_result(h.app.files, dir, h.app.game.gs.score_file_name, h.app.game.gs.score_buffer, entry(3, static_cast<game::Byte>(i), "g" + std::to_string(i))).recorded;
+    return storage::write_result(h.app.files, dir, h.app.game.gs.score_file_name, h.app.game.gs.score_buffer, entry(3, static_cast<game::Byte>(i), "g" + std::to_string(i))).recorded;
   };
   testing_support::TempDir in_a_row;
   auto start = Clock::now();

@@ -65,7 +65,7 @@ struct SeedTablesTest : ::testing::Test {
     h.app.game.gs.level = 1;
     h.app.game.gs.found_count = found;
     h.keys.type(name).enter().esc();
-    testing_support::write_points(h.app);
+    testing_support::finish_game(h.app);
   }
 };
 
@@ -132,7 +132,7 @@ TEST_F(SeedTablesTest, ATablePageOfASeedOrADayNamesItOnTheLastRow) {
       prompt_at = std::to_string(h.screen.row) + "," + std::to_string(h.screen.col);
     });
     h.keys.ext(console::key::right).then([&] { viewer = h.text(24, 0, 80); }).esc();
-    testing_support::write_points(h.app);
+    testing_support::finish_game(h.app);
     const std::string expected = row.row24 + std::string(80 - row.row24.size(), ' ');
     EXPECT_EQ(after_result, expected) << row.row24;
     EXPECT_EQ(viewer, expected) << row.row24;  // the next class's page, with no table yet
@@ -151,7 +151,7 @@ TEST_F(SeedTablesTest, TheFoldersOfASeedHaveTheModeOfItsTables) {
     h.app.game.gs.level = 1;
     h.keys.type("ann").enter().esc();
     mode_t before = ::umask(mask);
-    auto written = testing_support::write_points(h.app);
+    auto written = testing_support::finish_game(h.app);
     ::umask(before);
     EXPECT_EQ(written.fate, storage::ResultFate::seed_table) << std::oct << mask;
     EXPECT_EQ(files_test::mode_of(h.app.files.dir), 0700u) << std::oct << mask;
@@ -197,7 +197,7 @@ TEST(SharedSeedFolders, TwoUsersBothRecordASeedsAndADaysResults) {
           h.app.game.seeded_game = true;
           h.app.game.gs.level = 2;
           h.keys.type(name).enter().esc();
-          if (testing_support::write_points(h.app).fate != storage::ResultFate::seed_table) ::_exit(1);
+          if (testing_support::finish_game(h.app).fate != storage::ResultFate::seed_table) ::_exit(1);
           // What --scores --seed shows: the table read, not refused.
           ::_exit(storage::score_report(tables).read_failed ? 2 : 0);
         }

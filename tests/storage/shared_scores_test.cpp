@@ -60,7 +60,7 @@ struct SharedScoresTest : ::testing::Test {
     h.keys.type(typed).enter();
     if (unrecorded) h.keys.key('x');
     h.keys.then([&] { page = {h.text(4, 11, 9), h.text(23, 0, 80)}; }).esc();
-    last = testing_support::write_points(h.app);
+    last = testing_support::finish_game(h.app);
     EXPECT_EQ(last.next, sumgrid::Step::menu);
     return page;
   }
@@ -84,7 +84,7 @@ TEST_F(SharedScoresTest, AResultGoesIntoTheTableOfEveryUserAndThatTableIsShown) 
 
 TEST_F(SharedScoresTest, EscAtTheNameRecordsNothingAnywhere) {
   h.keys.type("ann").esc().esc();
-  testing_support::write_points(h.app);
+  testing_support::finish_game(h.app);
   EXPECT_TRUE(shared_table(0).empty());
   EXPECT_FALSE(std::filesystem::exists(own_table(0)));
 }
@@ -152,7 +152,7 @@ TEST_F(SharedScoresTest, AQuitEndsTheWaitForAStoppedWriter) {
   h.keys.type("ann").enter().esc();
   auto started = std::chrono::steady_clock::now();
   quit.start(std::chrono::milliseconds(300));
-  EXPECT_THROW(testing_support::write_points(h.app), console::QuitRequested);
+  EXPECT_THROW(testing_support::finish_game(h.app), console::QuitRequested);
   auto took = std::chrono::steady_clock::now() - started;
   quit.stop();
   EXPECT_LT(took, std::chrono::seconds(3));

@@ -20,8 +20,8 @@ sumgrid::Step Harness::drive(sumgrid::Step from, const std::function<bool(sumgri
 
 namespace testing_support {
 
-PointsShown write_points(sumgrid::App& app) {
-  PointsShown out{pages::record_points(app), sumgrid::Step::menu};
+PointsShown finish_game(sumgrid::App& app) {
+  PointsShown out{pages::write_points(app), sumgrid::Step::menu};
   out.next = pages::show_points(app, out);
   return out;
 }

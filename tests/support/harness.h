@@ -55,6 +55,6 @@ struct Harness {
 struct PointsShown : pages::PointsWritten {
   sumgrid::Step next;
 };
-PointsShown write_points(sumgrid::App& app);
+PointsShown finish_game(sumgrid::App& app);
 
 }  // namespace testing_support

@@ -19,7 +19,7 @@ namespace shared_test {
 // Every class with its empty table and spare (readable by all) and its lock (group only).
 inline void make_shared_dir(const std::filesystem::path& dir) {
   std::filesystem::create_directories(dir);
-  for (int d = 0; d < storage::kClasses; ++d) {
+  for (int d = 0; d < game::kClassCount; ++d) {
     auto table = storage::table_name(d);
     for (const auto& [name, mode] : {std::pair{table, 0664}, {"." + table + ".spare", 0664},
                                      {"." + table + ".lock", 0660}}) {
@@ -36,7 +36,7 @@ inline std::vector<unsigned char> request(int difficulty, const storage::ScoreEn
 
 // Starts record-score on `dir` with `input` on its standard input; `in_child` runs in the
 // child just before the exec (to pass descriptors, an environment, a umask). The child's pid.
-inline pid_t start_recorder(const std::filesystem::path& dir, const std::vector<unsigned char>& input,
+inline pid_t start_writer(const std::filesystem::path& dir, const std::vector<unsigned char>& input,
                             const std::function<void()>& in_child = {}, char* const* envp = nullptr) {
   int in[2];
   if (::pipe(in) != 0) return -1;
@@ -66,8 +66,8 @@ inline int wait_status(pid_t pid) {
   return WEXITSTATUS(status);
 }
 
-inline int run_recorder(const std::filesystem::path& dir, const std::vector<unsigned char>& input) {
-  return wait_status(start_recorder(dir, input));
+inline int run_writer(const std::filesystem::path& dir, const std::vector<unsigned char>& input) {
+  return wait_status(start_writer(dir, input));
 }
 
 }  // namespace shared_test

@@ -27,6 +27,9 @@ import time
 NOBODY = pwd.getpwnam("nobody").pw_uid if os.geteuid() == 0 else None
 
 
+KEPT = "resume-20270105T045400.000001Z-77.sav"
+
+
 def snapshot(folder):
     """Every entry under `folder`: its kind, owner and contents, a link's target."""
     seen = {}
@@ -81,7 +84,17 @@ def refusals(program, recording):
             os.chmod(path, 0o755 if path == work else 0o644)
         sticky_folder(work, 0, "../victim")
 
+    def with_kept_game(work):
+        plain(work)
+        with open(os.path.join(work, KEPT), "wb") as f:
+            f.write(b"a kept game\n")
+
     rows = [
+        ("the kept game's name", with_kept_game, ["--resume", "--record", "r.rec", "--cast", KEPT],
+         "a file the game keeps", None),
+        ("a table's name", plain, ["--record", "r.rec", "--cast", "score0.dat"], "a file the game keeps", None),
+        ("a recording over the kept game", with_kept_game, ["--resume", "--record", KEPT], "a file the game keeps",
+         None),
         ("the recording itself", plain, ["--replay", "a.rec", "--speed", "0", "--cast", "a.rec"], "is the recording", None),
         ("a link to it", plain, ["--replay", "a.rec", "--speed", "0", "--cast", "link.cast"], "is the recording", None),
         ("a hard link to it", plain, ["--replay", "a.rec", "--speed", "0", "--cast", "hard.rec"], "is the recording", None),
@@ -102,7 +115,8 @@ def refusals(program, recording):
         try:
             make(work)
             before = snapshot(work)
-            status, out = run(program, args, work, user, terminal=word != "must be a terminal")
+            status, out = run(reachable(program, work) if user is not None else program, args, work, user,
+                              terminal=word != "must be a terminal")
             lines = out.splitlines()
             if status != 2 or len(lines) != 1 or word not in lines[0]:
                 results.append((name, f"status {status}, {out[-300:]!r}"))
@@ -112,7 +126,21 @@ def refusals(program, recording):
                 results.append((name, None))
         finally:
             shutil.rmtree(work, ignore_errors=True)
+            shutil.rmtree(work + ".bin", ignore_errors=True)
     return results
+
+
+def reachable(program, work):
+    """A copy of the program that another user can run: the build may lie in a folder only its
+    owner can enter (a clone in a `mktemp -d`). Put beside `work`, in a folder of its own, so
+    that it is gone with it and changes nothing the test compares."""
+    folder = work + ".bin"
+    os.makedirs(folder, exist_ok=True)
+    os.chmod(folder, 0o755)
+    copy = os.path.join(folder, os.path.basename(program))
+    shutil.copy2(program, copy)
+    os.chmod(copy, 0o755)
+    return copy
 
 
 def start_in_pty(program, args, work, user=None):
@@ -207,8 +235,9 @@ def link_replaced(program, recording):
         shutil.rmtree(work, ignore_errors=True)
 
 
-def killed(program, _recording):
-    """A SIGKILL in the middle of a game: one process to kill, and the name as it was."""
+def killed(program, recording):
+    """A SIGKILL in the middle of a game: one process to kill, the name as it was, and the
+    cast that was being written left beside it until the next cast of that name begins."""
     work = tempfile.mkdtemp(prefix="sumgrid-cast-")
     try:
         old = os.path.join(work, "game.cast")
@@ -228,7 +257,16 @@ def killed(program, _recording):
         with open(old) as f:
             if f.read() != "an older cast\n":
                 return "the older cast was changed"
-        return None
+        left = f".game.cast.{pid}-1.tmp"
+        if left not in os.listdir(work):
+            return f"no {left} beside it: {sorted(os.listdir(work))}"
+        shutil.copy(recording, os.path.join(work, "a.rec"))
+        status, out = run(program, ["--replay", "a.rec", "--speed", "0", "--cast", "game.cast"], work)
+        if status != 0:
+            return f"the next cast: status {status}: {out[-200:]!r}"
+        if sorted(os.listdir(work)) != ["a.rec", "game.cast", "r.rec"]:
+            return f"after the next cast of that name: {sorted(os.listdir(work))}"
+        return check_cast(old)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -90,41 +90,32 @@ class CastFiles : public ::testing::Test {
 };
 
 TEST_F(CastFiles, ANameThatCannotTakeTheCastIsRefusedAndNothingIsMade) {
-  write_file("a.rec", "recording\n");
-  fs::create_hard_link("a.rec", "hard.rec");
-  fs::create_symlink("a.rec", "link.cast");
   write_file("other", "other\n");
   fs::create_symlink("other", "other.cast");
   fs::create_directory("folder");
   ASSERT_EQ(::mkfifo("fifo", 0600), 0);
   struct Row {
-    std::string cast, recording;
+    std::string cast;
     std::string refusal;  // empty: taken
   } rows[] = {
-      {"a.rec", "a.rec", "is the recording"},
-      {"./folder/../a.rec", "a.rec", "is the recording"},
-      {"hard.rec", "a.rec", "is the recording"},
-      {"link.cast", "a.rec", "is the recording"},
-      {"a.rec", "link.cast", "is the recording"},
-      {"new.rec", "./new.rec", "is the recording"},  // --record new.rec --cast ./new.rec: not made yet
-      {"folder", "a.rec", "Is a directory"},
-      {"folder/", "a.rec", "Is a directory"},
-      {"fifo", "a.rec", "is not a file"},
-      {"nowhere/c.cast", "a.rec", "No such file or directory"},
-      {"c.cast", "a.rec", ""},
-      {"other.cast", "a.rec", ""},  // a link to something else is replaced, never followed
-      {"other", "", ""},
+      {"folder", "Is a directory"},
+      {"folder/", "Is a directory"},
+      {"fifo", "is not a file"},
+      {"nowhere/c.cast", "No such file or directory"},
+      {"c.cast", ""},
+      {"other.cast", ""},  // a link to something else is replaced, never followed
+      {"other", ""},
   };
   const auto names = names_in(dir_);
   for (const auto& row : rows) {
-    const auto refusal = terminal::Cast::refusal(row.cast, row.recording);
+    const auto refusal = terminal::Cast::refusal(row.cast);
     if (row.refusal.empty())
       EXPECT_FALSE(refusal) << row.cast << ": " << *refusal;
     else
       EXPECT_THAT(refusal.value_or(""), ::testing::HasSubstr(row.refusal)) << row.cast;
     EXPECT_EQ(names_in(dir_), names) << row.cast;
   }
-  EXPECT_EQ(read_all("a.rec"), "recording\n");
+  EXPECT_EQ(read_all("other"), "other\n");
 }
 
 // What the cast's events hold, one after the other, as one JSON text.

@@ -34,13 +34,15 @@ Entry sample(std::uint32_t pid = static_cast<std::uint32_t>(::getpid()), std::ui
   Entry e;
   e.facts.pid = pid;
   e.facts.uid = uid;
-  e.facts.player = "ann";
+  e.facts.started = watch::process_start(pid);
+  e.facts.player = watch::login_name(uid);
   e.facts.began = 1798761600;
   e.facts.difficulty = 2;
   e.facts.level = 7;
   e.facts.purse = 143;
   e.facts.seed_kind = Facts::Seed::seed;
   e.facts.seed = "zebra \xc3\xa9";
+  e.facts.clock = Facts::Clock{0, 3, 41};
   e.screen.at(0, 0) = {'R', 0x4F};
   e.screen.at(24, 79) = {0xDB, 0x8E};  // the last cell, a code-page glyph, blinking
   e.screen.row = 23;
@@ -61,6 +63,11 @@ fs::path plant(const fs::path& dir, const std::string& name, const watch::Record
   return file;
 }
 
+// The live games a watcher lists in `places`.
+std::vector<watch::Shared> listed(const std::vector<fs::path>& places) {
+  return watch::Lister(places, ::getuid()).games();
+}
+
 // The number of a process that has ended.
 std::uint32_t ended_pid() {
   pid_t child = ::fork();
@@ -68,6 +75,47 @@ std::uint32_t ended_pid() {
   int status = 0;
   ::waitpid(child, &status, 0);
   return static_cast<std::uint32_t>(child);
+}
+
+// A process of the user `uid`, alive until this goes: `body` runs in it first (as the process
+// that other user's files name), and what it returned is result().
+class OthersProcess {
+ public:
+  OthersProcess(uid_t uid, const std::function<int()>& body) {
+    if (::pipe(ready_) != 0 || ::pipe(hold_) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      unsigned char r = 100;
+      ::close(hold_[1]);  // so that the test's end, however it comes, ends this too
+      if (::setgid(uid) == 0 && ::setuid(uid) == 0) r = static_cast<unsigned char>(body());
+      (void)!::write(ready_[1], &r, 1);
+      (void)!::read(hold_[0], &r, 1);
+      ::_exit(0);
+    }
+    unsigned char r = 101;
+    if (pid_ > 0 && ::read(ready_[0], &r, 1) == 1) result_ = r;
+  }
+  ~OthersProcess() {
+    if (pid_ <= 0) return;
+    (void)!::write(hold_[1], "x", 1);
+    ::waitpid(pid_, nullptr, 0);
+    for (int fd : {ready_[0], ready_[1], hold_[0], hold_[1]}) ::close(fd);
+  }
+  int result() const { return result_; }
+
+ private:
+  int ready_[2] = {-1, -1}, hold_[2] = {-1, -1};
+  pid_t pid_ = -1;
+  int result_ = -1;
+};
+
+// A place open to all as the installation makes it, in a folder of the test's own.
+fs::path machine_place(const storage::TempDir& tmp) {
+  const fs::path place = tmp.path() / "watch";
+  fs::create_directory(place);
+  ::chmod(tmp.path().c_str(), 0755);
+  ::chmod(place.c_str(), 01777);
+  return place;
 }
 
 TEST(SharedEntry, ComesBackAsItWasPublished) {
@@ -83,13 +131,20 @@ TEST(SharedEntry, ComesBackAsItWasPublished) {
   EXPECT_EQ(watch::seed_label(d.entry->facts), "SEED zebra \xc3\xa9");
 }
 
+// The record's seed made the day `day`.
+void daily(watch::Record& r, const char* day) {
+  r[watch::kSeedKind] = 2;
+  std::memset(&r[watch::kSeedText], 0, watch::kSeedBytes);
+  std::memcpy(&r[watch::kSeedText], day, std::strlen(day));
+}
+
 TEST(SharedEntry, HostileRecordsAreRefusedWithAReason) {
   const struct {
     const char* what;
     std::function<void(watch::Record&)> spoil;
   } rows[] = {
       {"magic", [](watch::Record& r) { r[watch::kMagic] = 'X'; }},
-      {"version", [](watch::Record& r) { r[watch::kVersionAt] = 2; }},
+      {"version", [](watch::Record& r) { r[watch::kVersionAt] = watch::kVersion + 1; }},
       {"pid zero", [](watch::Record& r) { std::memset(&r[watch::kPid], 0, 4); }},
       {"negative start", [](watch::Record& r) { r[watch::kBegan + 7] = 0x80; }},
       {"class 4", [](watch::Record& r) { r[watch::kDifficulty] = 4; }},
@@ -105,6 +160,11 @@ TEST(SharedEntry, HostileRecordsAreRefusedWithAReason) {
       {"a seed's kind without a seed",
        [](watch::Record& r) { std::memset(&r[watch::kSeedText], 0, watch::kSeedBytes); }},
       {"a daily seed that is no date", [](watch::Record& r) { r[watch::kSeedKind] = 2; }},
+      {"a day the calendar has not", [](watch::Record& r) { daily(r, "2027-02-30"); }},
+      {"a day out of any range", [](watch::Record& r) { daily(r, "9999-99-99"); }},
+      {"a clock's minutes past 59", [](watch::Record& r) { r[watch::kClockMinutes] = 60; }},
+      {"a clock's hours of two digits", [](watch::Record& r) { r[watch::kClockHours] = 10; }},
+      {"half a clock", [](watch::Record& r) { r[watch::kClockSeconds] = 0xFF; }},
   };
   for (const auto& row : rows) {
     auto r = record_of(sample());
@@ -148,10 +208,10 @@ TEST_F(SharePlace, AWatcherThatStartsLateSeesTheScreenAsItIsNow) {
     e.facts.purse = static_cast<std::uint8_t>(e.facts.purse - 4);
     game->publish(e.screen, e.facts);
   }
-  auto listed = watch::list_shared({place}, ::getuid());
-  ASSERT_EQ(listed.size(), 1u);
-  EXPECT_EQ(listed[0].file, game->file());
-  EXPECT_EQ(listed[0].entry.facts.purse, 131);
+  auto games = listed({place});
+  ASSERT_EQ(games.size(), 1u);
+  EXPECT_EQ(games[0].file, game->file());
+  EXPECT_EQ(games[0].facts.purse, 131);
 
   Follower late(game->file());
   ASSERT_EQ(late.read().state, Follower::State::screen);
@@ -174,16 +234,31 @@ TEST_F(SharePlace, AGameThatEndsLeavesNothingAndItsWatcherIsTold) {
   game.reset();
   EXPECT_EQ(follower.read().state, Follower::State::ended);
   EXPECT_TRUE(fs::is_empty(place));
-  EXPECT_TRUE(watch::list_shared({place}, ::getuid()).empty());
+  EXPECT_TRUE(listed({place}).empty());
 }
 
+// What a killed game leaves: its process gone, or its number since given to a later process of
+// the same user (numbers come round soon on a busy machine).
 TEST_F(SharePlace, AStaleEntryIsPassedOverAndCleanedByItsOwner) {
-  const auto gone = ended_pid();
-  const fs::path stale = plant(place, "game-0-" + std::to_string(gone), record_of(sample(gone)));
-  Follower follower(stale);
-  EXPECT_EQ(follower.read().state, Follower::State::ended);
-  EXPECT_TRUE(watch::list_shared({place}, ::getuid()).empty());
-  EXPECT_FALSE(fs::exists(stale));
+  const auto me = static_cast<std::uint32_t>(::getpid());
+  Entry reused = sample(me);
+  reused.facts.started -= 1;
+  const Entry stale_entries[] = {sample(ended_pid()), reused};
+  for (const auto& entry : stale_entries) {
+    const std::string name = "game-" + std::to_string(::getuid()) + "-" + std::to_string(entry.facts.pid);
+    const fs::path stale = plant(place, name, record_of(entry));
+    Follower follower(stale);
+    EXPECT_EQ(follower.read().state, Follower::State::ended) << entry.facts.pid;
+    EXPECT_TRUE(listed({place}).empty()) << entry.facts.pid;
+    EXPECT_FALSE(fs::exists(stale)) << "a watcher of the user removes it";
+    plant(place, name, record_of(entry));
+    watch::clear_ended(place, ::getuid());
+    EXPECT_FALSE(fs::exists(stale)) << "a game of the user removes it";
+  }
+  // The user's live game stays.
+  auto game = publish(sample());
+  watch::clear_ended(place, ::getuid());
+  EXPECT_TRUE(fs::exists(game->file()));
 }
 
 // A game killed while its parent (the player's shell) has not yet reaped it: its process can
@@ -204,7 +279,7 @@ TEST_F(SharePlace, AKilledGameNotYetReapedHasEnded) {
   EXPECT_EQ(::kill(child, 0), 0);
   EXPECT_FALSE(watch::running_as(static_cast<std::uint32_t>(child), ::getuid()));
   EXPECT_EQ(follower.read().state, Follower::State::ended);
-  EXPECT_TRUE(watch::list_shared({place}, ::getuid()).empty());
+  EXPECT_TRUE(listed({place}).empty());
   EXPECT_TRUE(fs::is_empty(place));
   ::waitpid(child, nullptr, 0);
 }
@@ -220,9 +295,9 @@ TEST_F(SharePlace, WhatIsNoGameIsPassedOverWithoutWaitingOnIt) {
   fs::resize_file(wrong_size, watch::kRecordSize - 1);
   // Claims to be someone else's game from a file of ours.
   plant(place, "game-forged", record_of(sample(static_cast<std::uint32_t>(::getpid()), ::getuid() + 1)));
-  auto listed = watch::list_shared({place}, ::getuid());
-  ASSERT_EQ(listed.size(), 1u);
-  EXPECT_EQ(listed[0].file, game->file());
+  auto games = listed({place});
+  ASSERT_EQ(games.size(), 1u);
+  EXPECT_EQ(games[0].file, game->file());
   EXPECT_EQ(Follower(place / "game-link").read().state, Follower::State::refused);
   EXPECT_EQ(Follower(place / "game-fifo").read().state, Follower::State::refused);
 }
@@ -347,14 +422,14 @@ TEST(SharePlaces, TwoUsersInTheMachinesPlace) {
   ASSERT_EQ(c, 'y');
   // Another user sees it, and can neither remove it nor pass a game of theirs off as it.
   EXPECT_EQ(files_test::as_user(kOtherUser + 1, [&] {
-              auto listed = watch::list_shared({place}, ::getuid());
-              if (listed.size() != 1 || listed[0].entry.facts.uid != kOtherUser) return 1;
-              if (::unlink(listed[0].file.c_str()) == 0) return 2;
+              auto games = listed({place});
+              if (games.size() != 1 || games[0].facts.uid != kOtherUser) return 1;
+              if (::unlink(games[0].file.c_str()) == 0) return 2;
               std::string problem;
               auto forged = watch::Publisher::open(place, sample(static_cast<std::uint32_t>(::getpid()), kOtherUser),
                                                    problem);
               if (!forged) return 3;
-              return watch::list_shared({place}, ::getuid()).size() == 1 ? 0 : 4;
+              return listed({place}).size() == 1 ? 0 : 4;
             }),
             0);
   (void)!::write(hold[1], "x", 1);
@@ -362,25 +437,200 @@ TEST(SharePlaces, TwoUsersInTheMachinesPlace) {
   EXPECT_TRUE(fs::is_empty(place));
 }
 
+// Everything a player's game is known by in a list comes from the user who owns the entry: a
+// file of B's that names A as its player is no game of A's, nor one of B's.
+TEST(SharePlaces, AnEntryGoesByItsOwnersNameAlone) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to be two users";
+  storage::TempDir tmp{"sumgrid-watch"};
+  const fs::path place = machine_place(tmp);
+  const uid_t ann = kOtherUser, bob = kOtherUser + 1;
+  OthersProcess bobs(bob, [&] {
+    const auto me = static_cast<std::uint32_t>(::getpid());
+    plant(place, "game-honest", record_of(sample(me, bob)));
+    Entry forged = sample(me, bob);
+    forged.facts.player = watch::login_name(ann);
+    plant(place, "game-posing", record_of(forged));
+    return 0;
+  });
+  ASSERT_EQ(bobs.result(), 0);
+  auto games = listed({place});
+  ASSERT_EQ(games.size(), 1u);
+  EXPECT_EQ(games[0].file, place / "game-honest");
+  EXPECT_EQ(games[0].facts.player, watch::login_name(bob));
+  EXPECT_TRUE(watch::Lister({place}, ::getuid(), ann).games().empty()) << "--watch ann follows bob";
+  Follower posing(place / "game-posing");
+  const auto read = posing.read();
+  EXPECT_EQ(read.state, Follower::State::refused);
+  EXPECT_EQ(read.problem, "a player name that is not its owner's");
+  // The name of a list stands for its user, also where the user has no login name.
+  EXPECT_EQ(watch::user_named("root"), uid_t{0});
+  EXPECT_EQ(watch::user_named(std::to_string(ann)), ann);
+  EXPECT_EQ(watch::user_named("no-such-user-here"), std::nullopt);
+}
+
+// Before a game shares, another user may have made any names he likes in the place open to all.
+TEST(SharePlaces, NamesPlantedBeforehandBlockNoGame) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to be two users";
+  storage::TempDir tmp{"sumgrid-watch"};
+  const fs::path place = machine_place(tmp);
+  const uid_t ann = kOtherUser, bob = kOtherUser + 1;
+  const auto next = static_cast<std::uint32_t>(::getpid());
+  OthersProcess planter(bob, [&] {
+    // The process numbers to come, in each shape a name of ann's could have.
+    for (std::uint32_t pid = next; pid < next + 300; ++pid) {
+      const std::string id = std::to_string(ann) + "-" + std::to_string(pid);
+      std::ofstream(place / (".new-" + id));
+      fs::create_symlink("/etc/passwd", place / ("game-" + id));
+      for (int n = 1; n < 3; ++n) std::ofstream(place / ("game-" + id + "-" + std::to_string(n)));
+    }
+    return 0;
+  });
+  ASSERT_EQ(planter.result(), 0);
+  const auto planted = std::distance(fs::directory_iterator(place), fs::directory_iterator());
+  for (int game = 0; game < 3; ++game) {
+    EXPECT_EQ(files_test::as_user(ann, [&] {
+                std::string problem;
+                auto p = watch::Publisher::open(place, sample(static_cast<std::uint32_t>(::getpid()), ann), problem);
+                if (!p) return 1;
+                struct stat st {};
+                if (::lstat(p->file().c_str(), &st) != 0 || st.st_uid != ann || st.st_nlink != 1) return 2;
+                return listed({place}).size() == 1 ? 0 : 3;
+              }),
+              0);
+  }
+  // Nothing of ann's is left behind, unnamed or named.
+  EXPECT_EQ(std::distance(fs::directory_iterator(place), fs::directory_iterator()), planted);
+}
+
+// Another user's entries, as many as he likes: a watcher holds a bounded number of games and
+// reads nothing again for a change that is not one of those it shows; a game of the user's own
+// and a watcher of one player read nobody else's.
+TEST(SharePlaces, AFloodOfEntriesIsHeldWithinBounds) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to be two users";
+  storage::TempDir tmp{"sumgrid-watch"};
+  const fs::path place = machine_place(tmp);
+  const uid_t ann = kOtherUser, bob = kOtherUser + 1;
+  const std::size_t flood = watch::Lister::kHeld + 40;
+  OthersProcess bobs(bob, [&] {
+    Entry e = sample(static_cast<std::uint32_t>(::getpid()), bob);
+    for (std::size_t i = 0; i < flood; ++i) {
+      e.facts.began = 1000 + static_cast<std::int64_t>(i);
+      plant(place, "game-" + std::to_string(bob) + "-" + std::to_string(i), record_of(e));
+    }
+    return 0;
+  });
+  ASSERT_EQ(bobs.result(), 0);
+  OthersProcess anns(ann, [&] {
+    std::string problem;
+    static auto p = watch::Publisher::open(place, sample(static_cast<std::uint32_t>(::getpid()), ann), problem);
+    return p ? 0 : 1;
+  });
+  ASSERT_EQ(anns.result(), 0);
+
+  watch::Lister all({place}, ::getuid());
+  EXPECT_EQ(all.games().size(), watch::Lister::kHeld);
+  EXPECT_TRUE(all.crowded());
+  EXPECT_EQ(all.games().front().facts.began, 1000) << "the oldest are held";
+  EXPECT_EQ(all.scans(), 1);
+  // Made and removed again and again: each one looked at once, the folder never read again.
+  EXPECT_EQ(files_test::as_user(bob, [&] {
+              for (int i = 0; i < 50; ++i) {
+                const fs::path churn = plant(place, "game-churn", record_of(sample(static_cast<std::uint32_t>(::getpid()), bob)));
+                fs::remove(churn);
+              }
+              return 0;
+            }),
+            0);
+  all.take_changes();
+  all.refresh(watch::kListed);
+  EXPECT_EQ(all.scans(), 1);
+  EXPECT_EQ(all.games().size(), watch::Lister::kHeld);
+
+  // --watch ann: only ann's entry is read, whatever else the place holds.
+  watch::Lister anns_games({place}, ::getuid(), ann);
+  ASSERT_EQ(anns_games.games().size(), 1u);
+  EXPECT_EQ(anns_games.games()[0].facts.uid, ann);
+  EXPECT_FALSE(anns_games.crowded());
+}
+
+// A list kept up to date by what changes: games come and go, and the facts of those shown
+// (their clock, their purse) are read again at a refresh.
+TEST_F(SharePlace, AListFollowsWhatChangesInItsPlace) {
+  watch::Lister list({place}, ::getuid());
+  EXPECT_TRUE(list.games().empty());
+  Entry e = sample();
+  auto first = publish(e);
+  e.facts.began += 5;
+  auto second = publish(e);
+  list.take_changes();
+  ASSERT_EQ(list.games().size(), 2u);
+  EXPECT_EQ(list.games()[0].file, first->file());
+  e.facts.purse = 99;
+  e.facts.clock = Facts::Clock{0, 12, 5};
+  second->publish(e.screen, e.facts);
+  list.take_changes();
+  EXPECT_EQ(list.games()[1].facts.purse, 143) << "nothing shown is read again before a refresh";
+  list.refresh(watch::kListed);
+  EXPECT_EQ(list.games()[1].facts.purse, 99);
+  EXPECT_EQ(watch::clock_label(list.games()[1].facts), "12:05");
+  first.reset();
+  list.take_changes();
+  ASSERT_EQ(list.games().size(), 1u);
+  EXPECT_EQ(list.games()[0].file, second->file());
+  EXPECT_EQ(list.scans(), 1);
+}
+
 TEST(WatchList, ShowsEachGameAndFindsAPlayersNewest) {
   std::vector<watch::Shared> games;
   for (const char* name : {"ann", "bob", "ann"}) {
     watch::Shared s;
-    s.entry = sample();
-    s.entry.facts.player = name;
-    s.entry.facts.began = 1000;
+    s.facts = sample().facts;
+    s.facts.player = name;
     games.push_back(s);
   }
-  games[2].entry.facts.seed_kind = Facts::Seed::daily;
-  games[2].entry.facts.seed = "2027-01-01";
+  games[0].facts.clock = Facts::Clock{1, 2, 5};
+  games[1].facts.clock = Facts::Clock{0, 12, 5};
+  games[1].facts.difficulty = 0;
+  games[2].facts.seed_kind = Facts::Seed::daily;
+  games[2].facts.seed = "2027-01-01";
+  games[2].facts.clock.reset();
   EXPECT_EQ(watch::game_of(games, "ann"), 2u);
   EXPECT_EQ(watch::game_of(games, "cid"), std::nullopt);
   console::Screen s;
-  watch::draw_list(s, games, 1, 1000 + 3725, std::nullopt);
-  EXPECT_EQ(s.text(3, 1, 55), " 1 ann                      1:02      7     143      2 ");
-  EXPECT_EQ(s.text(5, 57, 16), "DAILY 2027-01-01");
+  watch::draw_list(s, games, false, 1, std::nullopt);
+  EXPECT_EQ(s.text(2, 1, 64), "   PLAYER               PLAYING  LEVEL  RESERV  CLASS       SEED");
+  // The clock as the game's panel shows it, the class by the name the game gives it.
+  EXPECT_EQ(s.text(3, 1, 72), " 1 ann                  1:02:05      7     143  VERY HARD   SEED zebra ?");
+  EXPECT_EQ(s.text(4, 1, 58), " 2 bob                    12:05      7     143  NORMAL    ");
+  EXPECT_EQ(s.text(5, 24, 7), "       ") << "no clock outside a game";
+  EXPECT_EQ(s.text(5, 61, 16), "DAILY 2027-01-01");
   EXPECT_EQ(s.at(4, 1).attr, 0x70);  // the one chosen
   EXPECT_EQ(s.at(3, 1).attr, console::kPlainAttr);
+  EXPECT_EQ(s.text(22, 1, 4), "    ");
+  watch::draw_list(s, games, true, 0, std::nullopt);
+  EXPECT_EQ(s.text(22, 1, 20), "and more than 0 more");
+}
+
+// The clock a list shows is the one the player's screen shows, read where the panel draws it.
+TEST(WatchList, TheClockIsTheOneOnThePlayersScreen) {
+  const struct {
+    const char* row23;  // from column 62
+    std::optional<Facts::Clock> clock;
+  } rows[] = {
+      {"  12:05", Facts::Clock{0, 12, 5}},
+      {"1:02:59", Facts::Clock{1, 2, 59}},
+      {"  00:00", Facts::Clock{0, 0, 0}},
+      {"  12 05", std::nullopt},
+      {"  61:05", std::nullopt},
+      {"  1a:05", std::nullopt},
+      {"       ", std::nullopt},
+  };
+  for (const auto& row : rows) {
+    console::Screen s;
+    s.blank(console::kPlainAttr);
+    for (int i = 0; row.row23[i]; ++i) s.at(23, 62 + i).ch = static_cast<console::Byte>(row.row23[i]);
+    EXPECT_EQ(watch::clock_on_screen(s), row.clock) << row.row23;
+  }
 }
 
 }  // namespace

@@ -14,10 +14,10 @@ void harden_process();
 
 // Reads one request from `input` and inserts its entry into the table of its class in `dir`
 // under the table's lock, keeping the best kSharedTableEntries (an entry below them leaves the
-// table as it is and gives RecordStatus::below_table). The new table is written into the table's spare, which then trades
+// table as it is and gives WriterStatus::below_table). The new table is written into the table's spare, which then trades
 // names with it in one step: a failure at any point leaves the table as it was, and every
 // file keeps the owner and mode it was given. One line on standard error says why it failed.
-storage::RecordStatus record(int input, const std::filesystem::path& dir);
+storage::WriterStatus write_request(int input, const std::filesystem::path& dir);
 
 // The spare beside a table, made with it by the directory's owner.
 std::string spare_name(const std::string& table);

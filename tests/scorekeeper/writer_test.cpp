@@ -17,18 +17,18 @@
 
 namespace {
 
-using storage::RecordStatus;
+using storage::WriterStatus;
 using storage::ScoreEntry;
 using storage::ScoreTable;
 using files_test::entry;
 using files_test::names_in;
 using shared_test::request;
-using shared_test::run_recorder;
+using shared_test::run_writer;
 using testing_support::read_bytes;
 using testing_support::write_bytes;
 using Bytes = std::vector<unsigned char>;
 
-constexpr int status_of(RecordStatus s) { return static_cast<int>(s); }
+constexpr int status_of(WriterStatus s) { return static_cast<int>(s); }
 
 struct RecorderTest : ::testing::Test {
   testing_support::TempDir tmp;
@@ -42,7 +42,7 @@ TEST_F(RecorderTest, AnEntryGoesToItsPlaceInTheTableOfItsClassAndNothingElseChan
   write_bytes(table(2), storage::table_bytes({entry(5, 1, "top"), entry(3, 9, "low")}));
   auto before = names_in(dir);
   ScoreEntry e = entry(4, 7, "ann", 1, 2, 3);
-  EXPECT_EQ(run_recorder(dir, request(2, e)), 0);
+  EXPECT_EQ(run_writer(dir, request(2, e)), 0);
   EXPECT_EQ(entries(2), (ScoreTable{entry(5, 1, "top"), e, entry(3, 9, "low")}));
   for (int d : {0, 1, 3}) EXPECT_TRUE(read_bytes(table(d)).empty()) << d;
   EXPECT_EQ(names_in(dir), before);  // no temporary file, nothing new
@@ -52,7 +52,7 @@ TEST_F(RecorderTest, AnEntryGoesToItsPlaceInTheTableOfItsClassAndNothingElseChan
   EXPECT_EQ(st.st_uid, ::getuid());
 
   // The next result goes in beside it: the spare the table traded places with is a table too.
-  EXPECT_EQ(run_recorder(dir, request(2, entry(9, 0, "best"))), 0);
+  EXPECT_EQ(run_writer(dir, request(2, entry(9, 0, "best"))), 0);
   EXPECT_EQ(entries(2).size(), 4u);
   EXPECT_EQ(entries(2)[0], entry(9, 0, "best"));
 }
@@ -70,23 +70,23 @@ TEST_F(RecorderTest, ATableKeepsTheBestHundredEntries) {
     const char* what;
     std::size_t entries;
     ScoreEntry e;
-    RecordStatus status;
+    WriterStatus status;
     std::size_t place;  // where the entry stands afterwards, when it went in
   };
   const Row rows[] = {
-      {"better than the worst", 100, entry(5, 150, "new"), RecordStatus::recorded, 51},
-      {"the best of all", 100, entry(9, 0, "new"), RecordStatus::recorded, 0},
-      {"as good as the worst", 100, entry(5, 101, "new"), RecordStatus::below_table, 0},
-      {"worse than all", 100, entry(1, 0, "new"), RecordStatus::below_table, 0},
-      {"the 100th place of 99", 99, entry(1, 0, "new"), RecordStatus::recorded, 99},
-      {"into a table of 150", 150, entry(5, 150, "new"), RecordStatus::recorded, 51},
-      {"below 100 of 150", 150, entry(5, 100, "new"), RecordStatus::below_table, 0},
+      {"better than the worst", 100, entry(5, 150, "new"), WriterStatus::recorded, 51},
+      {"the best of all", 100, entry(9, 0, "new"), WriterStatus::recorded, 0},
+      {"as good as the worst", 100, entry(5, 101, "new"), WriterStatus::below_table, 0},
+      {"worse than all", 100, entry(1, 0, "new"), WriterStatus::below_table, 0},
+      {"the 100th place of 99", 99, entry(1, 0, "new"), WriterStatus::recorded, 99},
+      {"into a table of 150", 150, entry(5, 150, "new"), WriterStatus::recorded, 51},
+      {"below 100 of 150", 150, entry(5, 100, "new"), WriterStatus::below_table, 0},
   };
   for (const auto& row : rows) {
     const auto before = storage::table_bytes(full(row.entries));
     write_bytes(table(1), before);
-    EXPECT_EQ(run_recorder(dir, request(1, row.e)), status_of(row.status)) << row.what;
-    if (row.status == RecordStatus::below_table) {
+    EXPECT_EQ(run_writer(dir, request(1, row.e)), status_of(row.status)) << row.what;
+    if (row.status == WriterStatus::below_table) {
       EXPECT_EQ(read_bytes(table(1)), before) << row.what;
       continue;
     }
@@ -135,14 +135,14 @@ TEST_F(RecorderTest, ARequestTheGameWouldNotMakeLeavesTheTableAsItWas) {
   const Bytes before = read_bytes(table(0));
   const auto names = names_in(dir);
   for (const auto& row : rows) {
-    EXPECT_EQ(run_recorder(dir, row.input), status_of(RecordStatus::refused)) << row.what;
+    EXPECT_EQ(run_writer(dir, row.input), status_of(WriterStatus::refused)) << row.what;
     EXPECT_EQ(read_bytes(table(0)), before) << row.what;
   }
   EXPECT_EQ(names_in(dir), names);
 
   // What the game does make: a name with positions skipped, and bytes after the "$" that
   // the prompt left there.
-  EXPECT_EQ(run_recorder(dir, named("a\0b$\x01\xff$")), 0);
+  EXPECT_EQ(run_writer(dir, named("a\0b$\x01\xff$")), 0);
   EXPECT_EQ(entries(0).size(), 2u);
 }
 
@@ -151,7 +151,7 @@ TEST_F(RecorderTest, ATableOrItsFilesNotAsTheyWereMadeLeaveItAsItWas) {
   struct Row {
     const char* what;
     std::function<void()> spoil;
-    RecordStatus expected;
+    WriterStatus expected;
   };
   auto spare = dir / ".score0.dat.spare";
   const Row rows[] = {
@@ -161,22 +161,22 @@ TEST_F(RecorderTest, ATableOrItsFilesNotAsTheyWereMadeLeaveItAsItWas) {
          big.resize(storage::kMaxTableBytes + storage::kEntrySize);
          write_bytes(table(0), big);
        },
-       RecordStatus::cannot_read},
-      {"no spare", [&] { std::filesystem::remove(spare); }, RecordStatus::cannot_open},
+       WriterStatus::cannot_read},
+      {"no spare", [&] { std::filesystem::remove(spare); }, WriterStatus::cannot_open},
       {"a spare with a second name",
-       [&] { std::filesystem::create_hard_link(spare, tmp.path() / "elsewhere"); }, RecordStatus::cannot_open},
+       [&] { std::filesystem::create_hard_link(spare, tmp.path() / "elsewhere"); }, WriterStatus::cannot_open},
       {"a spare that is a link", [&] {
          std::filesystem::remove(spare);
          write_bytes(tmp.path() / "target", {});
          std::filesystem::create_symlink(tmp.path() / "target", spare);
-       }, RecordStatus::cannot_open},
-      {"no lock", [&] { std::filesystem::remove(dir / ".score0.dat.lock"); }, RecordStatus::cannot_open},
+       }, WriterStatus::cannot_open},
+      {"no lock", [&] { std::filesystem::remove(dir / ".score0.dat.lock"); }, WriterStatus::cannot_open},
       {"a table that is a link", [&] {
          write_bytes(tmp.path() / "target", one);
          std::filesystem::remove(table(0));
          std::filesystem::create_symlink(tmp.path() / "target", table(0));
-       }, RecordStatus::cannot_open},
-      {"no directory", [&] { std::filesystem::remove_all(dir); }, RecordStatus::cannot_open},
+       }, WriterStatus::cannot_open},
+      {"no directory", [&] { std::filesystem::remove_all(dir); }, WriterStatus::cannot_open},
   };
   for (const auto& row : rows) {
     std::filesystem::remove_all(dir);
@@ -187,7 +187,7 @@ TEST_F(RecorderTest, ATableOrItsFilesNotAsTheyWereMadeLeaveItAsItWas) {
     row.spoil();
     const Bytes before = std::filesystem::exists(table(0)) ? read_bytes(table(0)) : Bytes{};
     const auto target = std::filesystem::exists(tmp.path() / "target") ? read_bytes(tmp.path() / "target") : Bytes{};
-    EXPECT_EQ(run_recorder(dir, request(0, entry(9, 9, "new"))), status_of(row.expected)) << row.what;
+    EXPECT_EQ(run_writer(dir, request(0, entry(9, 9, "new"))), status_of(row.expected)) << row.what;
     if (std::filesystem::exists(table(0))) {
       EXPECT_EQ(read_bytes(table(0)), before) << row.what;
     }
@@ -202,8 +202,8 @@ TEST_F(RecorderTest, TwoWritersAtOnceKeepBothEntries) {
   auto held = storage::FileLock::acquire(dir, "score1.dat", std::chrono::seconds(1), nullptr,
                                        storage::FileLock::Missing::fail);
   ASSERT_TRUE(held);
-  pid_t first = shared_test::start_recorder(dir, request(1, entry(2, 3, "one")));
-  pid_t second = shared_test::start_recorder(dir, request(1, entry(4, 1, "two")));
+  pid_t first = shared_test::start_writer(dir, request(1, entry(2, 3, "one")));
+  pid_t second = shared_test::start_writer(dir, request(1, entry(4, 1, "two")));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   int status = 0;
   EXPECT_EQ(::waitpid(first, &status, WNOHANG), 0) << "a writer did not wait for the lock";
@@ -216,7 +216,7 @@ TEST_F(RecorderTest, TwoWritersAtOnceKeepBothEntries) {
   // And many at once, none held back.
   std::vector<pid_t> writers;
   for (int i = 0; i < 16; ++i)
-    writers.push_back(shared_test::start_recorder(dir, request(1, entry(1, static_cast<storage::Byte>(i), "m"))));
+    writers.push_back(shared_test::start_writer(dir, request(1, entry(1, static_cast<storage::Byte>(i), "m"))));
   for (pid_t w : writers) EXPECT_EQ(shared_test::wait_status(w), 0);
   EXPECT_EQ(entries(1).size(), 18u);
 }
@@ -229,7 +229,7 @@ TEST_F(RecorderTest, WhatTheCallerLeavesInTheProcessChangesNothing) {
   testing_support::TempDir plain_tmp;
   auto plain = plain_tmp.path() / "games";
   shared_test::make_shared_dir(plain);
-  ASSERT_EQ(run_recorder(plain, input), 0);
+  ASSERT_EQ(run_writer(plain, input), 0);
 
   write_bytes(tmp.path() / "bait", {1, 2, 3});
   int watch[2];
@@ -270,7 +270,7 @@ TEST_F(RecorderTest, WhatTheCallerLeavesInTheProcessChangesNothing) {
   EXPECT_EQ(shared_test::wait_status(pid), 0);
   ::close(watch[0]);
 
-  for (int d = 0; d < storage::kClasses; ++d) EXPECT_EQ(read_bytes(table(d)), read_bytes(plain / storage::table_name(d))) << d;
+  for (int d = 0; d < game::kClassCount; ++d) EXPECT_EQ(read_bytes(table(d)), read_bytes(plain / storage::table_name(d))) << d;
   EXPECT_EQ(read_bytes(tmp.path() / "bait"), (Bytes{1, 2, 3}));
   EXPECT_EQ(names_in(dir), names_in(plain));
 }
@@ -288,7 +288,7 @@ TEST(RecordScore, TakesNoArguments) {
     ::execve(path.c_str(), argv, envp);
     ::_exit(127);
   }
-  EXPECT_EQ(shared_test::wait_status(pid), status_of(RecordStatus::usage));
+  EXPECT_EQ(shared_test::wait_status(pid), status_of(WriterStatus::usage));
 }
 
 }  // namespace
