@@ -174,6 +174,12 @@ std::string ReplayFiles::waiting_notice(std::string) {
   return cursor_.next({Kind::waiting}, "the main menu's line on kept games").name;
 }
 
+std::string ReplayFiles::saved_listing(std::string) {
+  const Event* e = cursor_.peek();
+  if (!e || e->kind != Kind::waiting) return {};  // no saved game was listed when the run was recorded
+  return cursor_.next({Kind::waiting}, "the list of saved games").name;
+}
+
 int ReplayFiles::handle(int) { return cursor_.next({Kind::handle}, "the handle of a file").handle; }
 
 ReplayEnd run_replay(const Header& header, EventSource& events, console::Screen& screen, Pace pace) {

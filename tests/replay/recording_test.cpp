@@ -166,6 +166,29 @@ TEST(Recording, TheKeptGamesLineComesFromTheRecording) {
   }
 }
 
+// The comfort mode's list of saved games is the recording's: a replay shows it without the
+// files, and loads the game chosen from it.
+TEST(Recording, TheSavedGamesListComesFromTheRecording) {
+  RecordedRun run;
+  run.app.comfort = true;
+  run.keys.enter().ext(key::right).ext(key::f2).type("ab").enter();  // BEGIN, then a save
+  run.keys.esc().type("n").type("x").enter().esc();                  // the end of that game
+  run.keys.ext(key::down).ext(key::down).enter().enter();            // LOAD GAME: the list, Enter
+  run.keys.esc().type("n").type("y").enter().esc().esc();
+  ASSERT_EQ(run.play(std::nullopt), Step::quit);
+  std::string text = slurp(run.file);
+  // The header the run had, as TerminalRun writes it.
+  text.insert(text.find("terminal"), "comfort\n");
+  auto parsed = replay::parse_recording(text);
+  ASSERT_EQ(parsed.problem, "");
+  Recording rec = *parsed.recording;
+  int listed = 0;
+  for (const Event& e : rec.events) listed += e.kind == Event::Kind::waiting && e.name.starts_with("ab\t");
+  EXPECT_EQ(listed, 1);
+  for (const auto& f : std::filesystem::directory_iterator(run.data)) std::filesystem::remove(f.path());
+  EXPECT_TRUE(replay_it(rec).same) << "the list is the recording's, not the directory's";
+}
+
 TEST(Recording, OneKeyChangedIsADifferenceThatSaysWhere) {
   RecordedRun run;
   script_a_game(run.keys, run.clock);

@@ -51,6 +51,16 @@ void board(Harness& h, int reserve, int selected) {
   game::draw_status_panel(h.app);
 }
 
+// Two saved games beside the board: ab.sav with 50 in the purse, cd.sav with 60.
+void two_saves(Harness& h) {
+  for (auto [name, purse] : {std::pair{"ab.sav", 50}, std::pair{"cd.sav", 60}}) {
+    auto gs = h.app.game.gs;
+    gs.reserve = static_cast<Byte>(purse);
+    const auto bytes = gs.bytes();
+    testing_support::write_bytes(h.dir.path() / name, {bytes.begin(), bytes.end()});
+  }
+}
+
 struct Pair {
   const char* what;
   std::function<void(Harness&)> setup;  // the screen the keys start on, and the keys
@@ -153,6 +163,30 @@ TEST(Comfort, EachConvenienceAgainstTheSameKeysWithoutIt) {
        },
        Step::play, [](Harness& h, Step s) { return step_name(s) + ", purse " + std::to_string(h.app.game.gs.reserve); },
        "name, purse 22", "question, purse 18"},
+      {"F3 beside two saved games",
+       [](Harness& h) {
+         board(h, 22, 1);
+         two_saves(h);
+         h.keys.ext(key::f3);
+       },
+       Step::play, [](Harness& h, Step) { return h.text(0, 0, 11) + "|" + h.text(4, 1, 3) + "|" + h.text(5, 1, 3); },
+       "           |   |   ", "SAVED GAMES|ab |cd "},
+      {"F3, Down, Enter beside two saved games",
+       [](Harness& h) {
+         board(h, 22, 1);
+         two_saves(h);
+         h.keys.ext(key::f3).ext(key::down).enter();
+       },
+       Step::play, [](Harness& h, Step) { return std::to_string(h.app.game.gs.reserve); }, "22", "60"},
+      // Without the mode the Esc gives up the load; in it, the Esc leaves the list for the prompt.
+      {"F3 and Esc beside saved games",
+       [](Harness& h) {
+         board(h, 22, 1);
+         two_saves(h);
+         h.keys.ext(key::f3).esc();
+       },
+       Step::play, [](Harness& h, Step) { return h.text(21, 0, 11); },
+       std::string(11, ' '), "\x87\x80\x90\x85\x84\x88 \x88\x83\x90\x80"},
       {"LOW BORDER + with LIMIT 5 on 2 x 2",
        [](Harness& h) {
          h.app.game.gs.limit = 5;
