@@ -225,9 +225,13 @@ bool handle_fields(Words w, Event& e) {
   return true;
 }
 
+// A line of the main menu (80 bytes), or the comfort mode's list of the saved games: 17 lines
+// of a name, a level, a board and a time.
+constexpr std::size_t kMaxShownText = 2048;
+
 bool waiting_fields(Words w, Event& e) {
   auto text = w.size() == 2 ? unescape(w[1]) : std::nullopt;
-  if (!text || text->empty() || text->size() > 80) return false;
+  if (!text || text->empty() || text->size() > kMaxShownText) return false;
   e.name = std::move(*text);
   return true;
 }

@@ -19,7 +19,7 @@ struct SavedGame {
 // readable game record), by name; at most `most` of them.
 std::vector<SavedGame> saved_games(const sumgrid::FilePlace& files, std::size_t most);
 
-// The games as one text, a line each, and back: what a recording keeps of the list, so that a
+// The games as one text, a line each (at most 17 lines fit a recording's line of it), and back: what a recording keeps of the list, so that a
 // replay shows it without the files.
 std::string listing_text(const std::vector<SavedGame>& games);
 std::vector<SavedGame> parse_listing(const std::string& text);

@@ -173,6 +173,10 @@ TEST(Recording, TheSavedGamesListComesFromTheRecording) {
   run.app.comfort = true;
   run.keys.enter().ext(key::right).ext(key::f2).type("ab").enter();  // BEGIN, then a save
   run.keys.esc().type("n").type("x").enter().esc();                  // the end of that game
+  run.keys.then([&] {  // as many saved games as the list shows: a long line of the recording
+    for (int k = 0; k < 16; ++k)
+      std::filesystem::copy_file(run.data / "ab.sav", run.data / ("b" + std::to_string(10 + k) + ".sav"));
+  });
   run.keys.ext(key::down).ext(key::down).enter().enter();            // LOAD GAME: the list, Enter
   run.keys.esc().type("n").type("y").enter().esc().esc();
   ASSERT_EQ(run.play(std::nullopt), Step::quit);
