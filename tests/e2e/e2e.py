@@ -290,6 +290,19 @@ def main_menu_screen(pane):
         raise Failure(f"plain lines in {colours(pane, 1, 0, 5)}")
 
 
+def help_key(pane):
+    """F5, Alt-5 and Ctrl-F 5 each open the main menu's help; a key gives the menu back as it was."""
+    # Blanks the page painted over come back as written blanks: the text is what is compared.
+    before = [pane.row(r).rstrip() for r in range(25)]
+    for keys in (["F5"], ["M-5"], ["C-f", "5"]):
+        pane.keys(*keys)
+        pane.wait(f"the help page after {keys}", lambda: pane.row(0).startswith("HELP: THE MAIN MENU")
+                  and pane.row(24).startswith("ANY KEY GOES BACK"))
+        pane.keys("x")
+        wait_main_menu(pane, 0)
+        pane.wait(f"the menu back after {keys}", lambda: [pane.row(r).rstrip() for r in range(25)] == before)
+
+
 def bar_stops_at_the_ends(pane):
     pane.keys("Up")      # already at the top: stays
     pane.keys("Down")
@@ -536,6 +549,7 @@ STEPS = [
     unknown_terminal_type,
     start_program,
     main_menu_screen,
+    help_key,
     bar_stops_at_the_ends,
     options_menu,
     resizing,
