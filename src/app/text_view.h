@@ -69,7 +69,8 @@ class TextView {
   virtual HelpPage help_page(const App& app, int line) const = 0;
 
   // The reading mode's line for the wait `now`, after `waits`; empty when nothing worth saying
-  // changed. Built from the state, in bytes of the code page, as on the screen.
+  // changed. Built from the state, in bytes of the code page, as on the screen. With no waits
+  // before, a view says all it says on arrival, whatever came before.
   virtual std::string reading_line(const Waits& waits, const Moment& now, const App& app) const = 0;
 
  protected:

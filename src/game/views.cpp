@@ -33,11 +33,14 @@ bool same_board(const GameState& a, const GameState& b) {
 }
 
 std::string board_line(const GameState& gs, const App& app) {
-  std::string line = "new board: " + num(board_rows(gs)) + " rows, " + num(board_cols(gs)) + " columns, level " +
-                     num(gs.level) + ", round " + num(gs.round) + ", found " + num(gs.found_count) + "; " +
-                     purse(gs);
-  // The label of a seeded game, which row 24 holds without the reading mode.
-  if (app.random.seed && app.game.seeded_game) line += "; " + sumgrid::seed_label(app.random);
+  const std::string rest = ", level " + num(gs.level) + ", round " + num(gs.round) + ", found " +
+                           num(gs.found_count) + "; " + purse(gs) +
+                           // The label of a seeded game, which row 24 holds without the reading mode.
+                           (app.random.seed && app.game.seeded_game ? "; " + sumgrid::seed_label(app.random) : "");
+  std::string line = "new board: " + num(board_rows(gs)) + " rows, " + num(board_cols(gs)) + " columns" + rest;
+  // A day's label and a wide purse: the size in short makes room, as the row has 80 columns.
+  if (line.size() > static_cast<std::size_t>(console::kCols))
+    line = "new board: " + num(board_rows(gs)) + " x " + num(board_cols(gs)) + rest;
   return line;
 }
 

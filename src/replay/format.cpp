@@ -455,6 +455,7 @@ const Header& RecordingReader::read_header() {
       header_.program = rest;
     } else if (word == "seed" || word == "daily") {
       if (!console::seed_problem(rest).empty()) refuse(line_no_, "not a seed that can be played");
+      if (word == "daily" && !console::is_day_text(rest)) refuse(line_no_, "not a day the calendar has");
       header_.seed = run::RunSeed{std::string(rest), word == "daily"};
     } else if (word == "terminal") {
       auto x = rest.find('x');

@@ -21,7 +21,8 @@ using console::Byte;
 // A new way of recording gets a new number; a reader takes only its own.
 inline constexpr int kFormatVersion = 1;
 inline constexpr std::string_view kMagic = "sumgrid-recording";
-// The longest line a reader takes, its line end included: enough for a file of 512 KiB, and
+// The longest line a reader takes, its line end included: enough for a file of a little under
+// 512 KiB (524,276 bytes named score0.dat), and
 // what keeps a replay's memory small whatever the recording holds.
 inline constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;
 // The most readings one clock line stands for (a run of more takes more lines), so that a short

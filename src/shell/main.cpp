@@ -498,8 +498,12 @@ std::optional<int> without_data_dir(const shell::CommandLine& cl, const storage:
     }
     case Action::watch: return watch_games(cl);
     case Action::verify: return verify_recording(*cl.verify);
-    default: return std::nullopt;
+    case Action::play:
+    case Action::scores:  // in the data directory, or the machine-wide tables: the caller's
+    case Action::usage_error:
+      return std::nullopt;
   }
+  return std::nullopt;
 }
 
 // --resume: the most recent kept game that can be played on, or why there is none.

@@ -1,6 +1,8 @@
 #include "file_ops.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +30,15 @@ bool plain_name_ok(std::span<const Byte> name) {
   if (text == "." || text == "..") return false;
   return std::none_of(name.begin(), name.end(),
                       [](Byte b) { return b < 0x20 || b == 0x7F || b == '/'; });
+}
+
+// Whether the owner of the open file may write it: its mode says so, and it is neither
+// immutable nor append-only (chattr +i, +a), which hold for root as well.
+bool owner_may_write(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || (st.st_mode & S_IWUSR) == 0) return false;
+  int flags = 0;
+  return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0 || (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) == 0;
 }
 
 // The temporary names never end in ".sav" or ".dat", so no typed name can reach one.
@@ -114,8 +125,7 @@ Outcome<File> file_open_in(const FilePlace& files, const std::filesystem::path& 
   if (fd < 0) return failed;
   // The game opens its files for reading and writing: one its owner made read-only does not
   // open, as it would not for a writer.
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || (st.st_mode & S_IWUSR) == 0) {
+  if (!owner_may_write(fd)) {
     ::close(fd);
     return failed;
   }
@@ -146,7 +156,10 @@ Outcome<File> file_create_in(const FilePlace& files, const std::filesystem::path
   if (::lstat(f.target_.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return failed;
     if (S_ISREG(st.st_mode)) {
-      if ((st.st_mode & S_IWUSR) == 0) return failed;
+      const int there = open_regular(f.target_, O_NOFOLLOW);
+      const bool writable = there >= 0 ? owner_may_write(there) : (st.st_mode & S_IWUSR) != 0;
+      if (there >= 0) ::close(there);
+      if (!writable) return failed;
       keep_mode = st.st_mode & 0777;
     }
   }

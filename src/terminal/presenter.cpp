@@ -27,7 +27,6 @@ constexpr int kFallbackCols = 80;
 // Long enough after the key's own change for a terminal to have shown it on its own (VTE merges
 // what comes within 10 to 30 ms), short enough to follow the key.
 constexpr std::chrono::milliseconds kLineDelay{50};
-constexpr int kLineRow = console::kBottomRow;
 
 GlyphBytes glyph_bytes() {
   GlyphTable glyphs = glyph_table(locale_shows);
@@ -152,11 +151,11 @@ void Presenter::present() {
 // text alone a moment later. On a terminal of 24 lines row 24 takes the place of row 23.
 const console::Screen& Presenter::reader_view() {
   const auto now = std::chrono::steady_clock::now();
-  const Row& wanted = screen_.cells[kLineRow];
+  const Row& wanted = screen_.cells[console::kBottomRow];
   Reader& r = *reader_;
   console::Screen& view = r.view;
   view = screen_;
-  Row& line = view.cells[kLineRow];
+  Row& line = view.cells[console::kBottomRow];
   const bool blank = std::all_of(wanted.begin(), wanted.end(), [](const console::Cell& c) { return c.ch == ' '; });
   if (wanted == r.line_shown || blank) {
     r.line_shown = wanted;
@@ -180,12 +179,12 @@ const console::Screen& Presenter::reader_view() {
       r.line_sent_with->col == screen_.col) {
     int end = console::kCols;
     while (end > 0 && line[static_cast<std::size_t>(end - 1)].ch == ' ') --end;
-    view.row = kLineRow;
+    view.row = console::kBottomRow;
     view.col = std::min(end, console::kCols - 1);
   } else {
     r.line_sent_with.reset();
   }
-  if (layout_.rows < console::kRows) view.cells[kLineRow - 1] = line;
+  if (layout_.rows < console::kRows) view.cells[console::kBottomRow - 1] = line;
   return view;
 }
 

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
@@ -290,8 +291,34 @@ constexpr std::string_view kPrefix = "game-";
 
 bool entry_name(const char* name) { return std::string_view(name).starts_with(kPrefix); }
 
-bool before(const Shared& a, const Shared& b) {
-  return a.facts.began != b.facts.began ? a.facts.began < b.facts.began : a.file < b.file;
+bool before(const Shared& a, const Shared& b) { return a.made != b.made ? a.made < b.made : a.file < b.file; }
+
+// What a list takes of an entry's file without opening it: its type, size, owner and birth.
+bool stat_entry(int dir, const char* name, struct statx& stx) {
+  return ::statx(dir, name, AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC,
+                 STATX_TYPE | STATX_SIZE | STATX_UID | STATX_BTIME, &stx) == 0;
+}
+
+// When the file was made, in nanoseconds since the epoch; -1 where the file system keeps no
+// birth time.
+std::int64_t birth(const struct statx& stx) {
+  if (!(stx.stx_mask & STATX_BTIME)) return -1;
+  return static_cast<std::int64_t>(stx.stx_btime.tv_sec) * 1'000'000'000 + stx.stx_btime.tv_nsec;
+}
+
+// Calls `take` with each name in `dir` that may be an entry.
+template <class Take>
+void each_entry_name(int dir, Take take) {
+  int again = dir < 0 ? -1 : ::dup(dir);
+  DIR* d = again < 0 ? nullptr : ::fdopendir(again);
+  if (!d) {
+    if (again >= 0) ::close(again);
+    return;
+  }
+  ::rewinddir(d);
+  while (dirent* de = ::readdir(d))
+    if (entry_name(de->d_name)) take(de->d_name);
+  ::closedir(d);
 }
 
 }  // namespace
@@ -336,25 +363,49 @@ Lister::~Lister() {
 }
 
 void Lister::scan() {
+  alive_.clear();
   games_.clear();
   place_of_.clear();
   torn_.clear();
   crowded_ = rescan_ = false;
   ++scans_;
   scanned_at_ = std::chrono::steady_clock::now();
-  for (std::size_t i = 0; i < places_.size(); ++i) {
-    if (dirs_[i] < 0) continue;
-    int again = ::dup(dirs_[i]);
-    DIR* d = again < 0 ? nullptr : ::fdopendir(again);
-    if (!d) {
-      if (again >= 0) ::close(again);
-      continue;
-    }
-    ::rewinddir(d);
-    while (dirent* de = ::readdir(d))
-      if (entry_name(de->d_name)) look_at(i, de->d_name);
-    ::closedir(d);
-  }
+  // The oldest files by their birth, found from their names and inodes alone; only those are
+  // opened, a few more than can be held for the ones that are no live games. Where no birth
+  // time is kept, each is read.
+  struct Candidate {
+    std::int64_t made;
+    std::size_t place;
+    std::string name;
+    bool operator<(const Candidate& o) const { return made != o.made ? made < o.made : name < o.name; }
+  };
+  const std::size_t room = kHeld + kHeld / 4;
+  std::vector<Candidate> oldest;  // a heap, the newest on top
+  bool left_out = false;
+  for (std::size_t i = 0; i < places_.size(); ++i)
+    each_entry_name(dirs_[i], [&](const char* name) {
+      struct statx stx {};
+      if (!stat_entry(dirs_[i], name, stx) || !S_ISREG(stx.stx_mode) || stx.stx_size != kRecordSize ||
+          (only_ && stx.stx_uid != *only_))
+        return;
+      const std::int64_t made = birth(stx);
+      if (made < 0) return look_at(i, name);
+      oldest.push_back({made, i, name});
+      std::push_heap(oldest.begin(), oldest.end());
+      if (oldest.size() > room) {
+        std::pop_heap(oldest.begin(), oldest.end());
+        oldest.pop_back();
+        left_out = true;
+      }
+    });
+  std::sort_heap(oldest.begin(), oldest.end());
+  for (const auto& c : oldest) look_at(c.place, c.name.c_str());
+  if (!left_out) return;
+  crowded_ = true;
+  // Too many of the oldest were no games: all of them read after all.
+  if (games_.size() < kHeld)
+    for (std::size_t i = 0; i < places_.size(); ++i)
+      each_entry_name(dirs_[i], [&](const char* name) { look_at(i, name); });
 }
 
 void Lister::forget(std::size_t place, const char* name) {
@@ -370,10 +421,10 @@ void Lister::forget(std::size_t place, const char* name) {
 
 void Lister::look_at(std::size_t place, const char* name) {
   const int dir = dirs_[place];
-  struct stat st {};
+  struct statx stx {};
   // Another user's file is not opened at all when only one user's games are asked for.
-  if (dir < 0 || ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-      static_cast<std::size_t>(st.st_size) != kRecordSize || (only_ && st.st_uid != *only_))
+  if (dir < 0 || !stat_entry(dir, name, stx) || !S_ISREG(stx.stx_mode) || stx.stx_size != kRecordSize ||
+      (only_ && stx.stx_uid != *only_))
     return forget(place, name);
   int fd = ::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return forget(place, name);
@@ -385,29 +436,46 @@ void Lister::look_at(std::size_t place, const char* name) {
   // next refresh, since nothing else would wake the list for it.
   if (head.torn && torn_.size() < kHeld) torn_.emplace_back(place, name);
   if (!head.entry) return forget(place, name);
-  if (!running(head.entry->facts)) {
+  const std::int64_t born = birth(stx);
+  Shared game{places_[place] / name, std::move(head.entry->facts), 0};
+  constexpr std::int64_t kNano = 1'000'000'000;
+  game.made = born >= 0 ? born : std::min(game.facts.began, INT64_MAX / kNano) * kNano;
+  const auto held = std::find_if(games_.begin(), games_.end(), [&](const Shared& g) { return g.file == game.file; });
+  auto at = std::upper_bound(games_.begin(), games_.end(), game, before);
+  if (held == games_.end() && games_.size() >= kHeld && at == games_.end()) {
+    crowded_ = true;  // no room for it: whether its game runs on is not asked
+    return;
+  }
+  if (!alive(game.facts)) {
     if (mine) ::unlinkat(dir, name, 0);  // a game that ended without a word
     return forget(place, name);
   }
-  Shared game{places_[place] / name, std::move(head.entry->facts)};
-  for (std::size_t i = 0; i < games_.size(); ++i)
-    if (games_[i].file == game.file) {
-      game.facts.began = games_[i].facts.began;  // by which it is placed
-      games_[i].facts = std::move(game.facts);
-      return;
-    }
-  auto at = std::upper_bound(games_.begin(), games_.end(), game, before);
+  if (held != games_.end()) {
+    held->facts = std::move(game.facts);  // its place in the list stays
+    return;
+  }
   if (games_.size() >= kHeld) {
     crowded_ = true;
-    if (at == games_.end()) return;
     games_.pop_back();
     place_of_.pop_back();
+    at = std::upper_bound(games_.begin(), games_.end(), game, before);
   }
   place_of_.insert(place_of_.begin() + (at - games_.begin()), place);
   games_.insert(at, std::move(game));
 }
 
+bool Lister::alive(const Facts& f) {
+  // Many entries may name one process (a flood from one): /proc is asked once per look.
+  for (const auto& [pid, uid, started, runs] : alive_)
+    if (pid == f.pid && uid == f.uid && started == f.started) return runs;
+  const bool runs = running(f);
+  if (alive_.size() >= 64) alive_.clear();
+  alive_.push_back({f.pid, f.uid, f.started, runs});
+  return runs;
+}
+
 void Lister::take_changes() {
+  alive_.clear();
   if (notify_ < 0) return;
   alignas(inotify_event) char buf[16384];
   for (;;) {
@@ -435,6 +503,7 @@ void Lister::take_changes() {
 }
 
 void Lister::refresh(std::size_t shown) {
+  alive_.clear();
   if (rescan_ && std::chrono::steady_clock::now() - scanned_at_ >= kRescanEvery) return scan();
   std::vector<std::pair<std::size_t, std::string>> names;
   names.swap(torn_);

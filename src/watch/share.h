@@ -79,6 +79,7 @@ void clear_ended(const std::filesystem::path& dir, uid_t uid);
 struct Shared {
   std::filesystem::path file;
   Facts facts;
+  std::int64_t made = 0;  // when its entry was made, by which the list is ordered
 };
 
 // The live shared games in some places, as a watcher's list shows them, kept up to date from
@@ -103,7 +104,7 @@ class Lister {
   // could not be held, at most once every kRescanEvery.
   void refresh(std::size_t shown);
 
-  // Oldest first.
+  // Oldest first, by when the entries were made (a file's birth, which no entry can claim).
   const std::vector<Shared>& games() const { return games_; }
   // Games were left out for want of room: there are more than games() holds.
   bool crowded() const { return crowded_; }
@@ -119,6 +120,7 @@ class Lister {
   // The entry `name` in place `place` as it is now: taken in, updated or forgotten.
   void look_at(std::size_t place, const char* name);
   void forget(std::size_t place, const char* name);
+  bool alive(const Facts& facts);
 
   std::vector<std::filesystem::path> places_;
   std::vector<int> dirs_;     // a descriptor of each place, -1 where it cannot be opened
@@ -129,6 +131,12 @@ class Lister {
   std::vector<Shared> games_;
   std::vector<std::size_t> place_of_;  // of each game, the index of its place
   std::vector<std::pair<std::size_t, std::string>> torn_;
+  struct Alive {
+    std::uint32_t pid, uid;
+    std::uint64_t started;
+    bool runs;
+  };
+  std::vector<Alive> alive_;  // what /proc said during one look through the places
   bool crowded_ = false;
   bool rescan_ = false;  // a held game went while others were left out
   std::chrono::steady_clock::time_point scanned_at_;

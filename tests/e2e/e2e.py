@@ -105,6 +105,15 @@ def parse_capture(text):
     return rows
 
 
+def running(pid):
+    """Whether the process is there and has not ended (a zombie has)."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rpartition(")")[2].split()[0] not in ("Z", "X")
+    except (OSError, IndexError):
+        return False
+
+
 class Pane:
     def __init__(self, program):
         self.program = os.path.abspath(program)
@@ -130,9 +139,35 @@ class Pane:
         self.socket_path = self.tmux("display", "-p", "#{socket_path}").strip()
         self.tmux("set", "-sg", "escape-time", "0")
 
+    def processes(self):
+        """The processes running in the panes, and theirs in turn."""
+        out = self.tmux("list-panes", "-a", "-F", "#{pane_pid}", check=False)
+        found = {int(p) for p in out.split()}
+        parents = {}
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                try:
+                    with open(f"/proc/{entry}/stat") as f:
+                        parents.setdefault(int(f.read().rpartition(")")[2].split()[1]), []).append(int(entry))
+                except (OSError, IndexError, ValueError):
+                    pass
+        todo = list(found)
+        while todo:
+            for child in parents.get(todo.pop(), []):
+                if child not in found:
+                    found.add(child)
+                    todo.append(child)
+        return found
+
     def close(self):
         if self.started:
+            # A game ended by the hang-up keeps itself in the data directory as it ends: the
+            # folder goes only once everything that ran in the panes has ended.
+            left = self.processes()
             self.tmux("kill-server", check=False)
+            end = time.monotonic() + TIMEOUT
+            while any(running(p) for p in left) and time.monotonic() < end:
+                time.sleep(0.02)
             if self.socket_path:
                 try:
                     os.unlink(self.socket_path)

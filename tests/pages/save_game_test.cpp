@@ -1,8 +1,13 @@
 #include "storage/save_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -491,6 +496,40 @@ TEST_F(SaveTest, AReadOnlySaveStaysAndAReplacedOneKeepsItsMode) {
   pages::save_game(h.app);
   EXPECT_EQ(record_in(read_bytes(save_path("abc"))).reserve, 77);
   EXPECT_EQ(files_test::mode_of(save_path("abc")), 0600u);
+}
+
+// A save made immutable or append-only (chattr +i, +a) cannot be written even by root: F2
+// says it cannot be made, and F3 that it cannot be opened, as for a read-only one.
+TEST_F(SaveTest, AnImmutableSaveIsNeitherOpenedNorReplaced) {
+  h.keys.type("abc").enter();
+  pages::save_game(h.app);
+  const auto first = read_bytes(save_path("abc"));
+  for (int flag : {FS_IMMUTABLE_FL, FS_APPEND_FL}) {
+    SCOPED_TRACE(flag == FS_IMMUTABLE_FL ? "immutable" : "append-only");
+    const int fd = ::open(save_path("abc").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    int flags = flag;
+    if (::ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) {
+      ::close(fd);
+      GTEST_SKIP() << "this file system or user cannot make a file immutable: " << std::strerror(errno);
+    }
+    h.app.game.gs.reserve = 77;
+    h.con.clear_screen();
+    h.keys.type("abc").enter();
+    pages::save_game(h.app);
+    const std::string made = h.text(22, 16, 25);
+    running_game(h);
+    std::string opened;
+    h.keys.type("abc").enter().then([&] { opened = h.text(22, 12, 24); }).esc();
+    pages::load_game(h.app, Step::play);
+    flags = 0;
+    ::ioctl(fd, FS_IOC_SETFLAGS, &flags);  // so that the folder can go
+    ::close(fd);
+    EXPECT_EQ(made, "!!!  CAN'T CRATE FILE !!!");
+    EXPECT_EQ(opened, " -- CAN'T OPEN FILE  -- ");
+    EXPECT_EQ(read_bytes(save_path("abc")), first);
+    EXPECT_EQ(names_in(h.app.files.dir), std::set<std::string>{"abc.sav"});
+  }
 }
 
 TEST_F(SaveTest, ALoadEmptiesTheWindowOfRecentNumbers) {

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "support/file_test_support.h"
 #include "pages/pages.h"
+#include "run/reader.h"
+#include "storage/score_report.h"
+#include "support/file_test_support.h"
 
 namespace {
 
@@ -411,6 +414,65 @@ TEST(ScoreTableParts, InsertionIndexAndParsing) {
   EXPECT_EQ(storage::insertion_index({}, 1, 1), 0u);
   EXPECT_EQ(storage::parse_table(std::vector<Byte>(15)).size(), 0u);
   EXPECT_EQ(storage::parse_table(std::vector<Byte>(33)).size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// What a view shows of an entry.
+struct Shown {
+  std::string name;
+  int found, level;
+  std::string time;  // h:mm:ss
+  bool operator==(const Shown&) const = default;
+};
+
+// One entry, the best of its table, as the page, --scores and the reading mode show it: the
+// same name, found, time and level. It has hours, and a name of all seven bytes with no "$",
+// as only a file made elsewhere holds; the page's column is six cells wide, as the names the
+// game takes are, so the page shows the name's first six.
+TEST_F(ViewerTest, AnEntryIsTheSameOnThePageInTheListingAndInWords) {
+  ScoreEntry best = entry(3, 12, "", 2, 5, 7);
+  std::memcpy(best.player_name.data(), "ABCDEFG", 7);
+  write_bytes(table_path(2), bytes_of({best, entry(1, 1, "z")}));
+  const Shown expected{"ABCDEFG", 12, 3, "2:05:07"};
+
+  sumgrid::Moment at_page;
+  h.app.game.gs.difficulty = 2;
+  h.keys.then([&] {
+    at_page = run::moment_of(h.app);
+    throw std::runtime_error("page drawn");
+  });
+  EXPECT_THROW(pages::show_scores(h.app), std::runtime_error);
+  ASSERT_EQ(h.text(4, 47, 2), "\xB7.");  // the hours' mark
+  const Shown page{h.text(4, 14, 6), std::stoi(h.text(4, 40, 3)), std::stoi(h.text(4, 65, 2)),
+                   h.text(4, 46, 1) + ":" + h.text(4, 50, 2) + ":" + h.text(4, 53, 2)};
+  EXPECT_EQ(page, (Shown{expected.name.substr(0, 6), expected.found, expected.level, expected.time}));
+
+  const std::string report = storage::score_report(h.app.files.dir).text;
+  const auto from = report.find("VERY HARD\n");
+  ASSERT_NE(from, std::string::npos) << report;
+  char name[16] = {}, time[16] = {};
+  Shown listed{};
+  ASSERT_EQ(std::sscanf(report.c_str() + report.find("    1  ", from), " 1 %15s %d %15s %d", name, &listed.found,
+                        time, &listed.level),
+            4)
+      << report;
+  listed.name = name;
+  listed.time = time;
+  EXPECT_EQ(listed, expected);
+
+  const std::string said = pages::table_page_view().reading_line({}, at_page, h.app);
+  ASSERT_EQ(said.rfind("VERY HARD table: 1 of 2, ", 0), 0u) << said;
+  Shown spoken{};
+  ASSERT_EQ(std::sscanf(said.c_str(), "VERY HARD table: 1 of 2, %15[^,], found %d, %15[^,], level %d", name,
+                        &spoken.found, time, &spoken.level),
+            4)
+      << said;
+  spoken.name = name;
+  spoken.time = time;
+  EXPECT_EQ(spoken, expected);
 }
 
 }  // namespace

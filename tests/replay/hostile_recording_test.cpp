@@ -62,6 +62,7 @@ std::vector<Hostile> hostile_rows() {
       {"a terminal of 0 columns", "sumgrid-recording 1\nterminal 0x25\n" + kEnd, 2, "not a terminal size"},
       {"a terminal of -80 columns", "sumgrid-recording 1\nterminal -80x25\n" + kEnd, 2, "not a terminal size"},
       {"a seed that cannot be played", "sumgrid-recording 1\nseed \n" + kEnd, 2, "not a seed"},
+      {"a day the calendar lacks", "sumgrid-recording 1\ndaily 2027-02-30\n" + kEnd, 2, "not a day"},
       // The kept game a resumed run went on from, read as a file line and checked as --resume does.
       {"a kept game of one byte", kHead + "resume resume.sav 1 00\n" + kEnd, 4, "resume.sav: not a game that can be loaded (size)"},
       {"a kept game that is no game", kHead + "resume resume.sav 1281 " + std::string(2562, '0') + "\n" + kEnd, 4,
@@ -96,6 +97,23 @@ TEST(HostileRecording, IsRefusedNamingItsLine) {
     EXPECT_EQ(v.message.rfind(named, 0), 0u) << row.what << ": " << v.message;
     EXPECT_NE(v.message.find(row.says), std::string::npos) << row.what << ": " << v.message;
     EXPECT_EQ(std::count(v.message.begin(), v.message.end(), '\n'), 1) << row.what << ": " << v.message;
+  }
+}
+
+// The largest file a recording holds is the one whose line, its line end included, is
+// kMaxLineBytes long: 524,276 bytes under the name score0.dat, the figure the README gives.
+TEST(HostileRecording, TheLargestFileALineHoldsIsTheOneTheReadmeNames) {
+  for (std::size_t size : {std::size_t{524276}, std::size_t{524277}}) {
+    replay::Event e;
+    e.kind = replay::Event::Kind::file;
+    e.name = "score0.dat";
+    e.bytes.assign(size, 0x5A);
+    const std::string line = replay::event_line(e);
+    EXPECT_EQ(line.size(), replay::kMaxLineBytes + (size - 524276) * 2);
+    const std::string text = kHead + line + kEnd;
+    const auto parsed = replay::parse_recording(text);
+    const bool too_long = parsed.problem.find("a line longer than") != std::string::npos;
+    EXPECT_EQ(too_long, size > 524276) << size << ": " << parsed.problem;
   }
 }
 

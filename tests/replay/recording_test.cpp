@@ -302,7 +302,7 @@ TEST(Recording, EveryEventSurvivesItsLine) {
   events[6].crc = 7;
   events[7].kind = Event::Kind::waiting;
   events[7].name = "2 KEPT GAMES WAIT: sumgrid --dir caf\xC3\xA9 --resume";
-  std::string text = replay::header_text(replay::Header{1, "0.1.0", run::RunSeed{"a b $", true}, 132, 43});
+  std::string text = replay::header_text(replay::Header{1, "0.1.0", run::RunSeed{"a b $", false}, 132, 43});
   for (const Event& e : events) text += replay::event_line(e);
   Event empty;
   empty.kind = Event::Kind::file;
@@ -316,7 +316,7 @@ TEST(Recording, EveryEventSurvivesItsLine) {
   auto parsed = replay::parse_recording(text);
   ASSERT_TRUE(parsed.recording) << parsed.problem;
   const Recording& r = *parsed.recording;
-  EXPECT_EQ(r.header.seed, (run::RunSeed{"a b $", true}));
+  EXPECT_EQ(r.header.seed, (run::RunSeed{"a b $", false}));
   EXPECT_EQ(r.header.term_cols, 132);
   EXPECT_EQ(r.end, end);
   ASSERT_EQ(r.events.size(), 10u);

@@ -448,3 +448,21 @@ TEST(KeepGameDeathTest, AQuitSignalEndsAWriteTheTerminalDoesNotTake) {
 }
 
 }  // namespace
+
+namespace {
+
+// A game can be left at any step of it, so a kept file names each one; a step without its code
+// would come back as a load, drawn afresh, not where it was left.
+TEST(KeptSteps, EveryStepOfAGameComesBackAsItself) {
+  for (int i = 0; i <= static_cast<int>(Step::quit); ++i) {
+    const auto step = static_cast<Step>(i);
+    if (!run::game_running_at(step)) continue;
+    KeptGame game = files_test::loadable_kept_game();
+    game.step = step;
+    const auto back = storage::parse_kept_image(storage::kept_image(game));
+    ASSERT_TRUE(back) << i;
+    EXPECT_EQ(back->step, step) << i;
+  }
+}
+
+}  // namespace

@@ -16,6 +16,7 @@
 #include "settings/options.h"
 #include "pages/pages.h"
 #include "run/seeding.h"
+#include "support/file_test_support.h"
 #include "support/harness.h"
 
 namespace {
@@ -207,6 +208,13 @@ std::vector<console::Cell> game_rows(const console::Screen& s) {
   return cells;
 }
 
+// Row 24 without the blanks after its text.
+std::string bottom_row(const console::Screen& s) {
+  std::string line = s.text(console::kBottomRow);
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
+
 // Records, at every wait the game makes, what the terminal would show then.
 class Spy : public console::KeySource {
  public:
@@ -228,9 +236,7 @@ class Spy : public console::KeySource {
 
  private:
   void note() {
-    std::string line = screen_.text(console::kBottomRow);
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    seen.push_back({screen_.row, screen_.col, line, game_rows(screen_)});
+    seen.push_back({screen_.row, screen_.col, bottom_row(screen_), game_rows(screen_)});
   }
   console::KeySource& inner_;
   const console::Screen& screen_;
@@ -238,10 +244,13 @@ class Spy : public console::KeySource {
 
 // One run of the whole game on a script, with or without the reading mode.
 struct GameRun {
-  explicit GameRun(bool reader, const std::function<void(console::ScriptedKeys&)>& script) {
+  // `setup` runs before the first step, on the run as it is set up.
+  explicit GameRun(bool reader, const std::function<void(console::ScriptedKeys&)>& script,
+                   const std::function<void(GameRun&)>& setup = {}) {
     script(keys);
     // A folder played in before: the first start's note on row 24 is not what is compared here.
     std::ofstream(dir.path() / "abc.sav") << "x";
+    if (setup) setup(*this);
     con.record_startup_facts();
     if (reader) reader_keys.attach(app);
     try {
@@ -311,6 +320,87 @@ TEST(ReaderKeys, TheCursorWaitsOnTheFocusAndTheGameGetsItsOwnBack) {
     EXPECT_EQ(std::pair(seen[i].row, seen[i].col), std::pair(expected[i].row, expected[i].col)) << "wait " << i;
     if (!expected[i].line.empty()) line = expected[i].line;
     EXPECT_EQ(seen[i].line, line) << "wait " << i;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every line of the options menu, chosen, raised with + and left with Esc: the value it names
+// goes up, and what the reading mode says at each of those waits carries that line's name.
+TEST(ReaderKeys, EveryOptionsLineSaysItsOwnNameAndValue) {
+  struct Line {
+    game::Byte game::GameState::*value;
+    int escapes;  // to the menu again: LOW BORDER goes on as the LIMIT editor
+  };
+  const Line lines[] = {{&game::GameState::limit, 1}, {&game::GameState::low_border, 2},
+                        {&game::GameState::vertical, 1}, {&game::GameState::horizontal, 1}};
+  ASSERT_EQ(std::size(lines), settings::kOptionLines.size()) << "a line of the menu this test does not know";
+  for (std::size_t i = 0; i < std::size(lines); ++i) {
+    const std::string label = sumgrid::said::words(settings::kOptionLines[i]);
+    SCOPED_TRACE(label);
+    struct Heard {
+      std::string line;
+      int value;
+    };
+    std::vector<Heard> heard;
+    GameRun* running = nullptr;
+    auto hear = [&] {
+      heard.push_back({bottom_row(running->screen), running->app.game.gs.*lines[i].value});
+    };
+    GameRun run(true, [&](console::ScriptedKeys& k) {
+      k.ext(key::down).enter();  // OPTIN
+      for (std::size_t d = 0; d < i; ++d) k.ext(key::down);
+      k.enter().then(hear).key('+').then(hear);
+      for (int e = 0; e < lines[i].escapes; ++e) k.esc();
+      k.then(hear);
+    }, [&](GameRun& r) { running = &r; });
+    ASSERT_EQ(heard.size(), 3u);
+    EXPECT_EQ(heard[0].line.rfind(label + " " + std::to_string(heard[0].value), 0), 0u) << heard[0].line;
+    EXPECT_EQ(heard[1].value, heard[0].value + 1);
+    EXPECT_EQ(heard[1].line.rfind(label + " " + std::to_string(heard[1].value), 0), 0u) << heard[1].line;
+    EXPECT_EQ(heard[2].line, "options: " + label + ", " + std::to_string(i + 1) + " of " + std::to_string(std::size(lines)));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Row 24 of a daily run with a kept game waiting, at the main menu, in the options, in play
+// and on a table page, without the reading mode and with it: each screen's own text on the
+// row, or the mode's line, which says the same in words.
+TEST(BottomRow, EachModeShowsItsOwnTextOnEachScreen) {
+  struct Row {
+    bool reader;
+    std::vector<std::string> shown;  // at the main menu, the options, play and the table page
+  };
+  const Row rows[] = {
+      {false,
+       {"1 KEPT GAME WAITS: sumgrid --resume", "DAILY GAMES KEEP THE FIRST SETTINGS: CHANGES HERE DO NOT APPLY TO THEM",
+        "DAILY 2027-01-05", "DAILY 2027-01-05"}},
+      {true,
+       {"main menu: BEGIN, 1 of 4; 1 kept game waits: sumgrid --resume",
+        "options: LIMIT, 1 of 4; daily games keep the first settings",
+        "new board: 2 x 2, level 1, round 0, found 0; purse 22; DAILY 2027-01-05",
+        "NORMAL table: 1 of 1, AB, found 0, 0:00, level 1"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.reader ? "reading" : "plain");
+    std::vector<std::string> shown;
+    GameRun* running = nullptr;
+    auto look = [&] { shown.push_back(bottom_row(running->screen)); };
+    GameRun run(row.reader, [&](console::ScriptedKeys& k) {
+      k.then(look).ext(key::down).enter().then(look).esc();  // the main menu, the options
+      k.enter().then(look).esc().type("n");                    // a board, then the end
+      k.type("AB").enter().then(look).esc();                   // the name, then its table
+    }, [&](GameRun& r) {
+      running = &r;
+      run::use_seed(r.app.random, run::RunSeed{"2027-01-05", true});
+      ASSERT_TRUE(pages::keep_game(r.app, files_test::loadable_kept_game()));
+    });
+    EXPECT_EQ(shown, row.shown);
   }
 }
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -108,6 +109,25 @@ class OthersProcess {
   pid_t pid_ = -1;
   int result_ = -1;
 };
+
+// The first folder above `p` that other users cannot pass through (a TMPDIR of mode 0700),
+// or nothing: where another user's process of a test could not reach the test's place.
+std::optional<fs::path> closed_to_others(const fs::path& p) {
+  for (fs::path dir = p; !dir.empty(); dir = dir.parent_path()) {
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0 || !(st.st_mode & S_IXOTH)) return dir;
+    if (dir == dir.root_path()) break;
+  }
+  return std::nullopt;
+}
+
+// Why a test cannot be two users in `tmp`, if it cannot.
+std::optional<std::string> not_two_users(const storage::TempDir& tmp) {
+  if (::geteuid() != 0) return "needs root to be two users";
+  if (auto closed = closed_to_others(tmp.path().parent_path()))
+    return "another user cannot reach the temporary folder: " + closed->string() + " is closed";
+  return std::nullopt;
+}
 
 // A place open to all as the installation makes it, in a folder of the test's own.
 fs::path machine_place(const storage::TempDir& tmp) {
@@ -390,8 +410,8 @@ TEST(SharePlaces, TheUsersOwnPlaceIsMadePrivateAndAForeignOneRefused) {
 }
 
 TEST(SharePlaces, TwoUsersInTheMachinesPlace) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to be two users";
   storage::TempDir tmp{"sumgrid-watch"};
+  if (auto why = not_two_users(tmp)) GTEST_SKIP() << *why;
   const fs::path place = tmp.path() / "watch";
   fs::create_directory(place);
   ::chmod(tmp.path().c_str(), 0755);
@@ -440,8 +460,8 @@ TEST(SharePlaces, TwoUsersInTheMachinesPlace) {
 // Everything a player's game is known by in a list comes from the user who owns the entry: a
 // file of B's that names A as its player is no game of A's, nor one of B's.
 TEST(SharePlaces, AnEntryGoesByItsOwnersNameAlone) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to be two users";
   storage::TempDir tmp{"sumgrid-watch"};
+  if (auto why = not_two_users(tmp)) GTEST_SKIP() << *why;
   const fs::path place = machine_place(tmp);
   const uid_t ann = kOtherUser, bob = kOtherUser + 1;
   OthersProcess bobs(bob, [&] {
@@ -470,8 +490,8 @@ TEST(SharePlaces, AnEntryGoesByItsOwnersNameAlone) {
 
 // Before a game shares, another user may have made any names he likes in the place open to all.
 TEST(SharePlaces, NamesPlantedBeforehandBlockNoGame) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to be two users";
   storage::TempDir tmp{"sumgrid-watch"};
+  if (auto why = not_two_users(tmp)) GTEST_SKIP() << *why;
   const fs::path place = machine_place(tmp);
   const uid_t ann = kOtherUser, bob = kOtherUser + 1;
   const auto next = static_cast<std::uint32_t>(::getpid());
@@ -506,8 +526,8 @@ TEST(SharePlaces, NamesPlantedBeforehandBlockNoGame) {
 // reads nothing again for a change that is not one of those it shows; a game of the user's own
 // and a watcher of one player read nobody else's.
 TEST(SharePlaces, AFloodOfEntriesIsHeldWithinBounds) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to be two users";
   storage::TempDir tmp{"sumgrid-watch"};
+  if (auto why = not_two_users(tmp)) GTEST_SKIP() << *why;
   const fs::path place = machine_place(tmp);
   const uid_t ann = kOtherUser, bob = kOtherUser + 1;
   const std::size_t flood = watch::Lister::kHeld + 40;
@@ -560,19 +580,21 @@ TEST_F(SharePlace, AListFollowsWhatChangesInItsPlace) {
   EXPECT_TRUE(list.games().empty());
   Entry e = sample();
   auto first = publish(e);
-  e.facts.began += 5;
   auto second = publish(e);
   list.take_changes();
   ASSERT_EQ(list.games().size(), 2u);
-  EXPECT_EQ(list.games()[0].file, first->file());
+  auto second_listed = [&]() -> const watch::Shared& {
+    return list.games()[list.games()[0].file == second->file() ? 0 : 1];
+  };
+  EXPECT_EQ(second_listed().file, second->file());
   e.facts.purse = 99;
   e.facts.clock = Facts::Clock{0, 12, 5};
   second->publish(e.screen, e.facts);
   list.take_changes();
-  EXPECT_EQ(list.games()[1].facts.purse, 143) << "nothing shown is read again before a refresh";
+  EXPECT_EQ(second_listed().facts.purse, 143) << "nothing shown is read again before a refresh";
   list.refresh(watch::kListed);
-  EXPECT_EQ(list.games()[1].facts.purse, 99);
-  EXPECT_EQ(watch::clock_label(list.games()[1].facts), "12:05");
+  EXPECT_EQ(second_listed().facts.purse, 99);
+  EXPECT_EQ(watch::clock_label(second_listed().facts), "12:05");
   first.reset();
   list.take_changes();
   ASSERT_EQ(list.games().size(), 1u);
