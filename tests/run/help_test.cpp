@@ -18,6 +18,7 @@
 #include "run/driver.h"
 #include "run/help.h"
 #include "support/harness.h"
+#include "support/wrapped_run.h"
 
 namespace {
 
@@ -53,31 +54,20 @@ class Spy : public console::KeySource {
 // The keys up to a screen, `at` where the key under test goes, then the keys after it.
 using Script = std::function<void(console::ScriptedKeys&, const std::function<void()>& at)>;
 
-struct GameRun {
-  GameRun(const Script& script, bool help) {
+using GameRun = testing_support::WrappedRun<Spy, run::HelpKeys>;
+
+// The run of `script` with F5 and the Esc that closes its page at the place, or with F10, a key
+// no screen of the game uses.
+GameRun run_with(const Script& script, bool help) {
+  return GameRun(true, [&](console::ScriptedKeys& keys) {
     script(keys, [&] {
       if (help)
-        keys.ext(key::f5).esc();  // Esc closes the page
+        keys.ext(key::f5).esc();
       else
-        keys.ext(key::f10);  // a key no screen of the game uses
+        keys.ext(key::f10);
     });
-    std::ofstream(dir.path() / "abc.sav") << "x";
-    con.record_startup_facts();
-    help_keys.attach(app);
-    try {
-      run::drive(app, Step::start);
-    } catch (const console::ScriptedKeys::ScriptEnd&) {
-    }
-  }
-  console::Screen screen;
-  console::ScriptedKeys keys;
-  console::ScriptedClock clock;
-  Spy spy{keys, screen};
-  run::HelpKeys help_keys{spy};
-  console::Console con{screen, help_keys, clock};
-  testing_support::TempDir dir;
-  sumgrid::App app{con, dir.path()};
-};
+  });
+}
 
 TEST(Help, EachScreensPageAndTheScreenBackAsItWas) {
   const auto right = [](console::ScriptedKeys& k) -> console::ScriptedKeys& { return k.ext(key::right); };
@@ -102,7 +92,7 @@ TEST(Help, EachScreensPageAndTheScreenBackAsItWas) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.title);
-    GameRun other(row.script, false), help(row.script, true);
+    GameRun other = run_with(row.script, false), help = run_with(row.script, true);
     // The help run reads one key more, the one that closes the page: its screen is the page.
     auto page = std::find_if(help.spy.seen.begin(), help.spy.seen.end(),
                              [](const Spy::Seen& s) { return s.screen.text(24, 0, 17) == "ANY KEY GOES BACK"; });
