@@ -48,7 +48,7 @@ constexpr const char* kUsage = "Usage: sumgrid [OPTION]...  (sumgrid --help list
 
 // Kept to a 24 x 80 screen with the data directory line under it; the man page has the rest.
 constexpr const char* kHelpText =
-    "Usage: sumgrid [OPTION]...  A puzzle for a terminal of 80 x 24; see man sumgrid\n"
+    "Usage: sumgrid [OPTION]...  A puzzle for 80 x 24; F5 in it: help; man sumgrid\n"
     "Options:\n"
     "  -d, --dir DIR      keep the files in DIR, not in $XDG_DATA_HOME/sumgrid\n"
     "      --resume       go on with the latest game kept when play was cut short\n"
