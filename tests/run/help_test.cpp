@@ -58,15 +58,18 @@ using GameRun = testing_support::WrappedRun<Spy, run::HelpKeys>;
 
 // The run of `script` with F5 and the Esc that closes its page at the place, or with F10, a key
 // no screen of the game uses.
-GameRun run_with(const Script& script, bool help) {
-  return GameRun(true, [&](console::ScriptedKeys& keys) {
-    script(keys, [&] {
-      if (help)
-        keys.ext(key::f5).esc();
-      else
-        keys.ext(key::f10);
-    });
-  });
+GameRun run_with(const Script& script, bool help, bool comfort) {
+  return GameRun(
+      true,
+      [&](console::ScriptedKeys& keys) {
+        script(keys, [&] {
+          if (help)
+            keys.ext(key::f5).esc();
+          else
+            keys.ext(key::f10);
+        });
+      },
+      [&](GameRun& r) { r.app.comfort = comfort; });
 }
 
 TEST(Help, EachScreensPageAndTheScreenBackAsItWas) {
@@ -74,6 +77,7 @@ TEST(Help, EachScreensPageAndTheScreenBackAsItWas) {
   const struct {
     const char* title;
     Script script;
+    bool comfort = false;
   } rows[] = {
       {"HELP: THE MAIN MENU", [](auto& k, auto at) { at(); k.ext(key::down).esc(); }},
       {"HELP: OPTIN, THE OPTIONS", [](auto& k, auto at) { k.ext(key::down).enter(); at(); k.ext(key::down).esc().esc(); }},
@@ -86,13 +90,17 @@ TEST(Help, EachScreensPageAndTheScreenBackAsItWas) {
       {"HELP: WRITE POINTS", [&](auto& k, auto at) { right(k.enter()).esc().type("n"); at(); k.type("ab").enter(); }},
       {"HELP: WRITE GAME", [&](auto& k, auto at) { right(k.enter()).ext(key::f2); at(); k.esc().esc(); }},
       {"HELP: LOAD A GAME", [](auto& k, auto at) { k.ext(key::down).ext(key::down).enter(); at(); k.esc().esc(); }},
+      // The comfort mode's question before F1 the purse cannot pay (22, less 20 for the first).
+      {"HELP: A KEY THAT ENDS THE GAME",
+       [&](auto& k, auto at) { right(k.enter()).ext(key::f1).ext(key::f1); at(); k.type("x").esc().type("n").esc(); },
+       true},
       // After F5 the tables wait for Left or Right, as after any other function key.
       {"HELP: THE HIGH-SCORE TABLES",
        [](auto& k, auto at) { k.ext(key::up).ext(key::down).ext(key::down).ext(key::down).enter(); at(); k.esc().ext(key::right).esc(); }},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.title);
-    GameRun other = run_with(row.script, false), help = run_with(row.script, true);
+    GameRun other = run_with(row.script, false, row.comfort), help = run_with(row.script, true, row.comfort);
     // The help run reads one key more, the one that closes the page: its screen is the page.
     auto page = std::find_if(help.spy.seen.begin(), help.spy.seen.end(),
                              [](const Spy::Seen& s) { return s.screen.text(24, 0, 17) == "ANY KEY GOES BACK"; });
