@@ -3,6 +3,7 @@
 // application object they all work on.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "console/console.h"
@@ -78,6 +79,11 @@ struct FilePlace {
 
   // The command that goes on with a game kept here, as the main menu names it.
   std::string resume_command = "sumgrid --resume";
+
+  // Told when the comfort mode's list of kept games took one to play on here: its name among
+  // the kept games and while it is played, so that the run lets it go or gives it back as it
+  // does a game of --resume. Unset where the list is not offered (a recorded run).
+  std::function<void(const std::filesystem::path& kept_as, const std::filesystem::path& taken_as)> took_kept;
 };
 
 // Everything the run owns, by role; a function that needs one role takes only that.

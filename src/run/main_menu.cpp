@@ -8,10 +8,12 @@
 #include <string_view>
 #include <vector>
 #include <utility>
+#include <variant>
 
 #include "app/bottom_row.h"
 #include "console/codepage.h"
 #include "console/menu.h"
+#include "kept_list.h"
 #include "storage/save_file.h"
 
 namespace run {
@@ -44,7 +46,18 @@ std::string kept_notice(App& app) {
   const bool first = !std::exchange(app.first_start_told, true);
   if (n == 0) return first && holds_nothing(files.dir) ? std::string(kFirstStart) : std::string();
   std::string text = n == 1 ? "1 KEPT GAME WAITS: " : std::to_string(n) + " KEPT GAMES WAIT: ";
+  // The comfort mode's list opens from this line.
+  if (kept_list_offered(app)) text.insert(text.size() - 2, n == 1 ? " (K LISTS IT)" : " (K LISTS THEM)");
   return text + console::ascii_tail(files.resume_command, console::kCols - 1 - text.size());
+}
+
+// Comfort mode: K, or a click on the line on kept games, opens their list.
+bool opens_kept_list(const App& app, const console::Input& in) {
+  if (!kept_list_offered(app) || app.menu_notice.empty() || app.menu_notice == kFirstStart) return false;
+  if (const auto* m = std::get_if<console::Mouse>(&in))
+    return m->kind == console::Mouse::Kind::click && m->row == console::kBottomRow;
+  const auto* b = std::get_if<console::Byte>(&in);
+  return b && (*b == 'k' || *b == 'K');
 }
 
 // The notice on row 24 while kept games wait; the row is left as it is when none ever did.
@@ -83,8 +96,10 @@ class MenuView final : public sumgrid::TextView {
         "",
         "F5 (or Alt-5, or Ctrl-F then 5) shows the help of every screen.",
         "Ctrl-C ends the program at once; a game in play is kept for sumgrid --resume."};
-    if (!app.menu_notice.empty() && app.menu_notice != kFirstStart)
+    if (!app.menu_notice.empty() && app.menu_notice != kFirstStart) {
       lines.push_back("The bottom row: kept games wait; sumgrid --resume goes on with the latest.");
+      if (kept_list_offered(app)) lines.push_back("K (or a click on that row) lists them: play one on here, or drop it.");
+    }
     if (!app.comfort) lines.push_back("sumgrid --comfort: a key that would end the game asks first, and more.");
     return {"HELP: THE MAIN MENU", std::move(lines)};
   }
@@ -130,7 +145,14 @@ Step main_menu(App& app) {
     if (!std::exchange(notice_drawn, true)) draw_kept_notice(app);
     con.set_cursor(4, 0);
     app.waiting = {&kView, app.menu.choice, app.menu.choice, 0};
-    switch (console::read_menu_input(con, app.menu, kLines, 0, 0)) {
+    console::Input in;
+    const auto got = console::read_menu_input(con, app.menu, kLines, 0, 0, &in);
+    if (opens_kept_list(app, in)) {
+      if (auto resumed = kept_list(app)) return *resumed;
+      notice_drawn = false;  // some may have gone
+      continue;
+    }
+    switch (got) {
       case console::MenuInput::choose:
         // Whatever starts here comes back to Step::menu, which draws the lines again as they are.
         return kStarts[static_cast<std::size_t>(app.menu.choice)];

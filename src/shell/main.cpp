@@ -202,6 +202,11 @@ class ResumedGame {
  public:
   explicit ResumedGame(std::optional<storage::TakenGame> game) : game_(std::move(game)) {}
   storage::TakenGame* game() { return game_ ? &*game_ : nullptr; }
+  // A game taken later in the run (from the list of kept games); one still held goes back.
+  void adopt(storage::TakenGame game) {
+    settle(false);
+    game_ = std::move(game);
+  }
   // Gone for good (over, or kept anew), or given back; only the first call counts.
   void settle(bool gone) {
     if (!game_) return;
@@ -273,6 +278,12 @@ class TerminalRun {
     if (taken) header.resumed = replay::Resumed{taken->kept_as.filename().string(), taken->image};
     rec_.start(header);
     const auto recording = rec_.attach(app);
+    // The comfort mode's list of kept games hands the one it takes to this run's end, as
+    // --resume does; a recording would not hold it, so a recorded run has no list.
+    if (!app.files.file_tap)
+      app.files.took_kept = [this](const std::filesystem::path& kept_as, const std::filesystem::path& taken_as) {
+        taken_.adopt(storage::TakenGame{{}, kept_as, taken_as, {}});
+      };
     run::drive(app, taken ? run::start_resumed(app, taken->game) : sumgrid::Step::start, keeper(app));
   }
 

@@ -11,7 +11,10 @@
 #include "game/play.h"
 #include "run/driver.h"
 #include "settings/options.h"
+#include "support/file_test_support.h"
 #include "support/harness.h"
+#include "pages/pages.h"
+#include "storage/save_file.h"
 
 namespace {
 
@@ -59,6 +62,18 @@ void two_saves(Harness& h) {
     const auto bytes = gs.bytes();
     testing_support::write_bytes(h.dir.path() / name, {bytes.begin(), bytes.end()});
   }
+}
+
+// A kept game waiting in the data folder, and a run that can take one from the list; `trail`
+// notes each game taken.
+void kept_waits(Harness& h) {
+  ASSERT_TRUE(pages::keep_game(h.app, files_test::loadable_kept_game()));
+  h.app.files.took_kept = [](const std::filesystem::path&, const std::filesystem::path&) { trail += "taken "; };
+}
+
+std::string kept_state(Harness& h, Step s) {
+  return step_name(s) + ", " + trail + std::to_string(storage::waiting_kept_games(h.dir.path())) + " waiting, " +
+         h.text(0, 0, 11);
 }
 
 struct Pair {
@@ -187,6 +202,29 @@ TEST(Comfort, EachConvenienceAgainstTheSameKeysWithoutIt) {
        },
        Step::play, [](Harness& h, Step) { return h.text(21, 0, 11); },
        std::string(11, ' '), "\x87\x80\x90\x85\x84\x88 \x88\x83\x90\x80"},
+      {"the main menu's line on a kept game",
+       [](Harness& h) { kept_waits(h); }, Step::menu, [](Harness& h, Step) { return h.text(24, 0, 49); },
+       "1 KEPT GAME WAITS: sumgrid --resume" + std::string(14, ' '),
+       "1 KEPT GAME WAITS (K LISTS IT): sumgrid --resume "},
+      {"K on the main menu with a kept game waiting",
+       [](Harness& h) {
+         kept_waits(h);
+         h.keys.type("k");
+       },
+       Step::menu, kept_state, "step 2, 1 waiting, BEGIN      ", "step 2, 1 waiting, KEPT GAMES "},
+      {"K, then Enter",
+       [](Harness& h) {
+         kept_waits(h);
+         h.keys.type("k").enter();
+       },
+       // Without the mode the Enter begins a new game.
+       Step::menu, kept_state, "play, 1 waiting, " + std::string(11, ' '), "play, taken 0 waiting, " + std::string(11, ' ')},
+      {"K, then D twice",
+       [](Harness& h) {
+         kept_waits(h);
+         h.keys.type("kdd");
+       },
+       Step::menu, kept_state, "step 2, 1 waiting, BEGIN      ", "step 2, 0 waiting, BEGIN      "},
       {"LOW BORDER + with LIMIT 5 on 2 x 2",
        [](Harness& h) {
          h.app.game.gs.limit = 5;
