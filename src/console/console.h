@@ -1,5 +1,6 @@
 #pragma once
 // Screen and keyboard services: the operations every drawing part of the game goes through.
+#include <cstddef>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -63,6 +64,19 @@ class Console {
 
   // Carriage return and line feed, as the callers print after a line.
   void new_line() { write_text("\r\n"); }
+
+  // The name edit_field is typing into while it waits for a key, so that a game left there
+  // keeps what was typed: the field, and where its terminator would go were it accepted now.
+  struct Typing {
+    Byte* field = nullptr;
+    std::size_t size = 0;
+    std::size_t end = 0;
+    std::string_view terminator;
+  };
+  std::optional<Typing> typing;
+  // A game that goes on from a name half typed: the next edit_field of a name begins with
+  // what its field holds before its terminator.
+  bool typed_before = false;
 
  private:
   void advance();   // one column on, wrapping at column 79 and scrolling past row 24

@@ -1,6 +1,9 @@
 #include "field.h"
 
 #include <algorithm>
+#include <exception>
+#include <optional>
+#include <utility>
 
 namespace console {
 
@@ -10,21 +13,59 @@ void cursor_by(Console& con, int delta) {
   con.set_cursor(row, col + delta);
 }
 
-void terminate(std::span<Byte> buffer, std::size_t at, std::string_view terminator) {
+}  // namespace
+
+void end_field(std::span<Byte> buffer, std::size_t at, std::string_view terminator) {
   for (char c : terminator) {
     if (at < buffer.size()) buffer[at++] = static_cast<Byte>(c);
   }
   if (at < buffer.size()) buffer[at] = 0;
 }
 
+namespace {
+
+// Where the terminator of a name typed before stands (at most n), with end_field's zero after
+// it, if it does.
+std::optional<int> typed_end(std::span<const Byte> buffer, int n, std::string_view terminator) {
+  for (int at = 0; at <= n; ++at) {
+    const auto from = static_cast<std::size_t>(at);
+    if (from + terminator.size() < buffer.size() && buffer[from + terminator.size()] == 0 &&
+        std::equal(terminator.begin(), terminator.end(), buffer.begin() + at,
+                   [](char c, Byte b) { return static_cast<Byte>(c) == b; }))
+      return at;
+  }
+  return std::nullopt;
+}
+
+// Clears `con.typing` when the edit ends, but not when a quit or a failure leaves it: the game
+// is then kept with what was typed.
+struct Typing {
+  Console& con;
+  int unwinding = std::uncaught_exceptions();
+  ~Typing() {
+    if (std::uncaught_exceptions() == unwinding) con.typing.reset();
+  }
+};
+
 // The field as line editors have it: it starts empty on a blank line, typing stops when it is
 // full, Backspace erases the last character, and nothing of an earlier entry can slip in.
 FieldResult edit_erasing(Console& con, std::span<Byte> buffer, int n, std::string_view terminator, FieldKind kind) {
-  std::fill(buffer.begin(), buffer.begin() + n, Byte{0});
+  const bool go_on = std::exchange(con.typed_before, false) && kind == FieldKind::name;
+  const auto before = go_on ? typed_end(buffer, n, terminator) : std::nullopt;
+  int len = before ? std::min(*before, n) : 0;
+  std::fill(buffer.begin() + len, buffer.begin() + n, Byte{0});
   const auto [row, col] = con.get_cursor();
   con.fill_cells(' ', con.read_cell().attr, kCols - col);
-  int len = 0;
+  // As the entry stood when the game was left: what was typed shown again.
+  for (int i = 0; i < len; ++i) {
+    const Byte b = buffer[static_cast<std::size_t>(i)] == 0 ? Byte{' '} : buffer[static_cast<std::size_t>(i)];
+    con.write_glyphs(std::string_view(reinterpret_cast<const char*>(&b), 1));
+  }
+  con.set_cursor(row, col + len);
+  Typing typing{con};
   for (;;) {
+    if (kind == FieldKind::name)
+      con.typing = Console::Typing{buffer.data(), buffer.size(), static_cast<std::size_t>(len), terminator};
     Byte k = con.read_key();
     if (k == key::enter) break;
     if (k == key::esc) return FieldResult::cancelled;
@@ -45,7 +86,7 @@ FieldResult edit_erasing(Console& con, std::span<Byte> buffer, int n, std::strin
     }
     con.set_cursor(row, col + len);
   }
-  terminate(buffer, kind == FieldKind::number ? static_cast<std::size_t>(n) : static_cast<std::size_t>(len),
+  end_field(buffer, kind == FieldKind::number ? static_cast<std::size_t>(n) : static_cast<std::size_t>(len),
             terminator);
   return FieldResult::accepted;
 }
@@ -56,11 +97,34 @@ FieldResult edit_field(Console& con, std::span<Byte> buffer, int n, std::string_
                        FieldKind kind, FieldStyle style) {
   n = std::clamp(n, 1, static_cast<int>(buffer.size()));
   if (style == FieldStyle::erasing) return edit_erasing(con, buffer, n, terminator, kind);
-  std::fill(buffer.begin(), buffer.begin() + (n - 1), Byte{0});  // the last position keeps its byte
   int p = 0;
   int furthest = -1;  // furthest position typed into during this entry
+  const bool go_on = std::exchange(con.typed_before, false) && kind == FieldKind::name;
+  const auto before = go_on ? typed_end(buffer, n, terminator) : std::nullopt;
+  if (before) {
+    // As the entry stood when the game was left: what was typed shown again, the rest cleared.
+    for (; p < *before; ++p) {
+      const Byte b = buffer[static_cast<std::size_t>(p)];
+      if (b != 0) {
+        con.put_char(b);
+      } else {
+        cursor_by(con, 1);
+      }
+    }
+    furthest = *before - 1;
+    std::fill(buffer.begin() + p, buffer.begin() + std::max(p, n - 1), Byte{0});
+    if (p >= n) {
+      cursor_by(con, -1);
+      p = n - 1;
+    }
+  } else {
+    std::fill(buffer.begin(), buffer.begin() + (n - 1), Byte{0});  // the last position keeps its byte
+  }
+  Typing typing{con};
 
   for (;;) {
+    if (kind == FieldKind::name)
+      con.typing = Console::Typing{buffer.data(), buffer.size(), static_cast<std::size_t>(furthest + 1), terminator};
     Byte k = con.read_key();
     if (k == key::enter) break;
     if (k == key::esc) return FieldResult::cancelled;
@@ -98,7 +162,7 @@ FieldResult edit_field(Console& con, std::span<Byte> buffer, int n, std::string_
     }
   }
 
-  terminate(buffer, kind == FieldKind::number ? static_cast<std::size_t>(n) : static_cast<std::size_t>(furthest + 1),
+  end_field(buffer, kind == FieldKind::number ? static_cast<std::size_t>(n) : static_cast<std::size_t>(furthest + 1),
             terminator);
   return FieldResult::accepted;
 }

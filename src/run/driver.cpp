@@ -1,7 +1,10 @@
 #include "driver.h"
 
+#include <algorithm>
 #include <optional>
+#include <span>
 
+#include "console/field.h"
 #include "game/game.h"
 #include "pages/pages.h"
 #include "storage/save_file.h"
@@ -90,6 +93,22 @@ bool game_running_at(Step step) {
   return false;
 }
 
+namespace {
+
+// A name half typed into a field of the record goes into the kept record, ended as an accepted
+// one would be, so that the entry goes on from it.
+void keep_typing(const sumgrid::App& app, storage::KeptGame& kept) {
+  const auto& typing = app.con.typing;
+  const auto* live = reinterpret_cast<const game::Byte*>(&app.game.gs);
+  if (!typing || typing->field < live || typing->field + typing->size > live + sizeof(game::GameState)) return;
+  std::span<game::Byte> field(reinterpret_cast<game::Byte*>(&kept.record) + (typing->field - live), typing->size);
+  std::copy(typing->field, typing->field + typing->size, field.begin());
+  console::end_field(field, typing->end, typing->terminator);
+  kept.half_typed = true;
+}
+
+}  // namespace
+
 Step drive(sumgrid::App& app, Step from, const Keeper& keeper, const StopAt& stop) {
   bool running = false;
   bool settled = false;  // the result of the game that ran is in its table, or none was wanted
@@ -101,6 +120,7 @@ Step drive(sumgrid::App& app, Step from, const Keeper& keeper, const StopAt& sto
     kept.record.elapsed_seconds = app.game.gs.elapsed_seconds;
     kept.record.last_minutes = app.game.gs.last_minutes;
     kept.clock_hours = app.game.clock_hours;
+    keep_typing(app, kept);
     try {
       keeper.keep(kept);
     } catch (...) {  // the reason the game is left matters more than the keeping
@@ -130,6 +150,7 @@ Step drive(sumgrid::App& app, Step from, const Keeper& keeper, const StopAt& sto
       at_step.screen = app.con.screen;
       at_step.run = run_of(app);
     }
+    app.con.typing.reset();  // what a step left that ended by an exception it caught
     try {
       s = run_step(app, s, settled);
     } catch (...) {
@@ -150,6 +171,7 @@ Step go_on_with(sumgrid::App& app, const storage::KeptGame& kept) {
   pages::install_game(app, kept.record);
   install_run(app, kept.run);  // its seed's boards, tables and label, even of a day gone by
   app.game.clock_hours = kept.clock_hours;
+  app.con.typed_before = kept.half_typed;
   if (!kept.screen) return Step::loaded;  // a game of the first form: drawn as a load draws it
   auto& screen = app.con.screen;
   screen.cells = kept.screen->cells;

@@ -1,5 +1,6 @@
 // sumgrid: the number-deduction puzzle on a terminal.
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cerrno>
 #include <clocale>
@@ -19,6 +20,10 @@
 #include "app/app.h"
 #include "game/game.h"
 #include "command_line.h"
+#include "host/card.h"
+#include "host/html.h"
+#include "host/receive.h"
+#include "host/submit.h"
 #include "settings_file.h"
 #include "console/clock.h"
 #include "console/console.h"
@@ -26,6 +31,7 @@
 #include "storage/file_ops.h"
 #include "storage/save_file.h"
 #include "storage/score_report.h"
+#include "storage/seed_tables.h"
 #include "replay/recorder.h"
 #include "replay/replayer.h"
 #include "pages/pages.h"
@@ -51,18 +57,18 @@ constexpr const char* kHelpText =
     "Usage: sumgrid [OPTION]...  A puzzle for 80 x 24; F5 in it: help; man sumgrid\n"
     "Options:\n"
     "  -d, --dir DIR      keep the files in DIR, not in $XDG_DATA_HOME/sumgrid\n"
-    "      --resume       go on with the latest game kept when play was cut short\n"
-    "      --scores       print the high-score tables (those of --seed, --daily)\n"
+    "      --resume, --scores  play on with a game cut short; print the tables\n"
     "      --no-mouse, --reader, --comfort  no mouse; screen readers; fewer traps\n"
     "      --palette pc|terminal  the PC's colours, or the terminal's (its theme's)\n"
     "      --seed TEXT    deal the boards from TEXT, with tables of its own\n"
     "      --daily        the seed of the day (UTC), on the first settings\n"
-    "      --record FILE  record the run in FILE, to verify or replay it anywhere\n"
-    "      --verify FILE  replay FILE without a terminal; status 1 when it differs\n"
-    "      --replay FILE  play FILE back here; Space pauses it, Esc ends it\n"
-    "      --speed RATE   replay RATE times as fast as recorded (0: no waiting)\n"
-    "      --cast FILE    with --record or --replay, an asciicast of the screen too\n"
-    "      --share, --watch [NAME]  let the game be watched; watch one (NAME's)\n"
+    "      --record FILE, --cast FILE  record the run (to verify, replay), a cast\n"
+    "      --verify FILE, --replay FILE  replay FILE without a terminal, or on it\n"
+    "      --speed RATE   RATE times as fast (0: no wait); Space pauses, Esc ends\n"
+    "      --card FILE, --html DIR  a recording's share cards; the tables as pages\n"
+    "      --share, --watch [NAME], --ascii  be watched; watch one; ASCII cards\n"
+    "      --submit [USER@]HOST  send the run to HOST's table by ssh; alone: resend\n"
+    "      --live, --receive  with --submit, stream it as played; a host's side\n"
     "  -h, --help, -V, --version, --  this help; the version; the end of options\n"
     "Exit status: 0 done; 1 a lost terminal, an error, or a --verify difference; 2 a\n"
     "usage, data directory, terminal, --resume or recording problem. A quit signal\n"
@@ -137,10 +143,17 @@ int print_scores(const storage::ScoreReport& report) {
   return output_written(report.read_failed ? 1 : 0);
 }
 
-// The files the run reads or writes that the player named: the recording, the cast, the
-// program itself.
-std::vector<shell::RunFile> files_of_run(const shell::CommandLine& cl) {
+// Where the game's own files are, which neither a recording nor a cast may be.
+struct GameFiles {
+  std::vector<std::filesystem::path> dirs;  // the data directory, the machine-wide tables
+  std::filesystem::path settings;           // empty: none
+};
+
+// The files the run reads or writes that are no file of the game's folders: the recording, the
+// cast, the settings file, the program itself.
+std::vector<shell::RunFile> files_of_run(const shell::CommandLine& cl, const GameFiles& own) {
   std::vector<shell::RunFile> files{{"the program", "/proc/self/exe"}};
+  if (!own.settings.empty()) files.push_back({"the settings file", own.settings});
   if (cl.record) files.push_back({"the recording", *cl.record});
   if (cl.replay) files.push_back({"the recording", *cl.replay});
   if (cl.cast) files.push_back({"the cast", *cl.cast});
@@ -148,21 +161,19 @@ std::vector<shell::RunFile> files_of_run(const shell::CommandLine& cl) {
 }
 
 // Why the run cannot write the file it knows as `what` (one of files_of_run's): it is another
-// of them, or a file of the data directory `dir`.
-std::optional<std::string> clash_of(const shell::CommandLine& cl, std::string_view what,
-                                    const std::optional<std::filesystem::path>& dir) {
-  auto files = files_of_run(cl);
+// of them, or a file of the game's folders.
+std::optional<std::string> clash_of(const shell::CommandLine& cl, std::string_view what, const GameFiles& own) {
+  auto files = files_of_run(cl, own);
   auto it = std::find_if(files.begin(), files.end(), [&](const auto& f) { return f.what == what; });
   const shell::RunFile file = *it;
   files.erase(it);
-  return shell::clash(file, files, dir);
+  return shell::clash(file, files, own.dirs);
 }
 
 // --cast: refused before anything is made or emptied when its file cannot take the cast.
-bool cast_allowed(const shell::CommandLine& cl, const std::optional<std::filesystem::path>& dir,
-                  std::optional<terminal::Cast>& cast) {
+bool cast_allowed(const shell::CommandLine& cl, const GameFiles& own, std::optional<terminal::Cast>& cast) {
   if (!cl.cast) return true;
-  auto refused = clash_of(cl, "the cast", dir);
+  auto refused = clash_of(cl, "the cast", own);
   if (!refused) refused = terminal::Cast::refusal(*cl.cast);
   if (refused) {
     std::fprintf(stderr, "sumgrid: %s\n", refused->c_str());
@@ -231,6 +242,7 @@ struct RunPlace {
   watch::Facts& facts;        // what a watcher's list shows of it
   bool reader;                // --reader: the cursor on the focus, row 24 in words
   bool comfort;               // --comfort
+  host::CardBuilder& cards;   // the share cards of the games played
 };
 
 // A run of the game on a started terminal, recorded when asked, until the terminal is given
@@ -284,7 +296,11 @@ class TerminalRun {
       app.files.took_kept = [this](const std::filesystem::path& kept_as, const std::filesystem::path& taken_as) {
         taken_.adopt(storage::TakenGame{{}, kept_as, taken_as, {}});
       };
-    run::drive(app, taken ? run::start_resumed(app, taken->game) : sumgrid::Step::start, keeper(app));
+    run::drive(app, taken ? run::start_resumed(app, taken->game) : sumgrid::Step::start, keeper(app),
+               [this, &app](sumgrid::Step s) {
+                 place_.cards.step(app, s);
+                 return false;
+               });
   }
 
   int ended() {
@@ -433,6 +449,7 @@ struct RunStart {
   std::optional<storage::TakenGame> taken;  // --resume: the kept game it goes on with
   watch::Facts facts;
   std::unique_ptr<watch::Publisher> sharing;
+  host::CardBuilder cards;
 };
 
 int play(const std::filesystem::path& dir, const std::optional<sumgrid::FilePlace::SharedScores>& shared,
@@ -445,9 +462,9 @@ int play(const std::filesystem::path& dir, const std::optional<sumgrid::FilePlac
     taken.settle(false);
     return 2;
   }
-  TerminalRun game(RunPlace{dir, shared, seed, resume, start.sharing.get(), start.facts, cl.reader,
-                           cl.comfort}, screen, *term,
-                   std::move(start.recorder), taken);
+  TerminalRun game(RunPlace{dir, shared, seed, resume, start.sharing.get(), start.facts, cl.reader, cl.comfort,
+                           start.cards},
+                   screen, *term, std::move(start.recorder), taken);
   try {
     game.play();
   } catch (const console::QuitRequested&) {
@@ -496,25 +513,97 @@ int verify_recording(const std::filesystem::path& file) {
 // What is done without a data directory of the player's: the exit status, or nothing to go on.
 std::optional<int> without_data_dir(const shell::CommandLine& cl, const storage::DataDir& dir,
                                     const std::optional<sumgrid::FilePlace::SharedScores>& shared,
-                                    const std::filesystem::path& settings) {
+                                    const std::filesystem::path& settings, const GameFiles& own) {
   using Action = shell::CommandLine::Action;
   switch (cl.action) {
     case Action::help: print_help(dir, shared, settings); return output_written(0);
     case Action::version: std::puts("sumgrid " SUMGRID_VERSION); return output_written(0);
     case Action::replay: {
       std::optional<terminal::Cast> cast;
-      if (!cast_allowed(cl, dir ? std::optional(dir.path) : std::nullopt, cast)) return 2;
+      if (!cast_allowed(cl, own, cast)) return 2;
       terminal::install_quit_handlers();
       return shell::replay_in_terminal(cl, cast ? &*cast : nullptr);
     }
     case Action::watch: return watch_games(cl);
     case Action::verify: return verify_recording(*cl.verify);
+    case Action::card: {
+      const auto cards = host::cards_of_recording(*cl.card, cl.ascii);
+      std::fputs(cards.text.c_str(), cards.status == 0 ? stdout : stderr);
+      return cards.status == 0 ? output_written(0) : cards.status;
+    }
     case Action::play:
+    case Action::receive:  // in the data directory: the host's, or the player's
+    case Action::send:
+    case Action::html:
     case Action::scores:  // in the data directory, or the machine-wide tables: the caller's
     case Action::usage_error:
       return std::nullopt;
   }
   return std::nullopt;
+}
+
+// The host's lines, each as one line of ours.
+void tell_reply(const std::string& dest, std::string reply) {
+  while (!reply.empty() && reply.back() == '\n') reply.pop_back();
+  for (std::size_t at = 0; at < reply.size();) {
+    auto nl = std::min(reply.find('\n', at), reply.size());
+    std::fprintf(stderr, "sumgrid: %s: %s\n", dest.c_str(), reply.substr(at, nl - at).c_str());
+    at = nl + 1;
+  }
+}
+
+// One recording to the host; true when the host has settled it (recorded or refused).
+bool deliver(const std::filesystem::path& file, const std::string& dest, bool in_outbox) {
+  const auto sent = host::send_file(host::ssh_command(std::getenv("SUMGRID_SSH"), dest, "submit"), file);
+  tell_reply(dest, sent.reply);
+  if (in_outbox) host::after_send(file, sent.status);
+  if (host::settled(sent.status)) return true;
+  if (sent.status < 0)
+    std::fprintf(stderr, "sumgrid: cannot start ssh to send %s\n", file.c_str());
+  std::fprintf(stderr, "sumgrid: not sent; %s waits for: sumgrid --submit %s\n", file.c_str(), dest.c_str());
+  return false;
+}
+
+// --submit alone: every recording that waits, oldest first.
+int send_waiting(const std::filesystem::path& dir, const std::string& dest) {
+  const auto files = host::waiting(dir);
+  if (files.empty()) std::fprintf(stderr, "sumgrid: nothing waits to be sent in %s\n", host::outbox(dir).c_str());
+  bool all = true;
+  for (const auto& f : files) all = deliver(f, dest, true) && all;
+  return all ? 0 : 1;
+}
+
+// --receive, as the ForceCommand of the host's account: the player is the key's, named by its
+// authorized_keys line (SUMGRID_PLAYER, set by its environment="..." or command="..." option);
+// the sender chooses only whether it streams live ("live" as its ssh command) or sends after.
+int receive_here(const shell::CommandLine& cl, const storage::DataDir& dir) {
+  std::signal(SIGPIPE, SIG_IGN);
+  const char* env_player = std::getenv("SUMGRID_PLAYER");
+  host::Request req;
+  req.in = 0;
+  req.dir = dir.path;
+  req.player = env_player ? env_player : "";
+  req.now = std::time(nullptr);
+  const char* asked = std::getenv("SSH_ORIGINAL_COMMAND");
+  const std::string request = asked ? asked : "submit";
+  if (request != "submit" && request != "live") {
+    std::puts("refused: the host takes \"submit\" or \"live\", nothing else");
+    return output_written(static_cast<int>(host::Status::usage));
+  }
+  req.live = request == "live";
+  if (auto problem = storage::write_problem(dir.path, cl.dir.has_value()); !problem.empty()) {
+    std::printf("not recorded: %s\n", problem.c_str());
+    return output_written(static_cast<int>(host::Status::host_fault));
+  }
+  if (req.live) {
+    // The sender starts its game, and its clock, once this line is there.
+    std::puts("ready");
+    std::fflush(stdout);
+  }
+  const auto answer = host::receive(req);
+  for (const auto& line : answer.lines) std::printf("%s\n", line.c_str());
+  const int status = static_cast<int>(answer.status);
+  return output_written(0) == 0 ? status : 1;
 }
 
 // --resume: the most recent kept game that can be played on, or why there is none.
@@ -532,12 +621,12 @@ bool take_for_resume(const std::filesystem::path& dir, std::optional<storage::Ta
 
 // The cast, the recording, the kept game and the sharing of a run, in that order; false (and
 // nothing taken) once one of them cannot be had.
-bool prepare_run(const shell::CommandLine& cl, const std::filesystem::path& dir,
+bool prepare_run(const shell::CommandLine& cl, const std::filesystem::path& dir, const GameFiles& own,
                  const std::optional<run::RunSeed>& seed, RunStart& start) {
-  if (!cast_allowed(cl, dir, start.cast)) return false;
+  if (!cast_allowed(cl, own, start.cast)) return false;
   if (cl.record) {
     // Recorded over, a kept game or a table would be gone.
-    if (auto refused = clash_of(cl, "the recording", dir)) {
+    if (auto refused = clash_of(cl, "the recording", own)) {
       std::fprintf(stderr, "sumgrid: cannot write %s\n", refused->c_str());
       return false;
     }
@@ -559,7 +648,7 @@ bool prepare_run(const shell::CommandLine& cl, const std::filesystem::path& dir,
 // A game on the terminal, in the data directory `dir` that was found usable.
 int play_in(const shell::CommandLine& cl, const storage::DataDir& dir,
             const std::optional<sumgrid::FilePlace::SharedScores>& shared, const std::optional<run::RunSeed>& seed,
-            const char* argv0) {
+            const GameFiles& own, const char* argv0) {
   // Players who share a --dir have to be able to write in it, and a data directory left by an
   // earlier run as root would lose every result.
   if (auto problem = storage::write_problem(dir.path, cl.dir.has_value()); !problem.empty()) {
@@ -568,11 +657,56 @@ int play_in(const shell::CommandLine& cl, const storage::DataDir& dir,
   }
   const std::string resume = shell::resume_command(argv0, cl.dir ? std::optional(dir.path) : std::nullopt);
   RunStart start;
-  if (!prepare_run(cl, dir.path, seed, start)) return 2;
+  // --submit without --record: the recording waits in the outbox until the host has it.
+  std::optional<std::filesystem::path> outgoing;
+  shell::CommandLine with_record = cl;
+  if (cl.submit && !cl.record) {
+    if (!(outgoing = host::new_outbox_file(dir.path))) {
+      std::fprintf(stderr, "sumgrid: cannot keep a recording to send in %s\n", host::outbox(dir.path).c_str());
+      return 2;
+    }
+    with_record.record = outgoing->string();
+  }
+  if (!prepare_run(with_record, dir.path, own, seed, start)) return 2;
+  // --live: the stream is open before the game starts, and the host's clock with it.
+  std::unique_ptr<host::LiveStream> live;
+  if (cl.live && start.recorder) {
+    std::fprintf(stderr, "sumgrid: waiting for %s to take a live game...\n", cl.submit->c_str());
+    std::string problem;
+    live = host::LiveStream::open(host::ssh_command(std::getenv("SUMGRID_SSH"), *cl.submit, "live"),
+                                  std::chrono::seconds(20), problem);
+    if (live)
+      start.recorder->tee([&live](std::string_view text) { return live->write(text); });
+    else
+      std::fprintf(stderr, "sumgrid: not live: %s; the game goes to %s once it ends\n", problem.c_str(),
+                   cl.submit->c_str());
+  }
   // Before the terminal is taken over, so that a signal from then on finds our clean-up.
   terminal::install_quit_handlers();
   storage::watch_for_quit({terminal::signal_fd(), quit_asked});
-  return play(dir.path, shared, cl, resume, seed, start);
+  const int status = play(dir.path, shared, with_record, resume, seed, start);
+  // The card of each seeded game that came to its end, to paste into a chat.
+  for (const auto& game : start.cards.games())
+    if (game.seed) std::printf("\n%s", host::card_text(game, cl.ascii).c_str());
+  std::fflush(stdout);
+  if (!cl.submit) return status;
+  if (live) {
+    const bool whole = !live->lost();
+    const auto answer = live->finish();
+    if (whole && host::settled(answer.status)) {
+      tell_reply(*cl.submit, answer.reply);
+      if (outgoing) host::after_send(*outgoing, answer.status);
+      return status;
+    }
+    // Sent again whole, timed by this machine as a game sent after.
+    std::fprintf(stderr, "sumgrid: the live stream to %s was lost; the game goes after it\n", cl.submit->c_str());
+  }
+  if (outgoing) return deliver(*outgoing, *cl.submit, true) ? status : std::max(status, 1);
+  // The player's own --record file stays theirs; a copy waits when it could not be sent.
+  if (deliver(*cl.record, *cl.submit, false)) return status;
+  std::error_code ec;
+  if (auto copy = host::new_outbox_file(dir.path)) std::filesystem::copy_file(*cl.record, *copy, ec);
+  return std::max(status, 1);
 }
 
 }  // namespace
@@ -594,7 +728,10 @@ int main(int argc, char** argv) {
   }
   const storage::DataDir dir = storage::resolve_data_dir(cl.dir, storage::data_env_from_process());
   const auto shared = shared_scores(cl);
-  if (auto status = without_data_dir(cl, dir, shared, settings)) return *status;
+  GameFiles own{{}, settings};
+  if (dir) own.dirs.push_back(dir.path);
+  if (shared) own.dirs.push_back(shared->dir);
+  if (auto status = without_data_dir(cl, dir, shared, settings, own)) return *status;
   const auto seed = run::run_seed(cl.seed, cl.daily, std::time(nullptr));
   // The machine-wide tables are there to be read without a data directory of one's own; a
   // seed's tables are in the data directory.
@@ -603,6 +740,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "sumgrid: %s\n", dir.problem.c_str());
     return 2;
   }
-  if (cl.action == Action::scores) return print_scores(run::score_report(dir.path, seed));
-  return play_in(cl, dir, shared, seed, argc > 0 ? argv[0] : nullptr);
+  if (cl.action == Action::scores) {
+    // A host's seed and day tables say how each result was timed.
+    const auto note = seed ? host::marks_note(storage::seed_tables_dir(dir.path, seed->text, seed->daily))
+                           : storage::EntryNote{};
+    return print_scores(run::score_report(dir.path, seed, note));
+  }
+  if (cl.action == Action::receive) return receive_here(cl, dir);
+  if (cl.action == Action::html) {
+    const auto pages = host::write_pages(dir.path, *cl.html);
+    std::fputs(pages.message.c_str(), stderr);
+    return pages.status;
+  }
+  if (cl.action == Action::send) return send_waiting(dir.path, *cl.submit);
+  return play_in(cl, dir, shared, seed, own, argc > 0 ? argv[0] : nullptr);
 }

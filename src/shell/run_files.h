@@ -15,9 +15,9 @@ struct RunFile {
 };
 
 // Why the run cannot write `file`: it is one of `others` (through any link, or the same name
-// for one not made yet), or a file the game keeps in its data directory `dir` (a kept game's
-// among them). Nothing when it is none of them.
+// for one not made yet), or a file the game keeps in one of `dirs` (the data directory, the
+// machine-wide tables; a kept game's name among them). Nothing when it is none of them.
 std::optional<std::string> clash(const RunFile& file, std::span<const RunFile> others,
-                                 const std::optional<std::filesystem::path>& dir);
+                                 std::span<const std::filesystem::path> dirs);
 
 }  // namespace shell

@@ -207,7 +207,8 @@ std::vector<Byte> kept_image(const KeptGame& game) {
   if (!game.screen) return image;
   auto out = image.begin() + kTrailerAt;
   out = std::copy(kKeptMagic.begin(), kKeptMagic.end(), out);
-  *out++ = step_code(game.step).value_or(step_code(Step::loaded).value());
+  *out++ = static_cast<Byte>(step_code(game.step).value_or(step_code(Step::loaded).value()) |
+                            (game.half_typed ? kHalfTyped : 0));
   *out++ = game.clock_hours;
   *out++ = static_cast<Byte>(std::clamp(game.screen->row, 0, console::kRows - 1));
   *out++ = static_cast<Byte>(std::clamp(game.screen->col, 0, console::kCols - 1));
@@ -238,9 +239,10 @@ std::optional<KeptGame> parse_kept_image(std::span<const Byte> bytes, std::strin
   const auto mark = as_chars(in.first(kKeptMagic.size()));
   if (mark != (bytes.size() == kKeptSize ? kKeptMagic : kOldKeptMagic)) return refuse("not a kept game (its mark)");
   in = in.subspan(kKeptMagic.size());
-  auto step = step_of(in[0]);
+  auto step = step_of(static_cast<Byte>(in[0] & ~kHalfTyped));
   if (!step) return refuse("not a kept game (step " + std::to_string(in[0]) + ")");
   game.step = *step;
+  game.half_typed = (in[0] & kHalfTyped) != 0;
   game.clock_hours = in[1];
   if (in[2] >= console::kRows || in[3] >= console::kCols) return refuse("not a kept game (cursor)");
   console::Screen screen;

@@ -68,9 +68,13 @@ struct KeptGame {
   Byte clock_hours = 0;                   // the hours of its clock, which the record has no room for
   std::optional<console::Screen> screen;  // as `step` found it; none in a file of the first form
   std::optional<KeptRun> run;             // none: an unseeded run, or a file from before runs were kept
+  // A name was being typed: the record's field holds it, ended as if it had been accepted, and
+  // the entry goes on from it.
+  bool half_typed = false;
 };
 
-// A kept file: the 1281 bytes of the record, then kKeptMagic, the step (a code of its own),
+// A kept file: the 1281 bytes of the record, then kKeptMagic, the step (a code of its own, plus
+// kHalfTyped when a name was being typed),
 // clock_hours, the cursor's row and column, the 25 x 80 cells of the screen, row by row,
 // character then attribute, and the run (kRunSize bytes): 0, 1 for a seed or 2 for a day; 1
 // when the game was begun from it; the boards dealt (4 bytes, low first); the three draw
@@ -79,6 +83,7 @@ struct KeptGame {
 // first form, a game to load), or the record and kOldKeptMagic with the screen but no run.
 inline constexpr std::string_view kKeptMagic = "SGK2";
 inline constexpr std::string_view kOldKeptMagic = "SGK1";
+inline constexpr Byte kHalfTyped = 0x80;
 inline constexpr std::size_t kRunSize = 1 + 1 + 4 + 3 * 8 + 1 + console::kMaxSeedBytes;
 inline constexpr std::size_t kOldKeptSize = kSaveSize + kKeptMagic.size() + 4 + 2 * console::kRows * console::kCols;
 inline constexpr std::size_t kKeptSize = kOldKeptSize + kRunSize;

@@ -247,8 +247,11 @@ def killed_game_is_told_and_cleaned(panes):
     if entries():
         raise Failure(f"a stale entry was not cleaned: {entries()}")
     # The terminal the killed game left raw is the shell's problem; a fresh game ends from its menu.
-    player.text("stty sane")
+    # Typed on only once the shell has made it sane: a line typed while it is still raw has no end.
+    player.text('stty sane; echo "sane:$?"')
     player.keys("C-j")  # Enter is no line end while the terminal is raw
+    # (where the raw terminal put it: after the prompt, on the line the killed game left)
+    player.wait("the line 'sane:0'", lambda: any(l.rstrip().endswith("sane:0") for l in player.lines()))
     shell_line(player, command(player, "--share"), "again")
     wait_main_menu(player, 0)
     if len(entries()) != 1 or entries() == stale:

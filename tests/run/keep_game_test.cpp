@@ -280,14 +280,53 @@ TEST(ResumedGame, AtTheNameOfTheResultAsksItAgainAndRecordsItOnce) {
   ASSERT_EQ(run.kept.size(), 1u);
   EXPECT_FALSE(std::filesystem::exists(run.table()));
 
+  // The name comes back as far as it was typed, and the entry goes on after it.
   Program later;
-  later.h.keys.then([&] { EXPECT_EQ(later.h.text(21, 0, 12), "WRITE POINTS"); }).type("Bo").enter().esc();
+  later.h.keys.then([&] {
+    EXPECT_EQ(later.h.text(21, 0, 12), "WRITE POINTS");
+    EXPECT_EQ(later.h.text(22, 5, 3), "An ");
+  }).type("n").enter().esc();
   later.resume(run.kept[0]);
   auto table = storage::parse_table(read_bytes(later.table()));
   ASSERT_EQ(table.size(), 1u);
-  EXPECT_EQ(table[0].player_name[0], 'B');
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(table[0].player_name.data()), 4), "Ann$");
   EXPECT_TRUE(later.kept.empty());
   EXPECT_EQ(later.overs, 1);
+}
+
+// A name half typed at the save prompt, through a kept file and back: what was typed is there
+// again, the cursor after it, and the save takes the whole name.
+TEST(ResumedGame, AtTheSavePromptGoesOnWithTheNameAsTyped) {
+  struct Row {
+    const char* typed;
+    std::function<void(console::ScriptedKeys&)> keys;  // before the kill
+    const char* shown;                                   // at the prompt after the resume
+    const char* then;                                    // typed after the resume
+    const char* file;
+  } rows[] = {
+      {"two letters", [](auto& k) { k.type("ab"); }, "ab ", "c", "abc.sav"},
+      {"nothing", [](auto&) {}, "   ", "xy", "xy.sav"},
+      {"all three", [](auto& k) { k.type("abc"); }, "abc", "", "abc.sav"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.typed);
+    Program run;
+    run.h.keys.enter().ext(key::f2);
+    row.keys(run.h.keys);
+    run.drive();
+    ASSERT_EQ(run.kept.size(), 1u);
+    EXPECT_TRUE(run.kept[0].half_typed);
+    auto back = storage::parse_kept_image(storage::kept_image(run.kept[0]));
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->half_typed);
+
+    Program later;
+    std::string shown;
+    later.h.keys.then([&] { shown = later.h.text(22, 5, 3); }).type(row.then).enter();
+    later.resume(*back);
+    EXPECT_EQ(shown, row.shown);
+    EXPECT_TRUE(std::filesystem::exists(later.h.app.files.dir / row.file));
+  }
 }
 
 TEST(ResumedGame, AfterItTheMenuIsAsAfterAStart) {

@@ -54,7 +54,7 @@ TEST(RunFiles, AFileTheRunUsesIsRefusedUnderEveryName) {
       {t / "c.cast", ""},
   };
   for (const auto& row : rows) {
-    const auto refusal = shell::clash({"the cast", row.cast}, recording, data);
+    const auto refusal = shell::clash({"the cast", row.cast}, recording, std::vector<fs::path>{t / "elsewhere", data});
     if (row.refusal.empty())
       EXPECT_FALSE(refusal) << row.cast << ": " << *refusal;
     else
@@ -62,8 +62,8 @@ TEST(RunFiles, AFileTheRunUsesIsRefusedUnderEveryName) {
   }
   // Not made yet, the same name spelled otherwise: --record new.rec --cast ./new.rec.
   const std::vector<shell::RunFile> fresh{{"the recording", t / "new.rec"}};
-  EXPECT_TRUE(shell::clash({"the cast", t / "." / "new.rec"}, fresh, std::nullopt));
-  EXPECT_FALSE(shell::clash({"the cast", t / "new.cast"}, fresh, std::nullopt));
+  EXPECT_TRUE(shell::clash({"the cast", t / "." / "new.rec"}, fresh, {}));
+  EXPECT_FALSE(shell::clash({"the cast", t / "new.cast"}, fresh, {}));
 }
 
 }  // namespace

@@ -93,6 +93,8 @@ def refusals(program, recording):
         ("the kept game's name", with_kept_game, ["--resume", "--record", "r.rec", "--cast", KEPT],
          "a file the game keeps", None),
         ("a table's name", plain, ["--record", "r.rec", "--cast", "score0.dat"], "a file the game keeps", None),
+        ("the settings file", plain, ["--record", ".config/sumgrid/settings", "--cast", "c.cast"],
+         "is the settings file", None),
         ("a recording over the kept game", with_kept_game, ["--resume", "--record", KEPT], "a file the game keeps",
          None),
         ("the recording itself", plain, ["--replay", "a.rec", "--speed", "0", "--cast", "a.rec"], "is the recording", None),
