@@ -58,21 +58,23 @@ console::Input HelpKeys::took(console::Input in) {
   return in;
 }
 
-std::optional<console::Input> HelpKeys::poll_input(int wait_ms) {
+void HelpKeys::note_view() {
+  // A wait that names no view (a field, a message) is part of the screen whose view came last.
   if (app_ && app_->waiting.view) {
     view_ = app_->waiting.view;
     line_ = app_->waiting.line;
   }
+}
+
+std::optional<console::Input> HelpKeys::poll_input(int wait_ms) {
+  note_view();
   auto in = inner_.poll_input(wait_ms);
   if (!in) return in;
   return took(*in);
 }
 
 console::Input HelpKeys::read_input() {
-  if (app_ && app_->waiting.view) {
-    view_ = app_->waiting.view;
-    line_ = app_->waiting.line;
-  }
+  note_view();
   return took(inner_.read_input());
 }
 

@@ -29,6 +29,7 @@ class HelpKeys : public console::KeySource {
   // What a wait took, the help page shown first when it is F5's scan code.
   console::Input took(console::Input in);
   void show_help();
+  void note_view();
 
   console::KeySource& inner_;
   sumgrid::App* app_ = nullptr;
