@@ -83,7 +83,7 @@ struct FilePlace {
   // Told when the comfort mode's list of kept games took one to play on here: its name among
   // the kept games and while it is played, so that the run lets it go or gives it back as it
   // does a game of --resume. Unset where the list is not offered (a recorded run).
-  std::function<void(const std::filesystem::path& kept_as, const std::filesystem::path& taken_as)> took_kept;
+  std::function<void(const std::filesystem::path& kept_as, const std::filesystem::path& taken_as)> took_kept = nullptr;
 };
 
 // Everything the run owns, by role; a function that needs one role takes only that.

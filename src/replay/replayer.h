@@ -36,8 +36,8 @@ struct Interrupted {};
 struct Pace {
   console::KeySource* control = nullptr;
   double speed = 1;
-  bool say_pause = false;  // the comfort mode: row 24 says so while the replay is paused
   bool (*quit)() = nullptr;
+  bool say_pause = false;  // the comfort mode: row 24 says so while the replay is paused
 };
 
 // The events of a recording in order; each request of the game takes the next one.

@@ -379,6 +379,24 @@ TEST(Recording, AFullDiskStopsTheRecordingAndNotTheGame) {
   EXPECT_EQ(replay::verify_file(run.file).status, 2);
 }
 
+// A quit that comes while --verify replays, after the whole file was checked, ends it there.
+int quit_calls = 0, quit_after = 0;
+bool quit_later() { return ++quit_calls > quit_after; }
+
+TEST(Recording, AQuitDuringTheReplayOfVerifyEndsIt) {
+  RecordedRun run;
+  script_a_game(run.keys, run.clock);
+  run.play();
+  quit_calls = 0;
+  quit_after = 1 << 30;
+  { const replay::RecordingFile checked(run.file, quit_later); }  // what the check alone asks
+  quit_after = quit_calls;
+  quit_calls = 0;
+  const auto v = replay::verify_file(run.file, quit_later);
+  EXPECT_EQ(v.status, 1);
+  EXPECT_NE(v.message.find("interrupted"), std::string::npos) << v.message;
+}
+
 TEST(Recording, WhatVerifySaysAndItsStatus) {
   RecordedRun run;
   script_a_game(run.keys, run.clock);
@@ -544,7 +562,7 @@ TEST(Replay, APauseSaysSoInTheComfortMode) {
     control.presses = {{std::chrono::milliseconds(0), ' '}, {std::chrono::milliseconds(5), ' '}};
     console::Screen screen;
     control.screen = &screen;
-    const auto out = replay::run_replay(rec, screen, replay::Pace{&control, 0, say});
+    const auto out = replay::run_replay(rec, screen, replay::Pace{&control, 0, nullptr, say});
     EXPECT_TRUE(out.same) << out.difference;  // the note is gone before the next screen is checked
     ASSERT_FALSE(control.seen.empty());
     EXPECT_EQ(control.seen.front() == "REPLAY PAUSED: SPACE GOES ON, ESC ENDS IT", say) << control.seen.front();
