@@ -85,7 +85,7 @@ class ReplayClock : public console::Clock {
 class ReplayFiles : public sumgrid::FileTap {
  public:
   ReplayFiles(std::filesystem::path root, Cursor& cursor) : root_(std::move(root)), cursor_(cursor) {}
-  void opening(const std::filesystem::path& path) override;
+  void opening(const std::filesystem::path& path, std::uint64_t most) override;
   void written(const std::filesystem::path& path) override;
   int handle(int fd) override;
   std::string waiting_notice(std::string notice) override;
