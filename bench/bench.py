@@ -8,8 +8,8 @@
     bench/bench.py build/sumgrid --variant "--palette pc"   # one more column, with those options
 
 The floor of each answer (the fewest bytes that draw the same change, with the cursor where the
-game leaves it and with it on the selected cell or menu bar) comes from paint_floor, built with
-the tests (build-test/bench/paint_floor); instructions of the painter alone per cell move, repeatably: the difference of
+game leaves it and with it on the selected cell or menu bar; where its search cannot reach, a
+bound below them) comes from paint_floor, built with the tests (build-test/bench/paint_floor); instructions of the painter alone per cell move, repeatably: the difference of
     valgrind --tool=callgrind --toggle-collect='terminal::Painter::paint*' \
         build-rel/bench/paint_floor runs/run1.floor --repeat N move
 for N = 11 and N = 1, over 10 times the count it prints, on a run kept with
@@ -29,7 +29,10 @@ asked for. Runs alternate between the programs, so both see the same load on a s
 How each figure is taken:
   - An answer is everything the program writes after a key until it has been quiet for the
     settle time (--settle); its latency runs from the write of the key to the read of its last
-    byte, so the settle time itself is not in it.
+    byte, so the settle time itself is not in it. With --reader the settle time is at least
+    90 ms, so that an answer holds row 24's line, which follows 50 ms after the key's own
+    change: the bytes of a key are what the player's terminal gets for it at a typing pace,
+    and its latency runs to the line's last byte.
   - In play sumgrid redraws its clock once a second. Keys are sent only in the part of each
     second that follows a clock redraw, so no answer picks up a redraw it did not cause.
   - Idle CPU is the on-CPU time of /proc/PID/task/*/schedstat over --idle seconds, as a share
@@ -48,6 +51,7 @@ with their count.
 """
 
 import argparse
+import copy
 import fcntl
 import os
 import pty
@@ -67,6 +71,7 @@ import time
 COLS, ROWS = 80, 25
 ENTER, ESC = b"\r", b"\x1b"
 PEER = "/usr/games/nudoku"
+READER_SETTLE = 0.09  # past the reading mode's 50 ms before row 24's line
 
 # Escape sequences and control bytes, to see whether an answer put any text on the screen.
 _SEQUENCE = re.compile(rb"\x1b(\[[0-?]*[ -/]*[@-~]|\][^\x07\x1b]*(\x07|\x1b\\)|[()*+O].|.)|[\x00-\x1f\x7f]",
@@ -430,6 +435,11 @@ class Sumgrid:
 
     def run(self, s, rec):
         o = self.opts
+        if "--reader" in self.extra:
+            # A key's answer in the reading mode ends with row 24's line, 50 ms after the rest:
+            # what a player's terminal gets for a key at a typing pace is both.
+            o = copy.copy(o)
+            o.settle = max(o.settle, READER_SETTLE)
         mem = []
 
         def sample():
@@ -439,6 +449,7 @@ class Sumgrid:
         s.quiet(o.settle)
         rec.add("start_ms", (s.last_read - s.started) * 1000)
         rec.add("start_bytes", len(s.out))
+        s.marks.append(("start", 0, len(s.out)))
         sample()
 
         bursts = idle(s, o.idle, rec, "menu")
@@ -478,7 +489,7 @@ class Sumgrid:
         self.end_game(s)
         s.key(ESC)  # Esc in the main menu ends the program
         if o.floor:
-            floors(s, rec, o.floor, o.keep_runs)
+            floors(s, rec, o.floor, o.keep_runs, palette_of(self.extra))
 
     def big_board_options(self, s):
         """VERTICAL 6, HORIZONTAL 6 (the most the editors allow), LOW BORDER 1, LIMIT --limit."""
@@ -518,9 +529,20 @@ class Sumgrid:
         s.key(ESC)
 
 
-def floors(s, rec, tool, keep=None):
+def palette_of(args):
+    """The --palette a run was given, for paint_floor to draw with the same pens."""
+    for i, a in enumerate(args):
+        if a == "--palette" and i + 1 < len(args):
+            return args[i + 1]
+        if a.startswith("--palette="):
+            return a.split("=", 1)[1]
+    return None
+
+
+def floors(s, rec, tool, keep=None, palette=None):
     """The run's answers through paint_floor: the floor of each, and the painter's bytes and
-    floor with the cursor on the selected cell (or the menu bar). Guesses are summed per guess."""
+    floor with the cursor on the selected cell (or the menu bar). Guesses are summed per guess.
+    A floor the search cannot reach is a bound below the fewest bytes; they are counted."""
     s.drain()
     parts, at = [], 0
     for kind, start, end in s.marks:
@@ -533,12 +555,16 @@ def floors(s, rec, tool, keep=None):
     if keep:
         os.makedirs(keep, exist_ok=True)
         shutil.copy(path, os.path.join(keep, f"run{len(os.listdir(keep)) + 1}.floor"))
-    done = subprocess.run([tool, path], capture_output=True, text=True, timeout=600)
+    done = subprocess.run([tool, path] + (["--palette", palette] if palette else []), capture_output=True,
+                          text=True, timeout=600)
     if done.returncode != 0 or done.stderr:
         print(f"  paint_floor: {done.stderr.strip() or done.returncode}", file=sys.stderr)
     sums = {}
     for line in done.stdout.splitlines():
-        kind, sent, painted, floor, focus, focus_floor = line.split()
+        kind, sent, painted, floor, focus, focus_floor, exact, focus_exact = line.split()
+        rec.add("floor_bounds", int(exact == "0") + int(focus_exact == "0"))
+        if int(floor) > int(sent) or int(focus_floor) > int(focus):
+            rec.add("floor_above", 1)  # not a floor: the tool is wrong
         if kind.startswith("guess"):
             got = sums.setdefault(kind, [0, 0, 0, 0, 0])
             for i, v in enumerate((sent, painted, floor, focus, focus_floor)):
@@ -650,8 +676,8 @@ FIGURES = [
     ("guess_bytes", "bytes: a guess (sumgrid: Enter, 2 digits, Enter; nudoku: a digit into an empty cell)",
      "{:.0f}", False),
     ("board_bytes", "bytes: a new board (sumgrid: BEGIN; nudoku: N)", "{:.0f}", False),
-] + [row for kind, what in (("move", "a cell move"), ("menu", "a menu bar move"), ("guess", "a guess"),
-                            ("board", "a new board"))
+] + [row for kind, what in (("start", "the first screen"), ("move", "a cell move"), ("menu", "a menu bar move"),
+                            ("guess", "a guess"), ("board", "a new board"))
      for row in (
          (kind + "_floor", f"bytes: {what}, the floor", "{:.0f}", False),
          (kind + "_ratio", f"bytes: {what}, sent / floor", "{:.2f}", False),
@@ -698,9 +724,17 @@ def table(records, opts, runs_done):
         f"1..{opts.limit}.",
     ]
     notes.append("The floor is the fewest bytes that draw the same change (bench/paint_floor: every "
-                 "drawing order, cursor move, rewrite and erase); on the focus the cursor ends on the "
-                 "selected cell or the menu bar instead of where the game leaves it.")
+                 "drawing order, every cursor move the terminal takes, rewrites, erases and the shortest "
+                 "pen changes); where the search cannot reach (a first screen, most new boards) it is a "
+                 "bound below the fewest. On the focus the cursor ends on the selected cell or the menu "
+                 "bar instead of where the game leaves it.")
     for n in names:
+        bounds = sum(records[n].samples.get("floor_bounds", []))
+        if bounds:
+            notes.append(f"{n}: {bounds} floors are bounds, not the fewest bytes.")
+        above = sum(records[n].samples.get("floor_above", []))
+        if above:
+            notes.append(f"{n}: {above} floors came out above the bytes sent: paint_floor is wrong there.")
         mismatched = sum(records[n].samples.get("floor_mismatch", []))
         if mismatched:
             notes.append(f"{n}: {mismatched} answers differ from what paint_floor's painter sends "

@@ -2,12 +2,13 @@
 // the cursor left where the game leaves it and with the cursor on the focus (the selected cell,
 // or else the menu bar's line). bench.py writes the run; this reads it:
 //
-//   paint_floor RUN [--term NAME] [--repeat N KIND]
+//   paint_floor RUN [--term NAME] [--palette pc|terminal] [--repeat N KIND]
 //
 // RUN is a series of records, each a line "KIND LENGTH" and then LENGTH bytes of output;
 // KIND "-" is output that is only fed through, any other kind is measured and gets a line
-//   KIND sent painter floor painter_on_focus floor_on_focus
-// ("-" for a floor past the search's reach). --repeat paints the run with the cursor where the
+//   KIND sent painter floor painter_on_focus floor_on_focus exact exact_on_focus
+// (exact 1: the fewest bytes; 0: a bound below them, where the search cannot reach; a first
+// screen always gets a bound). --palette is the run's own. --repeat paints the run with the cursor where the
 // game leaves it, each answer of KIND N times over from the same state, and prints only how
 // many such answers there were: two counts of instructions (N = 1 and N = 11, say) differ by
 // what 10 paints of those answers take.
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,13 @@ class Reader {
     plain_bg_ = looks_[console::kPlainAttr].bg;
   }
 
+  // The attribute whose look the terminal's pen has; -1 when none has it.
+  int attr_of(const model::Cell& pen) const {
+    for (int a = 0; a < 256; ++a)
+      if (same_seen(looks_[static_cast<std::size_t>(a)], pen)) return a;
+    return -1;
+  }
+
   console::Screen screen(const model::Terminal& t, int& unknown) const {
     console::Screen s;
     for (int r = 0; r < console::kRows; ++r)
@@ -115,8 +124,6 @@ void on_focus(console::Screen& s) {
       }
 }
 
-std::string floor_text(const std::optional<int>& f) { return f ? std::to_string(*f) : "-"; }
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,8 +131,15 @@ int main(int argc, char** argv) {
   const char* term = "xterm-256color";
   int repeat = 0;
   std::string repeated;
+  std::optional<terminal::Palette> palette;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--term") == 0 && i + 1 < argc) term = argv[++i];
+    else if (std::strcmp(argv[i], "--palette") == 0 && i + 1 < argc) {
+      const char* name = argv[++i];
+      if (std::strcmp(name, "pc") == 0) palette = terminal::Palette::pc;
+      else if (std::strcmp(name, "terminal") == 0) palette = terminal::Palette::terminal;
+      else palette = terminal::Palette::automatic;
+    }
     else if (std::strcmp(argv[i], "--repeat") == 0 && i + 2 < argc) repeat = std::atoi(argv[++i]), repeated = argv[++i];
     else path = argv[i];
   }
@@ -140,17 +154,21 @@ int main(int argc, char** argv) {
     return 2;
   }
   const terminal::GlyphBytes glyphs = bench::utf8_glyphs();
-  auto palette = terminal::default_palette(caps->colours, caps->rgb);
-  terminal::Painter painter(*caps, terminal::depth_for(caps->colours, caps->rgb, palette), glyphs);
+  if (!palette || *palette == terminal::Palette::automatic) palette = terminal::default_palette(caps->colours, caps->rgb);
+  terminal::Painter painter(*caps, terminal::depth_for(caps->colours, caps->rgb, *palette), glyphs);
   bench::Floor floor(*caps, painter, glyphs);
   Reader reader(painter, glyphs, caps->bce);
 
   model::Terminal t(console::kRows, console::kCols, caps->bce);
   std::vector<console::Screen> wants;
+  std::vector<int> pens;  // the terminal's pen after each record, as an attribute
   int unknown = 0;
   for (const Record& r : run) {
     t.feed(r.bytes);
-    wants.push_back(reader.screen(t, unknown));
+    int here = 0;
+    wants.push_back(reader.screen(t, here));
+    pens.push_back(reader.attr_of(t.pen()));
+    if (r.kind != "-") unknown += here;
   }
   if (unknown) std::fprintf(stderr, "paint_floor: %d cells of looks this terminal's pens do not give\n", unknown);
 
@@ -178,10 +196,12 @@ int main(int argc, char** argv) {
     std::string game_bytes = painter.paint(at_game, wants[i], console::kRows, console::kCols);
     std::string focus_bytes = painter.paint(at_focus, focus, console::kRows, console::kCols);
     if (run[i].kind == "-") continue;
-    std::printf("%s %zu %zu %s %zu %s\n", run[i].kind.c_str(), run[i].bytes.size(), game_bytes.size(),
-                floor_text(before_game.valid ? floor.bytes(before_game, wants[i]) : std::nullopt).c_str(),
-                focus_bytes.size(),
-                floor_text(before_focus.valid ? floor.bytes(before_focus, focus) : std::nullopt).c_str());
+    // From the pen the game left, which need not be the one this painter would have.
+    if (i > 0 && before_game.valid) before_game.pen = pens[i - 1];
+    const bench::Floor::Least least = floor.least(before_game, wants[i]);
+    const bench::Floor::Least least_focus = floor.least(before_focus, focus);
+    std::printf("%s %zu %zu %d %zu %d %d %d\n", run[i].kind.c_str(), run[i].bytes.size(), game_bytes.size(),
+                least.bytes, focus_bytes.size(), least_focus.bytes, least.exact, least_focus.exact);
   }
   return 0;
 }

@@ -38,6 +38,19 @@ class Percentile(unittest.TestCase):
                 self.assertEqual(bench.percentile(list(samples), p), expected)
 
 
+class PaletteOf(unittest.TestCase):
+    def test_the_runs_palette_goes_to_the_floor_tool(self):
+        rows = [  # (the variant's options, the palette paint_floor is given)
+            (["--palette", "terminal"], "terminal"),
+            (["--reader", "--palette=pc"], "pc"),
+            (["--reader"], None),
+            (["--palette"], None),
+        ]
+        for args, palette in rows:
+            with self.subTest(args=args):
+                self.assertEqual(bench.palette_of(args), palette)
+
+
 class VisibleText(unittest.TestCase):
     def test_only_the_text_of_an_answer_is_left(self):
         rows = [  # (answer as a terminal gets it, text it puts on the screen)

@@ -9,15 +9,12 @@
 #include <string_view>
 #include <system_error>
 
+#include "fuzz_check.h"
 #include "replay/replayer.h"
 
 namespace {
 
-void require(bool ok, const char* what, std::string_view detail = {}) {
-  if (ok) return;
-  std::fprintf(stderr, "broken: %s %.*s\n", what, static_cast<int>(detail.size()), detail.data());
-  std::abort();
-}
+using fuzz::require;
 
 // "line N: ..." with N a line of the input.
 bool names_a_line(std::string_view problem, std::string_view text) {
@@ -33,9 +30,7 @@ bool names_a_line(std::string_view problem, std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The replay's folder is made and removed for every input: in memory where there is room.
-  std::error_code ec;
-  if (!std::getenv("TMPDIR") && std::filesystem::is_directory("/dev/shm", ec)) setenv("TMPDIR", "/dev/shm", 0);
+  fuzz::replay_folders_in_memory();
   return 0;
 }
 

@@ -176,6 +176,7 @@ def main():
     input_seeds()
     recording_seeds()
     watch_seeds()
+    host_seeds()
     settings_seeds()
 
 
@@ -234,6 +235,19 @@ def watch_seeds():
         write("fuzz_watch", name, data)
 
 
+def host_seeds():
+    """Marks beside a host's tables, a zero byte, then a submission (the key's player is zeb):
+    the recorded seeded game (a result), and a stream whose stamps run ahead of any arrival."""
+    with open(os.path.join(os.path.dirname(HERE), "tests", "recordings", "seeded.rec"), "rb") as f:
+        seeded = f.read()
+    marks = (b"0 zeb 1 5 0:00:07 sent score0-zeb-L1-F5-0h00m07s.rec\n"
+             b"3 bob 9 255 255:59:59 live b.rec\n0 ann 1 0 0:00:07 fast x.rec\n")
+    write("fuzz_host", "seeded-result", b"\0" + seeded)
+    write("fuzz_host", "marks-and-result", marks + b"\0" + seeded)
+    write("fuzz_host", "daily-ahead",
+          b"\0sumgrid-recording 1\nprogram 0.1.0\ndaily 2027-01-01\nterminal 80x25\n"
+          b"key 100000 0d 00000000\nclock 23:59:59.99\nclock 00:00:30.00\n"
+          b"end purse 22 found 0 clock 0:00:00 screen 00000000\n")
 def settings_seeds():
     seeds = {
         "every-setting": b"# mine\ncomfort = yes\nreader = no\nno-mouse = on\npalette = pc\n"

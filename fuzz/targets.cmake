@@ -13,6 +13,10 @@ function(sumgrid_add_fuzz_targets mode)
   target_include_directories(sumgrid_fuzz_app INTERFACE ${SUMGRID_FUZZ_DIR})
   target_link_libraries(sumgrid_fuzz_app INTERFACE sumgrid_run sumgrid_testing)
   sumgrid_manifest(sumgrid_fuzz_app ${SUMGRID_FUZZ_DIR} fuzz_app.h)
+  # What the targets of recordings share.
+  add_library(sumgrid_fuzz_check INTERFACE)
+  target_include_directories(sumgrid_fuzz_check INTERFACE ${SUMGRID_FUZZ_DIR})
+  sumgrid_manifest(sumgrid_fuzz_check ${SUMGRID_FUZZ_DIR} fuzz_check.h)
 
   if(mode STREQUAL REPLAY)
     add_library(sumgrid_fuzz_replay OBJECT ${SUMGRID_FUZZ_DIR}/replay_main.cpp)
@@ -25,9 +29,10 @@ function(sumgrid_add_fuzz_targets mode)
       "fuzz_save_load sumgrid_fuzz_app"
       "fuzz_kept sumgrid_fuzz_app"
       "fuzz_scores sumgrid_fuzz_app"
-      "fuzz_recording sumgrid_replay"
+      "fuzz_recording sumgrid_replay sumgrid_fuzz_check"
       "fuzz_input sumgrid_terminal"
       "fuzz_watch sumgrid_watch"
+      "fuzz_host sumgrid_host sumgrid_fuzz_check"
       "fuzz_settings sumgrid_shell sumgrid_console")
     separate_arguments(entry)
     list(POP_FRONT entry name)

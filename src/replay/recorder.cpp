@@ -49,6 +49,7 @@ void Recorder::stop(int error) {
 }
 
 void Recorder::put(const std::string& text) {
+  if (tee_ && !tee_(text)) tee_ = nullptr;
   if (!out_) return;
   if (std::fwrite(text.data(), 1, text.size(), out_) != text.size()) stop(errno);
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/app.h"
 #include "format.h"
@@ -35,6 +36,10 @@ class Recorder {
   void file(Event e);  // a file read or written
   void finish(const EndState& end);
 
+  // Every line also goes to `stream` as it is written (a live submission); once it returns
+  // false the stream is left alone and the recording goes on.
+  void tee(std::function<bool(std::string_view)> stream) { tee_ = std::move(stream); }
+
   // Empty while every line has gone through; otherwise why the recording stopped.
   const std::string& failure() const { return failure_; }
   const std::filesystem::path& path() const { return path_; }
@@ -52,6 +57,7 @@ class Recorder {
   std::string failure_;
   std::chrono::steady_clock::time_point start_;
   std::optional<Event> clock_run_;
+  std::function<bool(std::string_view)> tee_;
   bool made_ = false;
   bool started_ = false;
 };

@@ -113,6 +113,7 @@ const Event& ReplayKeys::take(bool waits) {
   if (shown != e.screen)
     throw Diverged(describe(e) + ": the screen before it differs (recorded " + hex8(e.screen) + ", replayed " +
                    hex8(shown) + ")");
+  if (on_input) on_input(screen_, e.ms);
   wait_until(e.ms);
   if (e.kind == Kind::quit) {
     quit_signal_ = e.signal;
@@ -158,6 +159,7 @@ void ReplayFiles::written(const std::filesystem::path& path) {
   if ((e.name != name && !both_kept) || e.size != head.bytes.size() || e.crc != crc)
     throw Diverged(describe(e) + ": the game writes " + name + " of " + std::to_string(head.bytes.size()) +
                    " bytes, checksum " + hex8(crc) + ", here");
+  if (on_written) on_written(name);
 }
 
 std::string ReplayFiles::waiting_notice(std::string) {
@@ -168,16 +170,19 @@ std::string ReplayFiles::waiting_notice(std::string) {
 
 int ReplayFiles::handle(int) { return cursor_.next({Kind::handle}, "the handle of a file").handle; }
 
-ReplayEnd run_replay(const Header& header, EventSource& events, console::Screen& screen, Pace pace) {
+ReplayEnd run_replay(const Header& header, EventSource& events, console::Screen& screen, Pace pace,
+                     const Watch& watch) {
   storage::TempDir dir("sumgrid-replay");
   Cursor cursor(events, pace.quit);
   ReplayKeys keys(cursor, screen, pace);
+  keys.on_input = watch.input;
   ReplayClock clock(cursor);
   run::ReaderKeys reader_keys(keys);
   console::Console con(screen, reader_keys, clock);  // only the keys as they are until attached
   sumgrid::App app(con, dir.path());
   if (header.reader) reader_keys.attach(app);
   ReplayFiles files(dir.path(), cursor);
+  if (watch.wrote) files.on_written = [&](const std::string& name) { watch.wrote(app, name); };
   app.files.file_tap = &files;
   if (header.seed) run::use_seed(app.random, *header.seed);
   // As the recorded run kept its game when asked to end, unless that was SIGQUIT.
@@ -201,7 +206,12 @@ ReplayEnd run_replay(const Header& header, EventSource& events, console::Screen&
 
   ReplayEnd out;
   try {
-    run::drive(app, resumed ? run::start_resumed(app, *resumed) : sumgrid::Step::start, keep);
+    run::StopAt each_step;
+    if (watch.step) each_step = [&](sumgrid::Step s) {
+      watch.step(app, s);
+      return false;
+    };
+    run::drive(app, resumed ? run::start_resumed(app, *resumed) : sumgrid::Step::start, keep, each_step);
   } catch (const console::QuitRequested&) {
     // The recorded run ended here, unless what it kept differs (below).
   } catch (const Diverged& d) {

@@ -5,6 +5,7 @@
 // next is a divergence.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
@@ -60,6 +61,7 @@ class ReplayKeys : public console::KeySource {
   std::optional<console::Input> poll_input(int wait_ms) override;
   console::Input read_input() override;
   int quit_signal() const { return quit_signal_; }  // of the recorded end, once it came
+  std::function<void(const console::Screen&, std::uint64_t)> on_input;
 
  private:
   const Event& take(bool waits);
@@ -85,6 +87,8 @@ class ReplayClock : public console::Clock {
 class ReplayFiles : public sumgrid::FileTap {
  public:
   ReplayFiles(std::filesystem::path root, Cursor& cursor) : root_(std::move(root)), cursor_(cursor) {}
+  // Called with the name of each file written as the recording says it was.
+  std::function<void(const std::string& name)> on_written;
   void opening(const std::filesystem::path& path, std::uint64_t most) override;
   void written(const std::filesystem::path& path) override;
   int handle(int fd) override;
@@ -123,10 +127,22 @@ class RecordingFile {
   EndState end_;
 };
 
+// What a replay tells about the game it plays, each with the game as it stands at that moment.
+struct Watch {
+  // Each file written as the recording says (its path in the data directory): what a result
+  // put into a table was.
+  std::function<void(const sumgrid::App& app, const std::string& name)> wrote;
+  // Each step, before it runs: how the boards went.
+  std::function<void(const sumgrid::App& app, sumgrid::Step step)> step;
+  // Each input as the game takes it, with the screen it showed then and the input's moment.
+  std::function<void(const console::Screen& screen, std::uint64_t ms)> input;
+};
+
 // Replays a recording on `screen`, in a temporary directory that is removed afterwards: nothing
 // of the data directory is read or written. A line that cannot be read (a file that changed
 // since it was checked) throws Refused.
-ReplayEnd run_replay(const Header& header, EventSource& events, console::Screen& screen, Pace pace = {});
+ReplayEnd run_replay(const Header& header, EventSource& events, console::Screen& screen, Pace pace = {},
+                     const Watch& watch = {});
 ReplayEnd run_replay(const Recording& rec, console::Screen& screen, Pace pace = {});
 ReplayEnd run_replay(const RecordingFile& file, console::Screen& screen, Pace pace = {});
 

@@ -27,9 +27,10 @@ void use_seed(sumgrid::RandomSide& random, const RunSeed& seed) {
   random.daily = seed.daily;
 }
 
-storage::ScoreReport score_report(const std::filesystem::path& dir, const std::optional<RunSeed>& seed) {
-  if (!seed) return storage::score_report(dir);
-  auto report = storage::score_report(storage::seed_tables_dir(dir, seed->text, seed->daily));
+storage::ScoreReport score_report(const std::filesystem::path& dir, const std::optional<RunSeed>& seed,
+                                  const storage::EntryNote& note) {
+  if (!seed) return storage::score_report(dir, note);
+  auto report = storage::score_report(storage::seed_tables_dir(dir, seed->text, seed->daily), note);
   report.text = seed_label(*seed) + "\n\n" + report.text;
   return report;
 }

@@ -25,6 +25,7 @@ std::string seed_label(const RunSeed& seed);
 // Makes every game begun in `app` one of the seed.
 void use_seed(sumgrid::RandomSide& random, const RunSeed& seed);
 // --scores: the tables of the seed, under its label, or the unseeded tables of `dir`.
-storage::ScoreReport score_report(const std::filesystem::path& dir, const std::optional<RunSeed>& seed);
+storage::ScoreReport score_report(const std::filesystem::path& dir, const std::optional<RunSeed>& seed,
+                                  const storage::EntryNote& note = {});
 
 }  // namespace run

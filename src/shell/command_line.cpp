@@ -17,7 +17,7 @@ namespace shell {
 
 namespace {
 
-enum LongOnly { kResume = 256, kScores, kNoMouse, kPalette, kSeed, kDaily, kRecord, kVerify, kReplay, kSpeed, kCast, kShare, kWatch, kReader, kComfort };
+enum LongOnly { kResume = 256, kScores, kNoMouse, kPalette, kSeed, kDaily, kRecord, kVerify, kReplay, kSpeed, kCast, kShare, kWatch, kReader, kReceive, kSubmit, kCard, kAscii, kLive, kComfort, kHtml };
 
 const option kOptions[] = {
     {"help", no_argument, nullptr, 'h'},      {"version", no_argument, nullptr, 'V'},
@@ -30,6 +30,10 @@ const option kOptions[] = {
     {"cast", required_argument, nullptr, kCast},
     {"share", no_argument, nullptr, kShare}, {"watch", optional_argument, nullptr, kWatch},
     {"reader", no_argument, nullptr, kReader}, {"comfort", no_argument, nullptr, kComfort},
+    {"receive", no_argument, nullptr, kReceive},
+    {"submit", required_argument, nullptr, kSubmit},
+    {"card", required_argument, nullptr, kCard}, {"ascii", no_argument, nullptr, kAscii},
+    {"live", no_argument, nullptr, kLive}, {"html", required_argument, nullptr, kHtml},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -84,9 +88,11 @@ const char* wanted(int opt) {
     case kRecord:
     case kVerify:
     case kReplay:
+    case kCard:
     case kCast: return "a file";
     case kSpeed: return "a number";
     case kPalette: return "pc or terminal";
+    case kSubmit: return "a host";
     default: return "a directory";
   }
 }
@@ -154,6 +160,17 @@ void take_option(Parse& p, int c, const char* arg, int argc, char* const argv[])
       if (cl.watch_player && cl.watch_player->empty()) p.fail("option '--watch' takes a player's name, not ''");
       break;
     case kReader: cl.reader = true; break;
+    case kReceive: cl.receive = true; break;
+    case kCard: cl.card = optarg; break;
+    case kAscii: cl.ascii = true; break;
+    case kLive: cl.live = true; break;
+    case kHtml: cl.html = optarg; break;
+    case kSubmit:
+      // Never an option of ssh's, whatever is typed.
+      if (optarg[0] == '-' || optarg[0] == '\0' || std::strpbrk(optarg, " \t\n"))
+        p.fail(std::string("--submit: '") + optarg + "' is not a [user@]host");
+      cl.submit = optarg;
+      break;
     case kComfort: cl.comfort = true; break;
     case kSpeed:
       p.speed = true;
@@ -194,6 +211,19 @@ void check_together(Parse& p) {
     if (cl.share && !cl.watch && given) p.fail(std::string("--share and ") + name + " cannot be used together");
 }
 
+// --receive stands alone behind ssh: only the host's own folder goes with it.
+void check_host(Parse& p) {
+  const CommandLine& cl = p.cl;
+  if (!cl.receive) return;
+  const std::pair<bool, const char*> others[] = {
+      {cl.resume, "--resume"}, {p.scores, "--scores"}, {cl.seed.has_value(), "--seed"}, {cl.daily, "--daily"},
+      {cl.record.has_value(), "--record"}, {cl.verify.has_value(), "--verify"}, {cl.replay.has_value(), "--replay"},
+      {cl.cast.has_value(), "--cast"}, {cl.share, "--share"}, {cl.watch, "--watch"},
+      {cl.submit.has_value(), "--submit"}, {cl.card.has_value(), "--card"}};
+  for (auto [given, name] : others)
+    if (given) p.fail(std::string("--receive and ") + name + " cannot be used together");
+}
+
 CommandLine::Action action_of(const Parse& p) {
   using Action = CommandLine::Action;
   if (!p.cl.error.empty()) return Action::usage_error;
@@ -203,6 +233,11 @@ CommandLine::Action action_of(const Parse& p) {
   if (p.cl.verify) return Action::verify;
   if (p.cl.replay) return Action::replay;
   if (p.cl.watch) return Action::watch;
+  if (p.cl.receive) return Action::receive;
+  if (p.cl.card) return Action::card;
+  if (p.cl.html) return Action::html;
+  // --submit alone sends what earlier runs could not.
+  if (p.cl.submit && !p.cl.seed && !p.cl.daily) return Action::send;
   return Action::play;
 }
 
@@ -222,6 +257,23 @@ CommandLine parse_command_line(int argc, char* const argv[]) {
   }
   if (optind < argc) p.fail(std::string("unexpected argument '") + argv[optind] + "'");
   check_together(p);
+  check_host(p);
+  if (p.cl.submit && (p.scores || p.cl.verify || p.cl.replay || p.cl.watch || p.cl.card))
+    p.fail("--submit goes with --daily, --seed or nothing");
+  // A card is of a recording, or of the seeded games of the run being played.
+  if (p.cl.card && (p.scores || p.cl.verify || p.cl.replay || p.cl.watch || p.cl.seed || p.cl.daily ||
+                    p.cl.record || p.cl.resume || p.cl.share))
+    p.fail("--card goes with --ascii alone");
+  // The pages are of the tables of a data folder: only --dir goes with --html.
+  if (p.cl.html && (p.scores || p.cl.verify || p.cl.replay || p.cl.watch || p.cl.seed || p.cl.daily || p.cl.record ||
+                    p.cl.resume || p.cl.share || p.cl.card || p.cl.submit || p.cl.receive || p.cl.ascii))
+    p.fail("--html goes with --dir alone");
+  // A kept game's start is the player's word: no host can replay what came before it.
+  if (p.cl.submit && p.cl.resume) p.fail("--submit and --resume cannot be used together");
+  if (p.cl.live && (!p.cl.submit || (!p.cl.seed && !p.cl.daily)))
+    p.fail("--live goes with --submit and --daily or --seed");
+  if (p.cl.ascii && !p.cl.card && !p.cl.seed && !p.cl.daily && !p.cl.resume)
+    p.fail("--ascii goes with --card, --seed, --daily or --resume");
   p.cl.action = action_of(p);
   return p.cl;
 }

@@ -8,7 +8,7 @@
 namespace shell {
 
 struct CommandLine {
-  enum class Action { play, help, version, scores, verify, replay, watch, usage_error };
+  enum class Action { play, help, version, scores, verify, replay, watch, receive, send, card, html, usage_error };
   Action action = Action::play;
   std::optional<std::string> dir;  // --dir
   bool resume = false;             // --resume: play on with the kept game
@@ -26,6 +26,12 @@ struct CommandLine {
   bool share = false;                 // --share: the game's screen open to watchers
   bool watch = false;                 // --watch [NAME]
   std::optional<std::string> watch_player;  // its NAME
+  bool receive = false;                 // --receive: the host's side, behind ssh
+  std::optional<std::string> submit;    // --submit [USER@]HOST: where the run's recording goes
+  bool live = false;                    // --live: with --submit, streamed as it is played
+  std::optional<std::string> card;      // --card FILE: the share cards of a recording
+  bool ascii = false;                   // --ascii: cards in plain ASCII
+  std::optional<std::string> html;      // --html DIR: the tables as web pages
   bool reader = false;  // --reader, or SUMGRID_READER=1: the cursor on the focus, row 24 in words
   bool comfort = false;  // --comfort: the conveniences that change no rule, price or table
   std::vector<std::string> given;  // the long names of the options the line gave, for the settings file

@@ -1,5 +1,6 @@
 // sumgrid: the number-deduction puzzle on a terminal.
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cerrno>
 #include <clocale>
@@ -19,6 +20,10 @@
 #include "app/app.h"
 #include "game/game.h"
 #include "command_line.h"
+#include "host/card.h"
+#include "host/html.h"
+#include "host/receive.h"
+#include "host/submit.h"
 #include "settings_file.h"
 #include "console/clock.h"
 #include "console/console.h"
@@ -26,6 +31,7 @@
 #include "storage/file_ops.h"
 #include "storage/save_file.h"
 #include "storage/score_report.h"
+#include "storage/seed_tables.h"
 #include "replay/recorder.h"
 #include "replay/replayer.h"
 #include "pages/pages.h"
@@ -50,18 +56,18 @@ constexpr const char* kHelpText =
     "Usage: sumgrid [OPTION]...  A puzzle for a terminal of 80 x 24; see man sumgrid\n"
     "Options:\n"
     "  -d, --dir DIR      keep the files in DIR, not in $XDG_DATA_HOME/sumgrid\n"
-    "      --resume       go on with the latest game kept when play was cut short\n"
-    "      --scores       print the high-score tables (those of --seed, --daily)\n"
+    "      --resume, --scores  play on with a game cut short; print the tables\n"
     "      --no-mouse, --reader, --comfort  no mouse; screen readers; fewer traps\n"
     "      --palette pc|terminal  the PC's colours, or the terminal's (its theme's)\n"
     "      --seed TEXT    deal the boards from TEXT, with tables of its own\n"
     "      --daily        the seed of the day (UTC), on the first settings\n"
-    "      --record FILE  record the run in FILE, to verify or replay it anywhere\n"
-    "      --verify FILE  replay FILE without a terminal; status 1 when it differs\n"
-    "      --replay FILE  play FILE back here; Space pauses it, Esc ends it\n"
-    "      --speed RATE   replay RATE times as fast as recorded (0: no waiting)\n"
-    "      --cast FILE    with --record or --replay, an asciicast of the screen too\n"
-    "      --share, --watch [NAME]  let the game be watched; watch one (NAME's)\n"
+    "      --record FILE, --cast FILE  record the run (to verify, replay), a cast\n"
+    "      --verify FILE, --replay FILE  replay FILE without a terminal, or on it\n"
+    "      --speed RATE   RATE times as fast (0: no wait); Space pauses, Esc ends\n"
+    "      --card FILE, --html DIR  a recording's share cards; the tables as pages\n"
+    "      --share, --watch [NAME], --ascii  be watched; watch one; ASCII cards\n"
+    "      --submit [USER@]HOST  send the run to HOST's table by ssh; alone: resend\n"
+    "      --live, --receive  with --submit, stream it as played; a host's side\n"
     "  -h, --help, -V, --version, --  this help; the version; the end of options\n"
     "Exit status: 0 done; 1 a lost terminal, an error, or a --verify difference; 2 a\n"
     "usage, data directory, terminal, --resume or recording problem. A quit signal\n"
@@ -229,6 +235,7 @@ struct RunPlace {
   watch::Publisher* sharing;  // --share: where the game is published, or null
   watch::Facts& facts;        // what a watcher's list shows of it
   bool reader;                // --reader: the cursor on the focus, row 24 in words
+  host::CardBuilder& cards;   // the share cards of the games played
 };
 
 // A run of the game on a started terminal, recorded when asked, until the terminal is given
@@ -272,7 +279,11 @@ class TerminalRun {
     if (taken) header.resumed = replay::Resumed{taken->kept_as.filename().string(), taken->image};
     rec_.start(header);
     const auto recording = rec_.attach(app);
-    run::drive(app, taken ? run::start_resumed(app, taken->game) : sumgrid::Step::start, keeper(app));
+    run::drive(app, taken ? run::start_resumed(app, taken->game) : sumgrid::Step::start, keeper(app),
+               [this, &app](sumgrid::Step s) {
+                 place_.cards.step(app, s);
+                 return false;
+               });
   }
 
   int ended() {
@@ -421,6 +432,7 @@ struct RunStart {
   std::optional<storage::TakenGame> taken;  // --resume: the kept game it goes on with
   watch::Facts facts;
   std::unique_ptr<watch::Publisher> sharing;
+  host::CardBuilder cards;
 };
 
 int play(const std::filesystem::path& dir, const std::optional<sumgrid::FilePlace::SharedScores>& shared,
@@ -433,8 +445,8 @@ int play(const std::filesystem::path& dir, const std::optional<sumgrid::FilePlac
     taken.settle(false);
     return 2;
   }
-  TerminalRun game(RunPlace{dir, shared, seed, resume, start.sharing.get(), start.facts, cl.reader}, screen, *term,
-                   std::move(start.recorder), taken);
+  TerminalRun game(RunPlace{dir, shared, seed, resume, start.sharing.get(), start.facts, cl.reader, start.cards},
+                   screen, *term, std::move(start.recorder), taken);
   try {
     game.play();
   } catch (const console::QuitRequested&) {
@@ -496,12 +508,84 @@ std::optional<int> without_data_dir(const shell::CommandLine& cl, const storage:
     }
     case Action::watch: return watch_games(cl);
     case Action::verify: return verify_recording(*cl.verify);
+    case Action::card: {
+      const auto cards = host::cards_of_recording(*cl.card, cl.ascii);
+      std::fputs(cards.text.c_str(), cards.status == 0 ? stdout : stderr);
+      return cards.status == 0 ? output_written(0) : cards.status;
+    }
     case Action::play:
+    case Action::receive:  // in the data directory: the host's, or the player's
+    case Action::send:
+    case Action::html:
     case Action::scores:  // in the data directory, or the machine-wide tables: the caller's
     case Action::usage_error:
       return std::nullopt;
   }
   return std::nullopt;
+}
+
+// The host's lines, each as one line of ours.
+void tell_reply(const std::string& dest, std::string reply) {
+  while (!reply.empty() && reply.back() == '\n') reply.pop_back();
+  for (std::size_t at = 0; at < reply.size();) {
+    auto nl = std::min(reply.find('\n', at), reply.size());
+    std::fprintf(stderr, "sumgrid: %s: %s\n", dest.c_str(), reply.substr(at, nl - at).c_str());
+    at = nl + 1;
+  }
+}
+
+// One recording to the host; true when the host has settled it (recorded or refused).
+bool deliver(const std::filesystem::path& file, const std::string& dest, bool in_outbox) {
+  const auto sent = host::send_file(host::ssh_command(std::getenv("SUMGRID_SSH"), dest, "submit"), file);
+  tell_reply(dest, sent.reply);
+  if (in_outbox) host::after_send(file, sent.status);
+  if (host::settled(sent.status)) return true;
+  if (sent.status < 0)
+    std::fprintf(stderr, "sumgrid: cannot start ssh to send %s\n", file.c_str());
+  std::fprintf(stderr, "sumgrid: not sent; %s waits for: sumgrid --submit %s\n", file.c_str(), dest.c_str());
+  return false;
+}
+
+// --submit alone: every recording that waits, oldest first.
+int send_waiting(const std::filesystem::path& dir, const std::string& dest) {
+  const auto files = host::waiting(dir);
+  if (files.empty()) std::fprintf(stderr, "sumgrid: nothing waits to be sent in %s\n", host::outbox(dir).c_str());
+  bool all = true;
+  for (const auto& f : files) all = deliver(f, dest, true) && all;
+  return all ? 0 : 1;
+}
+
+// --receive, as the ForceCommand of the host's account: the player is the key's, named by its
+// authorized_keys line (SUMGRID_PLAYER, set by its environment="..." or command="..." option);
+// the sender chooses only whether it streams live ("live" as its ssh command) or sends after.
+int receive_here(const shell::CommandLine& cl, const storage::DataDir& dir) {
+  std::signal(SIGPIPE, SIG_IGN);
+  const char* env_player = std::getenv("SUMGRID_PLAYER");
+  host::Request req;
+  req.in = 0;
+  req.dir = dir.path;
+  req.player = env_player ? env_player : "";
+  req.now = std::time(nullptr);
+  const char* asked = std::getenv("SSH_ORIGINAL_COMMAND");
+  const std::string request = asked ? asked : "submit";
+  if (request != "submit" && request != "live") {
+    std::puts("refused: the host takes \"submit\" or \"live\", nothing else");
+    return output_written(static_cast<int>(host::Status::usage));
+  }
+  req.live = request == "live";
+  if (auto problem = storage::write_problem(dir.path, cl.dir.has_value()); !problem.empty()) {
+    std::printf("not recorded: %s\n", problem.c_str());
+    return output_written(static_cast<int>(host::Status::host_fault));
+  }
+  if (req.live) {
+    // The sender starts its game, and its clock, once this line is there.
+    std::puts("ready");
+    std::fflush(stdout);
+  }
+  const auto answer = host::receive(req);
+  for (const auto& line : answer.lines) std::printf("%s\n", line.c_str());
+  const int status = static_cast<int>(answer.status);
+  return output_written(0) == 0 ? status : 1;
 }
 
 // --resume: the most recent kept game that can be played on, or why there is none.
@@ -555,11 +639,56 @@ int play_in(const shell::CommandLine& cl, const storage::DataDir& dir,
   }
   const std::string resume = shell::resume_command(argv0, cl.dir ? std::optional(dir.path) : std::nullopt);
   RunStart start;
-  if (!prepare_run(cl, dir.path, own, seed, start)) return 2;
+  // --submit without --record: the recording waits in the outbox until the host has it.
+  std::optional<std::filesystem::path> outgoing;
+  shell::CommandLine with_record = cl;
+  if (cl.submit && !cl.record) {
+    if (!(outgoing = host::new_outbox_file(dir.path))) {
+      std::fprintf(stderr, "sumgrid: cannot keep a recording to send in %s\n", host::outbox(dir.path).c_str());
+      return 2;
+    }
+    with_record.record = outgoing->string();
+  }
+  if (!prepare_run(with_record, dir.path, own, seed, start)) return 2;
+  // --live: the stream is open before the game starts, and the host's clock with it.
+  std::unique_ptr<host::LiveStream> live;
+  if (cl.live && start.recorder) {
+    std::fprintf(stderr, "sumgrid: waiting for %s to take a live game...\n", cl.submit->c_str());
+    std::string problem;
+    live = host::LiveStream::open(host::ssh_command(std::getenv("SUMGRID_SSH"), *cl.submit, "live"),
+                                  std::chrono::seconds(20), problem);
+    if (live)
+      start.recorder->tee([&live](std::string_view text) { return live->write(text); });
+    else
+      std::fprintf(stderr, "sumgrid: not live: %s; the game goes to %s once it ends\n", problem.c_str(),
+                   cl.submit->c_str());
+  }
   // Before the terminal is taken over, so that a signal from then on finds our clean-up.
   terminal::install_quit_handlers();
   storage::watch_for_quit({terminal::signal_fd(), quit_asked});
-  return play(dir.path, shared, cl, resume, seed, start);
+  const int status = play(dir.path, shared, with_record, resume, seed, start);
+  // The card of each seeded game that came to its end, to paste into a chat.
+  for (const auto& game : start.cards.games())
+    if (game.seed) std::printf("\n%s", host::card_text(game, cl.ascii).c_str());
+  std::fflush(stdout);
+  if (!cl.submit) return status;
+  if (live) {
+    const bool whole = !live->lost();
+    const auto answer = live->finish();
+    if (whole && host::settled(answer.status)) {
+      tell_reply(*cl.submit, answer.reply);
+      if (outgoing) host::after_send(*outgoing, answer.status);
+      return status;
+    }
+    // Sent again whole, timed by this machine as a game sent after.
+    std::fprintf(stderr, "sumgrid: the live stream to %s was lost; the game goes after it\n", cl.submit->c_str());
+  }
+  if (outgoing) return deliver(*outgoing, *cl.submit, true) ? status : std::max(status, 1);
+  // The player's own --record file stays theirs; a copy waits when it could not be sent.
+  if (deliver(*cl.record, *cl.submit, false)) return status;
+  std::error_code ec;
+  if (auto copy = host::new_outbox_file(dir.path)) std::filesystem::copy_file(*cl.record, *copy, ec);
+  return std::max(status, 1);
 }
 
 }  // namespace
@@ -593,6 +722,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "sumgrid: %s\n", dir.problem.c_str());
     return 2;
   }
-  if (cl.action == Action::scores) return print_scores(run::score_report(dir.path, seed));
+  if (cl.action == Action::scores) {
+    // A host's seed and day tables say how each result was timed.
+    const auto note = seed ? host::marks_note(storage::seed_tables_dir(dir.path, seed->text, seed->daily))
+                           : storage::EntryNote{};
+    return print_scores(run::score_report(dir.path, seed, note));
+  }
+  if (cl.action == Action::receive) return receive_here(cl, dir);
+  if (cl.action == Action::html) {
+    const auto pages = host::write_pages(dir.path, *cl.html);
+    std::fputs(pages.message.c_str(), stderr);
+    return pages.status;
+  }
+  if (cl.action == Action::send) return send_waiting(dir.path, *cl.submit);
   return play_in(cl, dir, shared, seed, own, argc > 0 ? argv[0] : nullptr);
 }

@@ -17,7 +17,7 @@ namespace {
 constexpr std::size_t kNameWidth = 7;  // the longest name a file can hold
 
 // Over the columns of entry_line: the numbers right-aligned under their titles.
-constexpr std::string_view kHeader = "Place  Name     Found       Time  Level\n";
+constexpr std::string_view kHeader = "Place  Name     Found       Time  Level";
 
 std::string entry_line(std::size_t place, const ScoreEntry& e) {
   auto name_bytes = shown_name(e);
@@ -36,7 +36,7 @@ std::string entry_line(std::size_t place, const ScoreEntry& e) {
 
 }  // namespace
 
-ScoreReport score_report(const std::filesystem::path& dir) {
+ScoreReport score_report(const std::filesystem::path& dir, const EntryNote& note) {
   ScoreReport r;
   for (int d = 0; d < game::kClassCount; ++d) {
     if (d > 0) r.text += '\n';
@@ -63,7 +63,13 @@ ScoreReport score_report(const std::filesystem::path& dir) {
       continue;
     }
     r.text += kHeader;
-    for (std::size_t k = 0; k < table.size(); ++k) r.text += entry_line(k + 1, table[k]);
+    r.text += note ? "  Timed\n" : "\n";
+    for (std::size_t k = 0; k < table.size(); ++k) {
+      std::string line = entry_line(k + 1, table[k]);
+      if (note)
+        if (auto word = note(d, table[k]); !word.empty()) line.insert(line.size() - 1, "  " + word);
+      r.text += line;
+    }
   }
   return r;
 }

@@ -25,7 +25,8 @@ STATUS = re.compile(r"(?<![\w-])\d+(?![\w-])")
 QUIT_LIST = re.compile(r"quit signals?\s*\(([^)]*)\)", re.IGNORECASE)
 KEPT_FILES = "resume-*.sav"  # the files of the kept games
 # Options that only go with another one.
-COMPANIONS = {"--speed": ["--replay", "replay.rec"], "--cast": ["--record", "record.rec"]}
+COMPANIONS = {"--speed": ["--replay", "replay.rec"], "--cast": ["--record", "record.rec"],
+              "--ascii": ["--card", "game.rec"], "--live": ["--daily", "--submit", "host"]}
 
 
 # ---- the man page ---------------------------------------------------------------------------

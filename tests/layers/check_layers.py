@@ -21,7 +21,8 @@ import sys
 # The layers from the top down: name, its CMake targets, and the layers right under it that it
 # may use (and, through them, all they may use). A layer names only layers after it.
 LAYERS = [
-    ("shell", ["sumgrid", "sumgrid_shell"], ["replay", "watch", "terminal"]),
+    ("shell", ["sumgrid", "sumgrid_shell"], ["host", "watch", "terminal"]),
+    ("host", ["sumgrid_host"], ["replay"]),
     ("scorekeeper", ["record-score", "sumgrid_score_writer"], ["storage"]),
     ("replay", ["sumgrid_replay"], ["run"]),
     ("run", ["sumgrid_run"], ["game", "settings", "pages"]),

@@ -23,6 +23,7 @@
 #include "run/driver.h"
 #include "support/file_test_support.h"
 #include "support/harness.h"
+#include "support/recorded_run.h"
 
 namespace {
 
@@ -32,50 +33,8 @@ using replay::Recording;
 using sumgrid::Step;
 namespace key = console::key;
 
-std::string slurp(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A whole program in-process, recorded: scripted keys and clock behind the recording seams.
-struct RecordedRun {
-  testing_support::TempDir dir;
-  std::filesystem::path file = dir.path() / "run.rec";
-  std::filesystem::path data = dir.path() / "data";
-  console::Screen screen;
-  console::ScriptedKeys keys;
-  console::ScriptedClock clock;
-  int signal = 0;
-  std::unique_ptr<replay::Recorder> recorder = replay::Recorder::create(file);
-  replay::RunSeams seams{std::move(recorder), keys, clock, screen, data, [this] { return signal; }};
-  console::Console con{screen, seams.keys(), seams.clock()};
-  sumgrid::App app{con, data};
-
-  RecordedRun() { std::filesystem::create_directories(data); }
-
-  // Plays the script from the start, or from a kept game, until the program ends or the script
-  // is used up.
-  Step play(std::optional<run::RunSeed> seed = std::nullopt, const storage::TakenGame* resumed = nullptr) {
-    if (seed) run::use_seed(app.random, *seed);
-    replay::Header header{replay::kFormatVersion, "test", seed, 80, 25};
-    if (resumed) header.resumed = replay::Resumed{resumed->kept_as.filename().string(), resumed->image};
-    seams.start(header);
-    auto attached = seams.attach(app);
-    try {
-      return run::drive(app, resumed ? run::start_resumed(app, resumed->game) : Step::start,
-                        run::Keeper{[&](const storage::KeptGame& g) {
-        if (signal != SIGQUIT) pages::keep_game(app, g);
-      }, {}});
-    } catch (const console::QuitRequested&) {
-      return Step::quit;
-    }
-  }
-  Recording recording() {
-    auto parsed = replay::parse_recording(slurp(file));
-    EXPECT_EQ(parsed.problem, "");
-    return parsed.recording.value_or(Recording{});
-  }
-};
+using testing_support::RecordedRun;
+using testing_support::slurp;
 
 // A short game: a hit, a click, a board given up for a fresh one, F4 that the purse cannot pay
 // for, the result under a name, the table.

@@ -106,7 +106,7 @@ TEST(CommandLine, MistakesAreUsageErrorsThatSayWhat) {
       {{"--scores=2"}, "option '--scores' takes no argument"},  // a known option, misused
       {{"--bogus=2"}, "unknown option '--bogus=2'"},
       {{"--d"}, "option '--d' is ambiguous: --dir, --daily"},  // a shortening two options share
-      {{"--re=x"}, "option '--re' is ambiguous: --resume, --record, --replay, --reader"},
+      {{"--re=x"}, "option '--re' is ambiguous: --resume, --record, --replay, --reader, --receive"},
       {{"stray"}, "unexpected argument 'stray'"},
       {{"--resume", "stray"}, "unexpected argument 'stray'"},
       {{"--", "--help"}, "unexpected argument '--help'"},  // after "--" nothing is an option
@@ -150,6 +150,21 @@ TEST(CommandLine, MistakesAreUsageErrorsThatSayWhat) {
       {{"--watch", "ann", "bob"}, "unexpected argument 'bob'"},
       {{"--share", "--replay", "r"}, "--share and --replay cannot be used together"},
       {{"--share", "--scores"}, "--share and --scores cannot be used together"},
+      {{"--receive", "--daily"}, "--receive and --daily cannot be used together"},
+      {{"--receive", "--submit", "h"}, "--receive and --submit cannot be used together"},
+      {{"--submit", "-oProxyCommand=x", "--daily"}, "--submit: '-oProxyCommand=x' is not a [user@]host"},
+      {{"--submit", "a b", "--daily"}, "--submit: 'a b' is not a [user@]host"},
+      {{"--submit", "h", "--verify", "r"}, "--submit goes with --daily, --seed or nothing"},
+      {{"--card"}, "option '--card' needs a file"},
+      {{"--card", "g.rec", "--daily"}, "--card goes with --ascii alone"},
+      {{"--card", "g.rec", "--verify", "g.rec"}, "--card goes with --ascii alone"},
+      {{"--ascii"}, "--ascii goes with --card, --seed, --daily or --resume"},
+      {{"--live", "--daily"}, "--live goes with --submit and --daily or --seed"},
+      {{"--html"}, "option '--html' needs a directory"},
+      {{"--html", "www", "--daily"}, "--html goes with --dir alone"},
+      {{"--html", "www", "--receive"}, "--html goes with --dir alone"},
+      {{"--live", "--submit", "h"}, "--live goes with --submit and --daily or --seed"},
+      {{"--submit", "h", "--resume"}, "--submit and --resume cannot be used together"},
   };
   for (const auto& row : rows) {
     auto cl = parse(row.args);
@@ -236,6 +251,26 @@ TEST(CommandLine, SharingAndWatching) {
   EXPECT_EQ(share.action, Action::play);
   EXPECT_TRUE(share.share);
   EXPECT_FALSE(parse({}).share);
+}
+
+// A game sent to a host plays as any other; --submit alone sends what waits.
+TEST(CommandLine, SubmittingAndReceiving) {
+  const struct {
+    std::vector<std::string> args;
+    Action action;
+  } rows[] = {
+      {{"--submit", "ann@host", "--daily"}, Action::play},
+      {{"--seed", "z", "--submit=host"}, Action::play},
+      {{"--submit", "host"}, Action::send},
+      {{"--receive"}, Action::receive},
+      {{"--receive", "--dir", "/srv/t"}, Action::receive},
+      {{"--card", "g.rec", "--ascii"}, Action::card},
+      {{"--daily", "--ascii"}, Action::play},
+      {{"--daily", "--submit", "h", "--live"}, Action::play},
+      {{"--html", "/var/www/t", "--dir", "/srv/t"}, Action::html},
+  };
+  for (const auto& row : rows) EXPECT_EQ(parse(row.args).action, row.action) << row.args.size();
+  EXPECT_EQ(parse({"--submit", "ann@host", "--daily"}).submit, "ann@host");
 }
 
 TEST(CommandLine, RecordingsAndTheirFiles) {

@@ -59,6 +59,12 @@ TEST(FloorTest, ChangesCountedByHand) {
       {"two letters a blank apart", screen([](console::Screen& s) { screens::put(s, 10, 10, "A C"); }), 6},
       // bold alone, without a reset: ESC [ 1 m A, and back
       {"a bright letter", screen([](console::Screen& s) { screens::put(s, 10, 10, "A", 0x0F); }), 6},
+      // ESC [ 5 H, which the entry's cup never gives (ESC [ 5 ; 1 H)
+      {"the start of another row", [] { console::Screen s; s.row = 4; s.col = 0; return s; }(), 4},
+      // HT to the next tab stop
+      {"the next tab stop", [] { console::Screen s; s.row = 10; s.col = 16; return s; }(), 1},
+      // NEL: the start of the next row
+      {"the start of the next row", [] { console::Screen s; s.row = 11; s.col = 0; return s; }(), 2},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
@@ -75,7 +81,9 @@ TEST(FloorTest, ChangesCountedByHand) {
   EXPECT_EQ(floor.bytes(text, cleared), 3);
 }
 
-TEST(FloorTest, ThePainterSendsTheFloorForTheGamesCommonChanges) {
+// With its entry's moves and its own pen changes the painter sends the fewest bytes; every move
+// the terminal takes may save a little more, never less than nothing.
+TEST(FloorTest, ThePainterSendsTheFloorOfItsOwnMeansForTheGamesCommonChanges) {
   // Each change after the ones that lead to it, so that the terminal holds what they left.
   const struct {
     const char* what;
@@ -109,6 +117,7 @@ TEST(FloorTest, ThePainterSendsTheFloorForTheGamesCommonChanges) {
     ASSERT_TRUE(caps) << term.term;
     terminal::Painter painter(*caps, term.depth, glyphs);
     bench::Floor floor(*caps, painter, glyphs);
+    bench::Floor own_means(*caps, painter, glyphs, true);
     for (const auto& change : changes)
       for (bool focus : {false, true}) {
         SCOPED_TRACE(std::string(term.term) + " at depth " + std::to_string(static_cast<int>(term.depth)) + ": " +
@@ -119,10 +128,42 @@ TEST(FloorTest, ThePainterSendsTheFloorForTheGamesCommonChanges) {
         terminal::Shown before = shown;
         console::Screen want = change.steps.back()(focus);
         std::string bytes = painter.paint(shown, want, console::kRows, console::kCols);
-        auto least = floor.bytes(before, want);
-        ASSERT_TRUE(least);
-        EXPECT_EQ(bytes.size(), static_cast<std::size_t>(*least)) << testing::PrintToString(bytes);
+        auto own = own_means.bytes(before, want);
+        ASSERT_TRUE(own);
+        EXPECT_EQ(bytes.size(), static_cast<std::size_t>(*own)) << testing::PrintToString(bytes);
+        bench::Floor::Least least = floor.least(before, want);
+        EXPECT_TRUE(least.exact);
+        EXPECT_LE(least.bytes, *own);
       }
+  }
+}
+
+// Where no exact search reaches, the figure is still below what a painting sends: the first
+// screen (nothing known of the terminal) and a new board (most of the screen changes).
+TEST(FloorTest, AFirstScreenAndANewBoardGetABoundBelowThePainter) {
+  const struct {
+    const char* term;
+    ColourDepth depth;
+  } terminals[] = {{"xterm-256color", ColourDepth::fixed}, {"xterm-256color", ColourDepth::sixteen},
+                   {"linux", ColourDepth::eight}, {"vt100", ColourDepth::none}};
+  auto glyphs = utf8_glyphs();
+  for (const auto& term : terminals) {
+    SCOPED_TRACE(term.term);
+    auto caps = terminal::caps_of(term.term);
+    ASSERT_TRUE(caps);
+    terminal::Painter painter(*caps, term.depth, glyphs);
+    bench::Floor floor(*caps, painter, glyphs);
+    terminal::Shown shown;
+    const std::string first = painter.paint(shown, menu(0, false), console::kRows, console::kCols);
+    bench::Floor::Least least = floor.least(terminal::Shown{}, menu(0, false));
+    EXPECT_FALSE(least.exact);
+    EXPECT_GT(least.bytes, 0);
+    EXPECT_LE(least.bytes, static_cast<int>(first.size()));
+    terminal::Shown before = shown;
+    const std::string board = painter.paint(shown, play(0, '1', false), console::kRows, console::kCols);
+    least = floor.least(before, play(0, '1', false));
+    EXPECT_GT(least.bytes, 0);
+    EXPECT_LE(least.bytes, static_cast<int>(board.size()));
   }
 }
 

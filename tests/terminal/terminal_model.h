@@ -35,6 +35,8 @@ class Terminal {
   int cols() const { return cols_; }
   int row() const { return row_; }
   int col() const { return col_; }
+  // The attributes the next character gets (its character unused).
+  const Cell& pen() const { return pen_; }
   bool alternate() const { return alternate_; }
   bool cursor_visible() const { return cursor_visible_; }
   bool insert_mode() const { return insert_; }
