@@ -1,10 +1,12 @@
 #include "html.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <span>
 #include <cstdio>
-#include <fstream>
 #include <tuple>
 #include <vector>
 
@@ -71,23 +73,27 @@ std::string json_string(std::string_view utf8) {
   return out + "\"";
 }
 
-// Written beside its name, then renamed onto it: a reader never sees half a page.
+// Written beside its name, then renamed onto it: a reader never sees half a page. The name it is
+// written under is a new file, never what someone planted there: the folder may be a web
+// server's that others write too.
 bool write_whole(const std::filesystem::path& path, std::string_view text) {
-  const auto temp = path.parent_path() / ("." + path.filename().string() + "." + std::to_string(::getpid()) + ".tmp");
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    if (!out) {
-      std::error_code ec;
-      std::filesystem::remove(temp, ec);
-      return false;
-    }
+  const std::string stem = "." + path.filename().string() + "." + std::to_string(::getpid()) + ".";
+  std::filesystem::path temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = path.parent_path() / (stem + std::to_string(attempt) + ".tmp");
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0 && errno != EEXIST) return false;
   }
+  if (fd < 0) return false;
+  const auto* bytes = reinterpret_cast<const game::Byte*>(text.data());
+  bool ok = storage::write_fully(fd, std::span(bytes, text.size()));
+  ok = ::close(fd) == 0 && ok;
   std::error_code ec;
-  std::filesystem::rename(temp, path, ec);
-  if (ec) std::filesystem::remove(temp, ec);
-  return !ec;
+  if (ok) std::filesystem::rename(temp, path, ec);
+  ok = ok && !ec;
+  if (!ok) std::filesystem::remove(temp, ec);
+  return ok;
 }
 
 std::string text_of(const std::vector<game::Byte>& bytes) { return {bytes.begin(), bytes.end()}; }
