@@ -1,6 +1,7 @@
 #include "html.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -94,6 +95,19 @@ bool write_whole(const std::filesystem::path& path, std::string_view text) {
   ok = ok && !ec;
   if (!ok) std::filesystem::remove(temp, ec);
   return ok;
+}
+
+// `dir` as a folder of its own under `out`: each part below `out` made or already a folder, never
+// a link planted there that would carry the pages into another.
+bool own_folder(const std::filesystem::path& out, const std::filesystem::path& dir) {
+  std::filesystem::path at = out;
+  for (const auto& part : dir.lexically_relative(out)) {
+    at /= part;
+    if (::mkdir(at.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  }
+  return true;
 }
 
 std::string text_of(const std::vector<game::Byte>& bytes) { return {bytes.begin(), bytes.end()}; }
@@ -375,9 +389,11 @@ Pages write_pages(const std::filesystem::path& data, const std::filesystem::path
         if (m) {
           const auto rec = storage::read_file_head(f.dir / m->recording, kMaxSubmissionBytes);
           if (!rec.error) {
-            if (auto frames = replay_frames(text_of(rec.bytes))) {
-              const auto dir = out / "replay" / folder_key;
-              std::filesystem::create_directories(dir, ec);
+            const auto dir = out / "replay" / folder_key;
+            auto frames = replay_frames(text_of(rec.bytes));
+            if (frames && !own_folder(out, dir)) {
+              ++failed;
+            } else if (frames) {
               const std::string title = f.label + ", " + m->player + ", level " + std::to_string(e.level);
               put(dir / (m->recording + ".html"),
                   head(title, "../../") + "<p><a href=\"../../" + escaped(f.page) + "\">" + escaped(f.label) +
