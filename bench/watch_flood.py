@@ -5,61 +5,23 @@ creates and removes an entry 20 times a second.
 
     bench/watch_flood.py path/to/sumgrid [--count 10000] [--runs 7] [--churn 10]
 
-Prints, as min / median / max over the runs: the time from the watcher's start to its list on
-the screen, the watcher's peak memory (VmHWM, from wait4), and the CPU the listing watcher spends
+Prints, as min / median / max over the runs: the time from the watcher's start to the last
+byte of its list on the screen, the watcher's peak memory (VmHWM, from wait4), and the CPU the listing watcher spends
 over the churn (schedstat). A Release build gives the numbers worth quoting.
 """
 import argparse
-import fcntl
 import os
-import pty
-import resource
-import select
 import shutil
 import signal
 import statistics
-import struct
 import sys
 import tempfile
-import termios
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import bench  # noqa: E402  the pseudo-terminal that plays the program
+
 TITLE = b"games shared for watching"
-
-
-def spawn(argv, env):
-    pid, fd = pty.fork()
-    if pid == 0:
-        try:
-            os.execve(argv[0], argv, env)
-        finally:
-            os._exit(127)
-    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-    return pid, fd
-
-
-def read_until(fd, needle, timeout=30):
-    seen = b""
-    end = time.monotonic() + timeout
-    while needle not in seen:
-        left = end - time.monotonic()
-        if left <= 0:
-            raise SystemExit(f"timed out waiting for {needle!r}")
-        if select.select([fd], [], [], left)[0]:
-            try:
-                seen += os.read(fd, 65536)
-            except OSError:
-                raise SystemExit(f"the program ended before {needle!r}")
-    return seen
-
-
-def drain(fd, quiet=0.2):
-    while select.select([fd], [], [], quiet)[0]:
-        try:
-            if not os.read(fd, 65536):
-                return
-        except OSError:
-            return
 
 
 def cpu_ns(pid):
@@ -82,12 +44,11 @@ def main():
     program = os.path.abspath(args.program)
     runtime = tempfile.mkdtemp(prefix="sumgrid-flood-")
     os.chmod(runtime, 0o700)
-    env = {"PATH": "/usr/bin:/bin", "HOME": runtime, "XDG_DATA_HOME": runtime, "XDG_RUNTIME_DIR": runtime,
-           "LANG": "C.UTF-8", "TERM": "xterm-256color"}
+    os.environ["XDG_RUNTIME_DIR"] = runtime
     place = os.path.join(runtime, "sumgrid", "watch")
-    game, game_fd = spawn([program, "--share"], env)
+    game = bench.Session([program, "--share"], runtime)
     try:
-        read_until(game_fd, b"BEGIN")
+        game.until(b"BEGIN")
         names = [n for n in os.listdir(place) if n.startswith("game-")]
         if len(names) != 1:
             raise SystemExit(f"shared games {names}, not one")
@@ -99,24 +60,24 @@ def main():
         seconds, peaks = [], []
         for _ in range(args.runs + 1):  # the first warms the caches
             start = time.monotonic()
-            watcher, fd = spawn([program, "--watch"], env)
-            read_until(fd, TITLE)
-            drain(fd, 0.05)
-            took = time.monotonic() - start
-            os.write(fd, b"q")
-            drain(fd)
-            _, _, usage = os.wait4(watcher, 0)
-            os.close(fd)
+            watcher = bench.Session([program, "--watch"], runtime)
+            watcher.until(TITLE, timeout=30)
+            watcher.quiet(0.05)
+            took = watcher.last_read - start
+            os.write(watcher.fd, b"q")
+            watcher.quiet(0.2)
+            _, _, usage = os.wait4(watcher.pid, 0)
+            os.close(watcher.fd)
             seconds.append(took)
             peaks.append(usage.ru_maxrss)
         seconds, peaks = seconds[1:], peaks[1:]
         print(f"{args.count + 1} entries: list on screen after {spread(seconds, lambda s: f'{s * 1000:.0f} ms')}; "
               f"peak memory {spread(peaks, lambda k: f'{k / 1024:.1f} MB')} over {args.runs} runs", flush=True)
         if args.churn > 0:
-            watcher, fd = spawn([program, "--watch"], env)
-            read_until(fd, TITLE)
-            drain(fd)
-            before = cpu_ns(watcher)
+            watcher = bench.Session([program, "--watch"], runtime)
+            watcher.until(TITLE, timeout=30)
+            watcher.quiet(0.2)
+            before = cpu_ns(watcher.pid)
             end = time.monotonic() + args.churn
             churned = os.path.join(place, f"game-{os.getuid()}-churn")
             made = 0
@@ -125,17 +86,15 @@ def main():
                     f.write(entry)
                 os.unlink(churned)
                 made += 1
-                drain(fd, 0.05)
-            drain(fd)
-            used = cpu_ns(watcher) - before
-            os.write(fd, b"q")
-            drain(fd)
-            os.waitpid(watcher, 0)
+                watcher.quiet(0.05)
+            watcher.quiet(0.2)
+            used = cpu_ns(watcher.pid) - before
+            watcher.kill()
             print(f"a listing watcher over {args.churn:.0f} s of {made} entries made and removed: "
                   f"{used / 1e9:.3f} s of CPU", flush=True)
     finally:
-        os.kill(game, signal.SIGTERM)
-        os.waitpid(game, 0)
+        os.kill(game.pid, signal.SIGTERM)
+        game.close()
         shutil.rmtree(runtime, ignore_errors=True)
     return 0
 

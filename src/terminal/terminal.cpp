@@ -2,6 +2,8 @@
 // the waits, signals, resizing and suspend) into the game's queue. Drawing is the presenter's.
 #include "terminal.h"
 
+#include <malloc.h>
+
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -92,6 +94,12 @@ void Terminal::Impl::start(std::FILE* in, std::FILE* out, const char* term) {
   esc_delay = esc_delay_ms();
   if (single_byte_locale()) decoder.set_single_byte_charset(locale_upper_half());
   add_terminfo_keys();
+  // Everything asked of the entry has been asked: its tables go, and what starting left free
+  // goes back to the kernel.
+  release_terminal_type();
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
 
   arm_crash_restore(out_fd, found, presenter.reset_bytes());
 }

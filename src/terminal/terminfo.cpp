@@ -1,9 +1,5 @@
 #include "terminfo.h"
 
-#include <sys/mman.h>
-
-#include <cstdint>
-
 #include <curses.h>  // its declarations only: the functions used here are terminfo's (tinfo)
 #include <term.h>    // last: it defines macros with everyday names
 #undef lines
@@ -36,21 +32,6 @@ int number(const char* name) {
   return n < 0 ? 0 : n;
 }
 
-// Reading an entry takes tinfo some 80 kB of stack below its caller, touched once and then kept
-// by every game for good; given back, those pages come again as new ones should the stack ever
-// grow that far. The stack has a guard gap of 1 MB below it, so nothing else lies in the span.
-void give_back_stack_below() {
-#ifdef __linux__
-  constexpr std::uintptr_t kPage = 4096;
-  constexpr std::uintptr_t kSpan = 256 * 1024;
-  // From the frame's own address (a local's may lie elsewhere under a sanitizer), with room
-  // for this call, its red zone and a signal's frame.
-  auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-  std::uintptr_t top = (frame - 4 * kPage) & ~(kPage - 1);
-  madvise(reinterpret_cast<void*>(top - kSpan), kSpan, MADV_DONTNEED);  // ENOMEM for the part below: fine
-#endif
-}
-
 }  // namespace
 
 std::optional<std::string> use_terminal_type(const char* term, int fd) {
@@ -66,7 +47,6 @@ std::optional<std::string> use_terminal_type(const char* term, int fd) {
     release_terminal_type();
     return "terminal type '" + name + "' cannot place the cursor";
   }
-  give_back_stack_below();
   return std::nullopt;
 }
 

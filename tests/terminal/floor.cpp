@@ -512,7 +512,7 @@ Floor::Least Floor::searched(const terminal::Shown& shown, const console::Screen
   auto changed = [&](int r, int c) {
     return !same_look(shown.cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)], want.at(r, c));
   };
-  Search search{*this, shown, want, {}, 0, {}, 0, {}};
+  Search search{*this, shown, want, {}, 0, {}, 0, {}, {}};
   for (int r = 0; r < kRows; ++r) {
     for (int c = 0; c < kCols;) {
       if (!changed(r, c)) {
