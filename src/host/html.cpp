@@ -263,10 +263,27 @@ std::string unescape_folder(std::string_view name) {
   return out;
 }
 
+// The folder's own name in the page's, so that two folders never share a page; a link to it
+// writes its "%" (and whatever else a URL gives a meaning) as a URL does.
 std::string page_name(std::string_view kind, std::string_view folder) {
-  std::string out = std::string(kind) + "-";
-  for (char c : folder) out += c == '%' ? '_' : c;
-  return out + ".html";
+  return std::string(kind) + "-" + std::string(folder) + ".html";
+}
+
+std::string url_part(std::string_view name) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char c : name) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || c == '-' || c == '_' ||
+        c == '.' || c == '~') {
+      out += c;
+    } else {
+      out += '%';
+      out += kHex[b >> 4];
+      out += kHex[b & 0xF];
+    }
+  }
+  return out;
 }
 
 std::vector<Folder> folders_of(const std::filesystem::path& data) {
@@ -358,7 +375,7 @@ Pages write_pages(const std::filesystem::path& data, const std::filesystem::path
   const auto folders = folders_of(data);
   std::string index = head("sumgrid tables", "") + "<h1>H I G H  R E S U L T S</h1>\n<ul class=\"tables\">\n";
   for (const auto& f : folders)
-    index += "<li><a href=\"" + escaped(f.page) + "\">" + escaped(f.label) + "</a></li>\n";
+    index += "<li><a href=\"" + url_part(f.page) + "\">" + escaped(f.label) + "</a></li>\n";
   if (folders.empty()) index += "</ul>\n<p class=\"none\">no results yet</p>\n";
   else index += "</ul>\n";
   put(out / "index.html", index + "</body></html>\n");
@@ -396,12 +413,12 @@ Pages write_pages(const std::filesystem::path& data, const std::filesystem::path
             } else if (frames) {
               const std::string title = f.label + ", " + m->player + ", level " + std::to_string(e.level);
               put(dir / (m->recording + ".html"),
-                  head(title, "../../") + "<p><a href=\"../../" + escaped(f.page) + "\">" + escaped(f.label) +
+                  head(title, "../../") + "<p><a href=\"../../" + url_part(f.page) + "\">" + escaped(f.label) +
                       "</a></p>\n<h1>" + escaped(title) + "</h1>\n<div id=\"screen\" class=\"screen\"></div>\n"
                       "<p><button id=\"play\">Pause</button> <button id=\"end\">To the end</button> "
                       "<span id=\"status\"></span></p>\n<script>window.SUMGRID_REPLAY = " + *frames +
                       ";</script>\n<script src=\"../../player.js\"></script>\n</body></html>\n");
-              replay_cell = "<a href=\"replay/" + escaped(folder_key) + "/" + escaped(m->recording) + ".html\">replay</a>";
+              replay_cell = "<a href=\"replay/" + url_part(folder_key) + "/" + url_part(m->recording) + ".html\">replay</a>";
             }
           }
         }

@@ -15,6 +15,7 @@
 #include "host/html.h"
 #include "host/receive.h"
 #include "storage/score_entry.h"
+#include "storage/seed_tables.h"
 #include "support/file_test_support.h"
 #include "support/recorded_run.h"
 
@@ -342,6 +343,31 @@ TEST(HtmlPages, APlantedReplayFolderIsNotWrittenInto) {
     const auto pages = host::write_pages(h.dir.path() / "host", out);
     EXPECT_EQ(pages.status, 1) << pages.message;
     EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+  }
+}
+
+// Two seeds whose folders differ only where one is escaped ("a b" is a%20b) get a page each,
+// each with its own table.
+TEST(HtmlPages, EverySeedHasAPageOfItsOwn) {
+  testing_support::TempDir dir;
+  const auto data = dir.path() / "data", out = dir.path() / "out";
+  const std::pair<const char*, const char*> seeds[] = {{"a b", "ann"}, {"a_20b", "bob"}};
+  for (const auto& [seed, player] : seeds) {
+    const auto tables = storage::seed_tables_dir(data, seed, false);
+    std::filesystem::create_directories(tables);
+    testing_support::write_bytes(tables / "score0.dat", storage::table_bytes({files_test::entry(4, 20, player)}));
+  }
+  ASSERT_EQ(host::write_pages(data, out).status, 0);
+  std::vector<std::string> pages;
+  for (const auto& f : std::filesystem::directory_iterator(out))
+    if (f.path().filename().string().starts_with("seed-")) pages.push_back(f.path().filename().string());
+  ASSERT_EQ(pages.size(), 2u);
+  // Each page linked as a URL names it: its "%" as "%25".
+  const std::string index = slurp(out / "index.html");
+  EXPECT_NE(index.find("href=\"seed-a%2520b.html\""), std::string::npos) << index;
+  for (const auto& page : pages) {
+    const std::string text = slurp(out / page);
+    EXPECT_NE(text.find("ann") == std::string::npos, text.find("bob") == std::string::npos) << page;
   }
 }
 
