@@ -138,7 +138,7 @@ std::optional<console::Input> ReplayKeys::poll_input(int) {
 
 console::Input ReplayKeys::read_input() { return take(true).input; }
 
-void ReplayFiles::opening(const std::filesystem::path& path) {
+void ReplayFiles::opening(const std::filesystem::path& path, std::uint64_t) {
   const std::string name = name_in(root_, path);
   const Event& e = cursor_.next({Kind::file}, "a read of " + name);
   if (e.name != name) throw Diverged(describe(e) + ": the game reads " + name + " here");

@@ -90,7 +90,7 @@ class ReplayFiles : public sumgrid::FileTap {
   ReplayFiles(std::filesystem::path root, Cursor& cursor) : root_(std::move(root)), cursor_(cursor) {}
   // Called with the name of each file written as the recording says it was.
   std::function<void(const std::string& name)> on_written;
-  void opening(const std::filesystem::path& path) override;
+  void opening(const std::filesystem::path& path, std::uint64_t most) override;
   void written(const std::filesystem::path& path) override;
   int handle(int fd) override;
   std::string waiting_notice(std::string notice) override;

@@ -140,6 +140,11 @@ std::optional<std::string> read_settings(const std::filesystem::path& path, std:
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     problem = "not a regular file";
+  } else if (st.st_uid != ::geteuid() && st.st_uid != 0) {
+    // Its lines could set the data directory to one of another user's choosing.
+    problem = "owned by another user";
+  } else if (st.st_mode & S_IWOTH) {
+    problem = "writable by other users";
   } else if (static_cast<std::size_t>(st.st_size) > kMaxBytes) {
     problem = "longer than 64 KiB";
   } else {

@@ -6,6 +6,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
@@ -26,6 +27,7 @@
 
 namespace {
 
+using console::Byte;
 using replay::Event;
 using replay::Recording;
 using sumgrid::Step;
@@ -420,6 +422,41 @@ TEST(Recording, WhatVerifySaysAndItsStatus) {
   EXPECT_EQ(replay::verify_file(run.dir.path() / "none.rec").status, 2);
   EXPECT_EQ(replay::verify_file(run.dir.path()).status, 2);  // a directory
   EXPECT_EQ(replay::Recorder::create(run.dir.path() / "no" / "such.rec"), nullptr);
+}
+
+// A file the game reads, however large, leaves a recording that --verify reads back: a saved
+// game far past its size, which the game refuses and the recording keeps only as far as that
+// shows, and a table of 40,000 results, which the game shows and the recording keeps whole.
+TEST(Recording, ALargeFileTheGameReadsStillVerifies) {
+  struct Row {
+    const char* name;
+    std::vector<Byte> bytes;
+    std::function<void(console::ScriptedKeys&)> keys;
+    std::size_t kept;  // what the recording holds of it
+  };
+  const Row rows[] = {
+      {"abc.sav", std::vector<Byte>(600 * 1024, 0x41),
+       [](console::ScriptedKeys& k) { k.ext(key::down).ext(key::down).enter().type("abc").enter().esc().esc(); },
+       storage::kSaveSize + 1},
+      {"score0.dat", storage::table_bytes(storage::ScoreTable(40000, files_test::entry(4, 20, "old"))),
+       [](console::ScriptedKeys& k) { k.ext(key::down).ext(key::down).ext(key::down).enter().esc().esc(); },
+       40000 * storage::kEntrySize},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    RecordedRun run;
+    testing_support::write_bytes(run.data / row.name, row.bytes);
+    row.keys(run.keys);
+    ASSERT_EQ(run.play(), Step::quit);
+    EXPECT_EQ(run.seams.failure(), std::nullopt);
+    for (const Event& e : run.recording().events) {
+      if (e.kind == Event::Kind::file) {
+        EXPECT_EQ(e.bytes.size(), row.kept);
+      }
+    }
+    auto verdict = replay::verify_file(run.file);
+    EXPECT_EQ(verdict.status, 0) << verdict.message;
+  }
 }
 
 // A run that cannot start (no terminal) after the recording was opened.
