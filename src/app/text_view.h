@@ -58,6 +58,13 @@ struct Waits {
   }
 };
 
+// What the help key (F5) shows for a wait: a title and the lines under it, in bytes of the
+// code page, each at most 80 columns; what each key does and costs now, what the words mean.
+struct HelpPage {
+  std::string title;
+  std::vector<std::string> lines;
+};
+
 class TextView {
  public:
   // The line a review key (F6 to F9, which mean nothing to the game) asks for at the wait
@@ -65,6 +72,9 @@ class TextView {
   virtual std::string review_line(console::Byte /*scan*/, const Moment& /*now*/, const App& /*app*/) const {
     return {};
   }
+  // The help page of the wait at `line` (as the view counts them), from the state at hand.
+  virtual HelpPage help_page(const App& app, int line) const = 0;
+
   // The reading mode's line for the wait `now`, after `waits`; empty when nothing worth saying
   // changed. Built from the state, in bytes of the code page, as on the screen. With no waits
   // before, a view says all it says on arrival, whatever came before.

@@ -1,10 +1,13 @@
 #include "html.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <span>
 #include <cstdio>
-#include <fstream>
 #include <tuple>
 #include <vector>
 
@@ -71,23 +74,40 @@ std::string json_string(std::string_view utf8) {
   return out + "\"";
 }
 
-// Written beside its name, then renamed onto it: a reader never sees half a page.
+// Written beside its name, then renamed onto it: a reader never sees half a page. The name it is
+// written under is a new file, never what someone planted there: the folder may be a web
+// server's that others write too.
 bool write_whole(const std::filesystem::path& path, std::string_view text) {
-  const auto temp = path.parent_path() / ("." + path.filename().string() + "." + std::to_string(::getpid()) + ".tmp");
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    if (!out) {
-      std::error_code ec;
-      std::filesystem::remove(temp, ec);
-      return false;
-    }
+  const std::string stem = "." + path.filename().string() + "." + std::to_string(::getpid()) + ".";
+  std::filesystem::path temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = path.parent_path() / (stem + std::to_string(attempt) + ".tmp");
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0 && errno != EEXIST) return false;
   }
+  if (fd < 0) return false;
+  const auto* bytes = reinterpret_cast<const game::Byte*>(text.data());
+  bool ok = storage::write_fully(fd, std::span(bytes, text.size()));
+  ok = ::close(fd) == 0 && ok;
   std::error_code ec;
-  std::filesystem::rename(temp, path, ec);
-  if (ec) std::filesystem::remove(temp, ec);
-  return !ec;
+  if (ok) std::filesystem::rename(temp, path, ec);
+  ok = ok && !ec;
+  if (!ok) std::filesystem::remove(temp, ec);
+  return ok;
+}
+
+// `dir` as a folder of its own under `out`: each part below `out` made or already a folder, never
+// a link planted there that would carry the pages into another.
+bool own_folder(const std::filesystem::path& out, const std::filesystem::path& dir) {
+  std::filesystem::path at = out;
+  for (const auto& part : dir.lexically_relative(out)) {
+    at /= part;
+    if (::mkdir(at.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  }
+  return true;
 }
 
 std::string text_of(const std::vector<game::Byte>& bytes) { return {bytes.begin(), bytes.end()}; }
@@ -243,10 +263,27 @@ std::string unescape_folder(std::string_view name) {
   return out;
 }
 
+// The folder's own name in the page's, so that two folders never share a page; a link to it
+// writes its "%" (and whatever else a URL gives a meaning) as a URL does.
 std::string page_name(std::string_view kind, std::string_view folder) {
-  std::string out = std::string(kind) + "-";
-  for (char c : folder) out += c == '%' ? '_' : c;
-  return out + ".html";
+  return std::string(kind) + "-" + std::string(folder) + ".html";
+}
+
+std::string url_part(std::string_view name) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char c : name) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || c == '-' || c == '_' ||
+        c == '.' || c == '~') {
+      out += c;
+    } else {
+      out += '%';
+      out += kHex[b >> 4];
+      out += kHex[b & 0xF];
+    }
+  }
+  return out;
 }
 
 std::vector<Folder> folders_of(const std::filesystem::path& data) {
@@ -338,7 +375,7 @@ Pages write_pages(const std::filesystem::path& data, const std::filesystem::path
   const auto folders = folders_of(data);
   std::string index = head("sumgrid tables", "") + "<h1>H I G H  R E S U L T S</h1>\n<ul class=\"tables\">\n";
   for (const auto& f : folders)
-    index += "<li><a href=\"" + escaped(f.page) + "\">" + escaped(f.label) + "</a></li>\n";
+    index += "<li><a href=\"" + url_part(f.page) + "\">" + escaped(f.label) + "</a></li>\n";
   if (folders.empty()) index += "</ul>\n<p class=\"none\">no results yet</p>\n";
   else index += "</ul>\n";
   put(out / "index.html", index + "</body></html>\n");
@@ -369,17 +406,19 @@ Pages write_pages(const std::filesystem::path& data, const std::filesystem::path
         if (m) {
           const auto rec = storage::read_file_head(f.dir / m->recording, kMaxSubmissionBytes);
           if (!rec.error) {
-            if (auto frames = replay_frames(text_of(rec.bytes))) {
-              const auto dir = out / "replay" / folder_key;
-              std::filesystem::create_directories(dir, ec);
+            const auto dir = out / "replay" / folder_key;
+            auto frames = replay_frames(text_of(rec.bytes));
+            if (frames && !own_folder(out, dir)) {
+              ++failed;
+            } else if (frames) {
               const std::string title = f.label + ", " + m->player + ", level " + std::to_string(e.level);
               put(dir / (m->recording + ".html"),
-                  head(title, "../../") + "<p><a href=\"../../" + escaped(f.page) + "\">" + escaped(f.label) +
+                  head(title, "../../") + "<p><a href=\"../../" + url_part(f.page) + "\">" + escaped(f.label) +
                       "</a></p>\n<h1>" + escaped(title) + "</h1>\n<div id=\"screen\" class=\"screen\"></div>\n"
                       "<p><button id=\"play\">Pause</button> <button id=\"end\">To the end</button> "
                       "<span id=\"status\"></span></p>\n<script>window.SUMGRID_REPLAY = " + *frames +
                       ";</script>\n<script src=\"../../player.js\"></script>\n</body></html>\n");
-              replay_cell = "<a href=\"replay/" + escaped(folder_key) + "/" + escaped(m->recording) + ".html\">replay</a>";
+              replay_cell = "<a href=\"replay/" + url_part(folder_key) + "/" + url_part(m->recording) + ".html\">replay</a>";
             }
           }
         }

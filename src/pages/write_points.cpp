@@ -30,6 +30,18 @@ std::string typed_name(const game::GameState& gs) { return sumgrid::said::typed(
 // the field.
 class NameView final : public sumgrid::TextView {
  public:
+  sumgrid::HelpPage help_page(const App& app, int) const override {
+    using sumgrid::said::num;
+    const auto& gs = app.game.gs;
+    return {"HELP: WRITE POINTS",
+            {"The game is over: level " + num(gs.level) + ", " + num(gs.found_count) + " cells found.", "",
+             "Type your name after \x88\x8C\x85= (up to 6 characters; more overwrite the last one)",
+             "and press Enter: the result goes into the high-score table of its class,",
+             "which then shows. Esc writes no result and shows the table as it is.",
+             app.comfort ? "Backspace erases the character before the cursor."
+                         : "Backspace and Left step back without erasing; what you type replaces it."}};
+  }
+
   std::string reading_line(const sumgrid::Waits& waits, const sumgrid::Moment& now, const App&) const override {
     using sumgrid::said::num;
     const auto& gs = now.gs;
@@ -61,7 +73,7 @@ PointsWritten write_points(App& app) {
   app.con.write_text(storage::kNamePrompt);
   auto answer = [&] {
     const sumgrid::FieldWait field(app, kNameView, 0);
-    return console::edit_field(app.con, gs.score_name(), 6, "$", console::FieldKind::name);
+    return console::edit_field(app.con, gs.score_name(), 6, "$", console::FieldKind::name, app.field_style());
   }();
   if (answer != console::FieldResult::accepted) return out;
 

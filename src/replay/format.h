@@ -13,6 +13,7 @@
 
 #include "app/app.h"
 #include "run/seeding.h"
+#include "storage/score_entry.h"
 
 namespace replay {
 
@@ -21,10 +22,13 @@ using console::Byte;
 // A new way of recording gets a new number; a reader takes only its own.
 inline constexpr int kFormatVersion = 1;
 inline constexpr std::string_view kMagic = "sumgrid-recording";
-// The longest line a reader takes, its line end included: enough for a file of a little under
-// 512 KiB (524,276 bytes named score0.dat), and
-// what keeps a replay's memory small whatever the recording holds.
-inline constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;
+// Room in a line for all but a file's bytes: its word, its size and its name, escaped (a path as
+// long as the system allows, every byte of it written as %XX).
+inline constexpr std::size_t kLineRoom = std::size_t{16} << 10;
+// The longest line a reader takes, its line end included: room for the most a recording keeps
+// of a file, a table's bound and one byte more, so that every run the game can play is read
+// back; and a bound on a replay's memory whatever the recording holds.
+inline constexpr std::size_t kMaxLineBytes = 2 * (storage::kMaxTableBytes + 1) + kLineRoom;
 // The most readings one clock line stands for (a run of more takes more lines), so that a short
 // line cannot make a replay draw numbers for long.
 inline constexpr std::uint32_t kMaxClockRepeat = 10000;
@@ -42,6 +46,7 @@ struct Header {
   int term_cols = 0;                  // the terminal it was played on; 0 when unknown
   int term_rows = 0;
   bool reader = false;                // played with --reader, which draws row 24 and the cursor
+  bool comfort = false;               // played with --comfort, which asks and draws more
   std::optional<Resumed> resumed{};   // none: the run started from the main menu
 };
 

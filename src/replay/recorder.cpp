@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -136,12 +137,12 @@ console::Input RecordingKeys::read_input() {
   return *take([&] { return std::optional<console::Input>(inner_.read_input()); });
 }
 
-void RecordingFiles::opening(const std::filesystem::path& path) {
+void RecordingFiles::opening(const std::filesystem::path& path, std::uint64_t most) {
   Event e;
   e.kind = Event::Kind::file;
   e.name = name_in(root_, path);
-  // As much as a table may hold, and one byte more, so that a larger file reads as one.
-  auto head = storage::read_file_head(path, storage::kMaxTableBytes + 1);
+  // As much as the game takes of it, and one byte more, so that a larger file reads as one.
+  auto head = storage::read_file_head(path, static_cast<std::size_t>(std::min(most, storage::kMaxTableBytes)) + 1);
   if (head.error == ENOENT)
     e.state = Event::FileState::missing;
   else if (head.error)
@@ -178,6 +179,8 @@ std::string RecordingFiles::waiting_notice(std::string notice) {
   rec_.file(std::move(e));
   return notice;
 }
+
+std::string RecordingFiles::saved_listing(std::string listing) { return waiting_notice(std::move(listing)); }
 
 RunSeams::RunSeams(std::unique_ptr<Recorder> rec, console::KeySource& keys, console::Clock& clock,
                    const console::Screen& screen, const std::filesystem::path& root,

@@ -100,10 +100,11 @@ class RecordingClock : public console::Clock {
 class RecordingFiles : public sumgrid::FileTap {
  public:
   RecordingFiles(std::filesystem::path root, Recorder& rec) : root_(std::move(root)), rec_(rec) {}
-  void opening(const std::filesystem::path& path) override;
+  void opening(const std::filesystem::path& path, std::uint64_t most) override;
   void written(const std::filesystem::path& path) override;
   int handle(int fd) override;
   std::string waiting_notice(std::string notice) override;
+  std::string saved_listing(std::string listing) override;
 
  private:
   std::filesystem::path root_;

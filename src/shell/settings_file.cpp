@@ -142,6 +142,11 @@ std::optional<std::string> read_settings(const std::filesystem::path& path, std:
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     problem = "not a regular file";
+  } else if (st.st_uid != ::geteuid() && st.st_uid != 0) {
+    // Its lines could set the data directory to one of another user's choosing.
+    problem = "owned by another user";
+  } else if (st.st_mode & S_IWOTH) {
+    problem = "writable by other users";
   } else if (static_cast<std::size_t>(st.st_size) > kMaxBytes) {
     problem = "longer than 64 KiB";
   } else {
@@ -172,9 +177,10 @@ void apply_settings(CommandLine& cl, const Settings& s) {
   if (s.dir && !given(cl, "dir") && cl.action != Action::watch) cl.dir = s.dir;
   if (s.no_mouse && !given(cl, "no-mouse")) cl.no_mouse = *s.no_mouse;
   if (s.palette && !given(cl, "palette")) cl.palette = *s.palette;
-  // A recording says itself whether it was played in these modes.
+  // A recording says itself whether it was played in these modes; beside --replay the comfort
+  // mode only has a pause say so.
   if (s.reader && !given(cl, "reader") && plays) cl.reader = *s.reader;
-  if (s.comfort && !given(cl, "comfort") && plays) cl.comfort = *s.comfort;
+  if (s.comfort && !given(cl, "comfort") && (plays || cl.action == Action::replay)) cl.comfort = *s.comfort;
   // As on the command line, each brings the reading mode along.
   if (s.speak && !given(cl, "speak") && plays && (cl.speak = *s.speak)) cl.reader = true;
   if (s.bell && !given(cl, "bell") && plays && (cl.bell = *s.bell)) cl.reader = true;

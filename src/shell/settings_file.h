@@ -35,7 +35,8 @@ SettingsFile parse_settings(std::string_view text, const char* home);
 std::filesystem::path settings_path(const char* xdg_config_home, const char* home);
 
 // The file's text. A missing file is an empty one; anything else that cannot be read (a
-// folder, a pipe, a file over 64 KiB, no permission) is `problem` and no text.
+// folder, a pipe, a file over 64 KiB, no permission, one another user owns or every user may
+// write) is `problem` and no text.
 std::optional<std::string> read_settings(const std::filesystem::path& path, std::string& problem);
 
 // Fills in what the command line did not give, where it goes with what the line asks for: a

@@ -16,6 +16,8 @@
 #include "console/process.h"
 #include "data_dir.h"
 #include "regular_file.h"
+#include "save_file.h"
+#include "score_entry.h"
 
 namespace storage {
 
@@ -120,7 +122,8 @@ Outcome<File> file_open_in(const FilePlace& files, const std::filesystem::path& 
   const Fault failed = fault_on(Fault::Kind::open, name);
   auto disk = disk_name(name, rule);
   if (!disk) return failed;
-  if (files.file_tap) files.file_tap->opening(dir / *disk);
+  // A saved game of another length is refused unread; a table is read up to its bound.
+  if (files.file_tap) files.file_tap->opening(dir / *disk, rule == NameRule::saved_game ? kSaveSize : kMaxTableBytes);
   int fd = open_regular(dir / *disk);
   if (fd < 0) return failed;
   // The game opens its files for reading and writing: one its owner made read-only does not

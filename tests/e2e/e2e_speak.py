@@ -71,7 +71,7 @@ def play(pane):
         pane.start()
         pane.wait("the shell's prompt", lambda: "e2e$" in pane.row(0))
         e2e.shell_line(pane, f"'{pane.program}' --speak --seed e2e", "rc")
-        speech.expect(pane, None, "main menu: BEGIN, 1 of 4")
+        speech.expect(pane, None, "main menu: BEGIN, 1 of 4; f5: help on every screen")
         speech.expect(pane, "Down", "main menu: OPTIN, 2 of 4")
         speech.expect(pane, "Up", "main menu: BEGIN, 1 of 4")
         speech.expect(pane, "Enter", "new board 2 x 2, numbers 1 to 5; level 1, found 0; purse 22; SEED e2e")

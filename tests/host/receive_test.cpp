@@ -12,8 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "host/html.h"
 #include "host/receive.h"
+#include "host/submit.h"
 #include "storage/score_entry.h"
+#include "storage/seed_tables.h"
+#include "support/file_test_support.h"
 #include "support/recorded_run.h"
 
 namespace {
@@ -298,6 +302,94 @@ TEST(Receive, TheTablesSayWhichResultsWereTimedLive) {
             "    4  bob          7    0:01:00      1  live");
   // A player's own folder has no marks: the tables as ever.
   EXPECT_FALSE(host::marks_note(dir.path() / "none"));
+}
+
+// A link under the name a page is first written to, and one in the page's own place: neither
+// file they point at changes, and the pages are written all the same.
+TEST(HtmlPages, APlantedLinkIsNotWrittenThrough) {
+  testing_support::TempDir dir;
+  const auto data = dir.path() / "data", out = dir.path() / "out", victim = dir.path() / "victim";
+  std::filesystem::create_directories(data);
+  std::filesystem::create_directories(out);
+  testing_support::write_bytes(data / "score0.dat", storage::table_bytes({files_test::entry(4, 20, "ann")}));
+  testing_support::write_bytes(victim, std::vector<game::Byte>{'k', 'e', 'p', 't'});
+  const std::string pid = std::to_string(::getpid());
+  for (const char* page : {"index.html", "style.css", "player.js"})
+    std::filesystem::create_symlink(victim, out / ("." + std::string(page) + "." + pid + ".tmp"));
+  std::filesystem::create_symlink(victim, out / "tables.html");
+
+  const auto pages = host::write_pages(data, out);
+  EXPECT_EQ(pages.status, 0) << pages.message;
+  EXPECT_EQ(testing_support::read_bytes(victim), (std::vector<game::Byte>{'k', 'e', 'p', 't'}));
+  EXPECT_FALSE(std::filesystem::is_symlink(out / "tables.html"));
+  for (const char* page : {"index.html", "tables.html", "style.css", "player.js"})
+    EXPECT_GT(std::filesystem::file_size(out / page), 0u) << page;
+}
+
+// The pages' replay folders planted as links to another folder: the replay pages are not
+// written there, and the writer says some pages could not be written.
+TEST(HtmlPages, APlantedReplayFolderIsNotWrittenInto) {
+  const run::RunSeed daily{run::utc_date(kNow), true};
+  Host h;
+  ASSERT_EQ(h.send(recorded_game(daily)).status, Status::recorded);
+  const auto out = h.dir.path() / "out", elsewhere = h.dir.path() / "elsewhere";
+  for (const char* link : {"replay", "replay/daily-2026-12-23"}) {
+    SCOPED_TRACE(link);
+    std::filesystem::remove_all(out);
+    std::filesystem::remove_all(elsewhere);
+    std::filesystem::create_directories(out / "replay");
+    std::filesystem::create_directories(elsewhere);
+    std::filesystem::remove(out / link);
+    std::filesystem::create_symlink(elsewhere, out / link);
+    const auto pages = host::write_pages(h.dir.path() / "host", out);
+    EXPECT_EQ(pages.status, 1) << pages.message;
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+  }
+}
+
+// Two seeds whose folders differ only where one is escaped ("a b" is a%20b) get a page each,
+// each with its own table.
+TEST(HtmlPages, EverySeedHasAPageOfItsOwn) {
+  testing_support::TempDir dir;
+  const auto data = dir.path() / "data", out = dir.path() / "out";
+  const std::pair<const char*, const char*> seeds[] = {{"a b", "ann"}, {"a_20b", "bob"}};
+  for (const auto& [seed, player] : seeds) {
+    const auto tables = storage::seed_tables_dir(data, seed, false);
+    std::filesystem::create_directories(tables);
+    testing_support::write_bytes(tables / "score0.dat", storage::table_bytes({files_test::entry(4, 20, player)}));
+  }
+  ASSERT_EQ(host::write_pages(data, out).status, 0);
+  std::vector<std::string> pages;
+  for (const auto& f : std::filesystem::directory_iterator(out))
+    if (f.path().filename().string().starts_with("seed-")) pages.push_back(f.path().filename().string());
+  ASSERT_EQ(pages.size(), 2u);
+  // Each page linked as a URL names it: its "%" as "%25".
+  const std::string index = slurp(out / "index.html");
+  EXPECT_NE(index.find("href=\"seed-a%2520b.html\""), std::string::npos) << index;
+  for (const auto& page : pages) {
+    const std::string text = slurp(out / page);
+    EXPECT_NE(text.find("ann") == std::string::npos, text.find("bob") == std::string::npos) << page;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A host that cannot write its tables says so, and the sender keeps the recording to send again.
+TEST(Receive, AHostThatCannotWriteItsTablesIsAskedAgainLater) {
+  const run::RunSeed daily{run::utc_date(kNow), true};
+  const std::string text = recorded_game(daily);
+  Host h;
+  std::filesystem::create_directories(h.dir.path() / "host");
+  testing_support::write_bytes(h.dir.path() / "host" / "daily", {'x'});  // no folder can be made there
+  const auto answer = h.send(text);
+  EXPECT_EQ(answer.status, Status::host_fault);
+  ASSERT_EQ(answer.lines.size(), 1u);
+  EXPECT_EQ(answer.lines[0].rfind("not recorded: the host cannot use its tables in ", 0), 0u) << answer.lines[0];
+  EXPECT_FALSE(host::settled(static_cast<int>(answer.status)));
+  EXPECT_TRUE(host::settled(static_cast<int>(Status::already)));
+  EXPECT_FALSE(host::settled(255));  // ssh itself: no connection
 }
 
 }  // namespace

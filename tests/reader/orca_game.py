@@ -104,7 +104,7 @@ def main(argv):
     try:
         session.start()
         first = [s.text for s in session.spoken()]
-        if "main menu: BEGIN, 1 of 4" not in first:
+        if not any(t.startswith("main menu: BEGIN, 1 of 4") for t in first):
             faults.append(f"the main menu's line was not spoken at the start: {first}")
         for key, line in STEPS:
             if (end := session.program_end()) is not None:

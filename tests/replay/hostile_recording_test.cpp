@@ -1,6 +1,7 @@
 // Recordings that are none, from a damaged or hostile file: each is refused (status 2) in one
 // line that names the line at fault, and nothing crashes, throws or waits on the way.
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -23,7 +24,7 @@ struct Hostile {
   const char* what;
   std::string text;  // the whole file
   int line;          // the line it must name
-  const char* says;  // and a part of what it says
+  std::string says;  // and a part of what it says
 };
 
 std::vector<Hostile> hostile_rows() {
@@ -79,7 +80,7 @@ std::vector<Hostile> hostile_rows() {
       {"no end line", kHead + "key 1 0d 00000000\n", 5, "no end line"},
       {"only the header", kHead, 4, "no end line"},
       {"an over-long line", kHead + "file a " + std::string(replay::kMaxLineBytes, '0') + "\n" + kEnd, 4,
-       "a line longer than 1048576 bytes"},
+       "a line longer than " + std::to_string(replay::kMaxLineBytes) + " bytes"},
       {"an empty line", kHead + "\n" + kEnd, 4, "an empty line"},
       {"a line after the end", kHead + kEnd + "key 1 0d 00000000\n", 5, "more after the end line"},
       {"a line feed after the end", kHead + kEnd + "\n", 5, "more after the end line"},
@@ -100,21 +101,20 @@ TEST(HostileRecording, IsRefusedNamingItsLine) {
   }
 }
 
-// The largest file a recording holds is the one whose line, its line end included, is
-// kMaxLineBytes long: 524,276 bytes under the name score0.dat, the figure the README gives.
-TEST(HostileRecording, TheLargestFileALineHoldsIsTheOneTheReadmeNames) {
-  for (std::size_t size : {std::size_t{524276}, std::size_t{524277}}) {
-    replay::Event e;
-    e.kind = replay::Event::Kind::file;
-    e.name = "score0.dat";
-    e.bytes.assign(size, 0x5A);
-    const std::string line = replay::event_line(e);
-    EXPECT_EQ(line.size(), replay::kMaxLineBytes + (size - 524276) * 2);
-    const std::string text = kHead + line + kEnd;
-    const auto parsed = replay::parse_recording(text);
-    const bool too_long = parsed.problem.find("a line longer than") != std::string::npos;
-    EXPECT_EQ(too_long, size > 524276) << size << ": " << parsed.problem;
-  }
+// The most a recording keeps of a file, a table's bound and one byte more, fits in a line under
+// the longest name a path can have, every byte of it escaped: a recorder never writes a line
+// that its reader refuses.
+TEST(HostileRecording, TheMostKeptOfAFileFitsALine) {
+  replay::Event e;
+  e.kind = replay::Event::Kind::file;
+  e.name = std::string(PATH_MAX, '\x01');
+  e.bytes.assign(storage::kMaxTableBytes + 1, 0x5A);
+  const std::string line = replay::event_line(e);
+  EXPECT_LE(line.size(), replay::kMaxLineBytes);
+  const auto parsed = replay::parse_recording(kHead + line + kEnd);
+  ASSERT_TRUE(parsed.recording) << parsed.problem;
+  EXPECT_EQ(parsed.recording->events.at(0).bytes.size(), e.bytes.size());
+  EXPECT_EQ(parsed.recording->events.at(0).name, e.name);
 }
 
 TEST(HostileRecording, ControlBytesOfALineAreNotEchoed) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -57,8 +58,10 @@ TEST(SettingsFile, EachSettingAndTheCommandLineOverIt) {
        "owl"},
       {"speed = 4\n", {"--replay", "r.rec", "--speed", "2"}, {}, std::nullopt, false, false, false, false, false,
        Palette::automatic, std::nullopt, 2},
-      // What goes with the run asked for: a recording brings its own modes and seed.
-      {"comfort = yes\nreader = yes\nseed = zebra\nshare = yes\n", {"--replay", "r.rec"}, {}},
+      // What goes with the run asked for: a recording brings its own modes and seed; the
+      // comfort mode only has a paused replay say so.
+      {"comfort = yes\nreader = yes\nseed = zebra\nshare = yes\n", {"--replay", "r.rec"}, {}, std::nullopt, true},
+      {"comfort = yes\n", {"--verify", "r.rec"}, {}},
       {"dir = /srv/games\n", {"--watch"}, {}},
       {"speed = 4\n", {}, {}},
       // Lines left out, each named by its number; the rest still counts.
@@ -119,6 +122,40 @@ TEST(SettingsFile, WhatCannotBeReadIsSaid) {
   std::ofstream(path) << "comfort = yes\n";
   problem.clear();
   EXPECT_EQ(shell::read_settings(path, problem), "comfort = yes\n");
+}
+
+// Lines another user could have planted are not the player's: a file every user may write, or
+// one another user owns (a link to it, a folder of theirs under XDG_CONFIG_HOME), is not used.
+TEST(SettingsFile, OneAnotherUserCouldHaveWrittenIsNotUsed) {
+  struct Row {
+    const char* what;
+    mode_t mode;
+    bool other_owner;
+    const char* problem;
+  };
+  const Row rows[] = {
+      {"the player's own", 0644, false, ""},
+      {"writable by every user", 0666, false, "writable by other users"},
+      {"another user's", 0644, true, "owned by another user"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    if (row.other_owner && ::geteuid() != 0) {
+      std::printf("owning a file as another user needs root; not tried\n");
+      continue;
+    }
+    testing_support::TempDir dir("sumgrid-settings");
+    const auto path = dir.path() / "settings";
+    std::ofstream(path) << "dir = /tmp/planted\n";
+    ASSERT_EQ(::chmod(path.c_str(), row.mode), 0);
+    if (row.other_owner) {
+      ASSERT_EQ(::chown(path.c_str(), 4242, 4242), 0);
+    }
+    std::string problem;
+    const auto text = shell::read_settings(path, problem);
+    EXPECT_EQ(problem, row.problem);
+    EXPECT_EQ(text.has_value(), problem.empty());
+  }
 }
 
 }  // namespace
