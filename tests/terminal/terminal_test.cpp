@@ -67,12 +67,14 @@ class Pty {
     return ::poll(&p, 1, 5000) > 0 && (p.revents & POLLIN);
   }
 
-  // Everything written since `from`, once the program has been quiet for a moment.
+  // Everything written since `from`, once the program has been quiet for a moment after it. A
+  // quiet moment before anything came is no end: under load the collector may not have run yet.
+  // With nothing at all it waits its whole 2 s, so that "sent nothing" holds for that long.
   std::string output(std::size_t from = 0) {
     std::size_t last = SIZE_MAX;
     for (auto end = Clock::now() + 2s; Clock::now() < end;) {
       std::size_t n = size();
-      if (n == last) break;
+      if (n == last && n > from) break;
       last = n;
       std::this_thread::sleep_for(30ms);
     }
@@ -442,8 +444,8 @@ TEST_F(TerminalTest, ReaderSendsANewRow24AMomentAfterTheRest) {
     EXPECT_EQ(std::pair(shown.row(), shown.col()), std::pair(last, 24));
     long woken = waits_so_far();
     EXPECT_EQ(term.poll_input(300), std::nullopt);
-    EXPECT_EQ(pty.output(mark), "") << "sent again";
     EXPECT_LE(waits_so_far() - woken, 2) << "woke up with nothing to send";
+    EXPECT_EQ(pty.output(mark), "") << "sent again";
 
     // The next key: its change and the focus at once, the old line gone; the new line later.
     put(0, 0, "BEGIN ", 0x07);
