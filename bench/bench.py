@@ -576,7 +576,8 @@ def floors(s, rec, tool, keep=None, palette=None):
 
 
 def add_floor(rec, kind, sent, painted, floor, focus, focus_floor):
-    if int(painted) != int(sent):
+    # The first screen also takes the terminal over, which the tool's painter does not.
+    if int(painted) != int(sent) and kind != "start":
         rec.add("floor_mismatch", 1)  # the tool's painter is not the program's
     rec.add(kind + "_focus", int(focus))
     if floor != "-":
@@ -738,7 +739,8 @@ def table(records, opts, runs_done):
         mismatched = sum(records[n].samples.get("floor_mismatch", []))
         if mismatched:
             notes.append(f"{n}: {mismatched} answers differ from what paint_floor's painter sends "
-                         "(it was built from other sources).")
+                         "(with --reader row 24 goes out in two steps; else the tool was built from "
+                         "other sources).")
         late = sum(records[n].samples.get("late", []))
         notes.append(f"{n}: {late} bytes came after an answer had been taken as complete"
                      + (" (raise --settle if many do)." if late else "."))

@@ -3,9 +3,11 @@
 // application object they all work on.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "console/console.h"
+#include "console/field.h"
 #include "console/menu.h"
 #include "console/random.h"
 #include "console/seed.h"
@@ -77,6 +79,11 @@ struct FilePlace {
 
   // The command that goes on with a game kept here, as the main menu names it.
   std::string resume_command = "sumgrid --resume";
+
+  // Told when the comfort mode's list of kept games took one to play on here: its name among
+  // the kept games and while it is played, so that the run lets it go or gives it back as it
+  // does a game of --resume. Unset where the list is not offered (a recorded run).
+  std::function<void(const std::filesystem::path& kept_as, const std::filesystem::path& taken_as)> took_kept = nullptr;
 };
 
 // Everything the run owns, by role; a function that needs one role takes only that.
@@ -89,9 +96,15 @@ struct App {
   RandomSide random;
   console::MenuState menu;   // shared by the main menu and the options menu
   std::string menu_notice;   // the main menu's line on kept games, as last found
+  bool first_start_told = false;  // the main menu said once how to open the help
   FilePlace files;
   WaitingAt waiting;
   bool reading = false;      // --reader: row 24 is the reading mode's line, which says the rest
+  bool comfort = false;      // --comfort: warnings and conveniences that change no rule, price or table
+
+  console::FieldStyle field_style() const {
+    return comfort ? console::FieldStyle::erasing : console::FieldStyle::original;
+  }
 
   // Where the random numbers of `site` take their hundredths from: the seed's stream while the
   // game in play was begun from it, else the clock.

@@ -4,8 +4,11 @@
 // Without the reading mode, each screen that uses the row writes one thing on it:
 // - the play screen, a seeded game's label ("SEED zebra", "DAILY 2027-01-01"), blank for a
 //   game not dealt from the seed; a seed's table pages, the same label;
-// - the main menu, the line on kept games while any wait (left as it is when none ever did);
-// - the options menu of a daily run, the note that daily games keep the first settings.
+// - the main menu, the line on kept games while any wait (left as it is when none ever did),
+//   and at the run's first menu in a data folder that holds nothing yet, how to open the help;
+// - the options menu of a daily run, the note that daily games keep the first settings;
+// - a paused --replay in the comfort mode, that it is paused, over the game's row while the
+//   pause lasts (src/replay/replayer.cpp).
 // With the reading mode the row is the mode's line, written before each wait that has a new
 // one. The views of the screens (text_view.h) fold each of the texts above into their line
 // where it applies, so the kept-games line is not drawn at all, and what the others draw
@@ -53,6 +56,15 @@ inline void show_kept_games(App& app, std::string_view notice, std::string_view 
 inline void show_daily_note(App& app) {
   if (app.random.daily)
     app.con.text_at(kBottomRow, 0, "DAILY GAMES KEEP THE FIRST SETTINGS: CHANGES HERE DO NOT APPLY TO THEM");
+}
+
+// A paused replay's note, in the bar's colours so that it stands apart from the game's row.
+inline void show_pause_note(console::Screen& screen) {
+  constexpr std::string_view kPaused = "REPLAY PAUSED: SPACE GOES ON, ESC ENDS IT";
+  for (int c = 0; c < console::kCols; ++c) {
+    const auto k = static_cast<std::size_t>(c);
+    screen.at(kBottomRow, c) = {k < kPaused.size() ? static_cast<console::Byte>(kPaused[k]) : console::Byte{' '}, 0x70};
+  }
 }
 
 // The reading mode's line, in the plain attribute, the rest of the row blank.

@@ -21,6 +21,9 @@ class FileTap {
   // The line the main menu shows of the kept games that wait (empty: none). It comes from
   // outside the game, the data directory and the command line, so a recording keeps it.
   virtual std::string waiting_notice(std::string notice) = 0;
+  // The comfort mode's list of the saved games, as one text (empty: none), read from the data
+  // directory outside the file operations; kept like the line above.
+  virtual std::string saved_listing(std::string listing) = 0;
 };
 
 }  // namespace sumgrid

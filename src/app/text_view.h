@@ -56,8 +56,18 @@ struct Waits {
   }
 };
 
+// What the help key (F5) shows for a wait: a title and the lines under it, in bytes of the
+// code page, each at most 80 columns; what each key does and costs now, what the words mean.
+struct HelpPage {
+  std::string title;
+  std::vector<std::string> lines;
+};
+
 class TextView {
  public:
+  // The help page of the wait at `line` (as the view counts them), from the state at hand.
+  virtual HelpPage help_page(const App& app, int line) const = 0;
+
   // The reading mode's line for the wait `now`, after `waits`; empty when nothing worth saying
   // changed. Built from the state, in bytes of the code page, as on the screen. With no waits
   // before, a view says all it says on arrival, whatever came before.

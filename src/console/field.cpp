@@ -12,6 +12,7 @@ void cursor_by(Console& con, int delta) {
   auto [row, col] = con.get_cursor();
   con.set_cursor(row, col + delta);
 }
+
 }  // namespace
 
 void end_field(std::span<Byte> buffer, std::size_t at, std::string_view terminator) {
@@ -46,11 +47,56 @@ struct Typing {
   }
 };
 
+// The field as line editors have it: it starts empty on a blank line, typing stops when it is
+// full, Backspace erases the last character, and nothing of an earlier entry can slip in.
+FieldResult edit_erasing(Console& con, std::span<Byte> buffer, int n, std::string_view terminator, FieldKind kind) {
+  const bool go_on = std::exchange(con.typed_before, false) && kind == FieldKind::name;
+  const auto before = go_on ? typed_end(buffer, n, terminator) : std::nullopt;
+  int len = before ? std::min(*before, n) : 0;
+  std::fill(buffer.begin() + len, buffer.begin() + n, Byte{0});
+  const auto [row, col] = con.get_cursor();
+  con.fill_cells(' ', con.read_cell().attr, kCols - col);
+  // As the entry stood when the game was left: what was typed shown again.
+  for (int i = 0; i < len; ++i) {
+    const Byte b = buffer[static_cast<std::size_t>(i)] == 0 ? Byte{' '} : buffer[static_cast<std::size_t>(i)];
+    con.write_glyphs(std::string_view(reinterpret_cast<const char*>(&b), 1));
+  }
+  con.set_cursor(row, col + len);
+  Typing typing{con};
+  for (;;) {
+    if (kind == FieldKind::name)
+      con.typing = Console::Typing{buffer.data(), buffer.size(), static_cast<std::size_t>(len), terminator};
+    Byte k = con.read_key();
+    if (k == key::enter) break;
+    if (k == key::esc) return FieldResult::cancelled;
+    if (k == key::extended) {
+      const Byte scan = con.read_key();
+      if (scan != key::left) continue;  // nothing to step over: the cursor stays at the end
+      k = key::backspace;
+    }
+    if (k == key::backspace) {
+      if (len == 0) continue;
+      buffer[static_cast<std::size_t>(--len)] = 0;
+      con.set_cursor(row, col + len);
+      con.write_text(" ");
+    } else if (len < n) {
+      buffer[static_cast<std::size_t>(len++)] = k;
+      con.set_cursor(row, col + len - 1);
+      con.write_glyphs(std::string_view(reinterpret_cast<const char*>(&k), 1));
+    }
+    con.set_cursor(row, col + len);
+  }
+  end_field(buffer, kind == FieldKind::number ? static_cast<std::size_t>(n) : static_cast<std::size_t>(len),
+            terminator);
+  return FieldResult::accepted;
+}
+
 }  // namespace
 
 FieldResult edit_field(Console& con, std::span<Byte> buffer, int n, std::string_view terminator,
-                       FieldKind kind) {
+                       FieldKind kind, FieldStyle style) {
   n = std::clamp(n, 1, static_cast<int>(buffer.size()));
+  if (style == FieldStyle::erasing) return edit_erasing(con, buffer, n, terminator, kind);
   int p = 0;
   int furthest = -1;  // furthest position typed into during this entry
   const bool go_on = std::exchange(con.typed_before, false) && kind == FieldKind::name;

@@ -52,9 +52,12 @@ enum class MenuInput {
 // Reads one key or mouse event for a menu drawn by draw_menu at (top, left). Up and Down move
 // the bar; a click on a line's text puts the bar there, or chooses the line when the bar is on
 // it already.
+// `taken`, when given, gets the input as it came (the first byte of an extended key).
 template <std::size_t N>
-MenuInput read_menu_input(Console& con, MenuState& menu, const MenuLines<N>& lines, int top, int left) {
+MenuInput read_menu_input(Console& con, MenuState& menu, const MenuLines<N>& lines, int top, int left,
+                          Input* taken = nullptr) {
   Input in = con.read_input();
+  if (taken) *taken = in;
   if (const auto* m = std::get_if<Mouse>(&in)) {
     const int line = m->row - top;
     if (m->kind != Mouse::Kind::click || line < 0 || line >= static_cast<int>(N) ||

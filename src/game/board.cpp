@@ -37,7 +37,11 @@ void draw_cells(App& app, const std::array<Byte, N>& numbers) {
   for (int r = 0, i = 0; r < rows; ++r) {
     for (int c = 0; c < cols; ++c, ++i) {
       auto cell = static_cast<std::size_t>(i);
-      console::print_number_attr(con, numbers[cell], 2, gs.cell_attr[cell]);
+      Byte attr = gs.cell_attr[cell];
+      // The comfort mode shows the cursor on found and revealed cells too, whose colour the
+      // record keeps as it always does.
+      if (app.comfort && i == gs.selected_cell && gs.matched(i)) attr = static_cast<Byte>(0xA0 - attr);
+      console::print_number_attr(con, numbers[cell], 2, attr);
       auto [row, col] = con.get_cursor();
       con.set_cursor(row, col + 2);
     }

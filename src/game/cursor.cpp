@@ -43,16 +43,21 @@ int presses_to(const GameState& gs, int cell) {
   return cell - gs.selected_cell;
 }
 
+bool can_reveal(const GameState& gs) {
+  const int last = board_last(gs);
+  if (gs.reveal_count == last) return false;
+  // Only a loaded game can get here with nothing left to reveal; the pick would never end.
+  bool any_unmarked = false;
+  for (int i = 1; i <= last; ++i) any_unmarked = any_unmarked || !gs.revealed(i);
+  return any_unmarked;
+}
+
 Step reveal_cell(App& app) {
   auto& gs = app.game.gs;
   auto& random = app.random.state;
   const int last = board_last(gs);
   const auto window = static_cast<Byte>(last);
-  if (gs.reveal_count == last) return Step::play;
-  // Only a loaded game can get here with nothing left to reveal; the pick would never end.
-  bool any_unmarked = false;
-  for (int i = 1; i <= last; ++i) any_unmarked = any_unmarked || !gs.revealed(i);
-  if (!any_unmarked) return Step::play;
+  if (!can_reveal(gs)) return Step::play;
 
   // Normal play leaves entries 1 and up zero here; a loaded game may not have.
   std::fill_n(random.recent_numbers.begin() + 1, std::max(last - 1, 0), Byte{0});

@@ -42,7 +42,7 @@ int read_guess(App& app) {
     // Esc closes the field as Enter does: what was typed is the guess.
     prompt(app, [&] {
       return console::edit_field(con, gs.bytes().subspan(offsetof(GameState, entry_text), 8), 2, "$",
-                                 console::FieldKind::number);
+                                 console::FieldKind::number, app.field_style());
     });
     ++gs.entries_made;
     int n = gs.entry_text[1] != 0 ? 2 : 1;
@@ -60,26 +60,7 @@ int read_guess(App& app) {
 
 namespace {
 
-Step extended_command(App& app, Byte scan) {
-  switch (scan) {
-    case key::left: return cursor_left(app);
-    case key::right: return cursor_right(app);
-    case key::f1: return reveal_cell(app);
-    case key::f2: return Step::save_game;
-    case key::f3: return Step::load_from_play;
-    case key::f4: return buy_totals(app);
-    default: return Step::play;
-  }
-}
-
-Step key_command(App& app, Byte k) {
-  switch (k) {
-    case key::enter: return enter_number(app);
-    case key::esc: return Step::ask_continue;
-    case key::extended: return extended_command(app, app.con.read_key());
-    default: return Step::play;
-  }
-}
+Step extended_command(App& app, Byte scan);
 
 // The next of the cursor presses a click left, as the scan code of the arrow.
 Byte next_cursor_press(sumgrid::GameInPlay& game) {
@@ -90,6 +71,76 @@ Byte next_cursor_press(sumgrid::GameInPlay& game) {
   ++game.cursor_presses;
   return key::left;
 }
+
+// Comfort mode: Up, Down, Home and End take the cell cursor where they point, as the Right or
+// Left presses that reach it, so the cell is reached as by hand.
+Step move_to(App& app, std::optional<int> cell) {
+  if (!cell) return Step::play;
+  app.game.cursor_presses = presses_to(app.game.gs, *cell);
+  return app.game.cursor_presses != 0 ? extended_command(app, next_cursor_press(app.game)) : Step::play;
+}
+
+std::optional<int> comfort_target(const GameState& gs, Byte scan) {
+  const int cols = board_cols(gs), last = board_last(gs);
+  const bool none = gs.selected_cell == kNoCell;
+  const int at = gs.selected_cell;
+  switch (scan) {
+    case key::up: return !none && at - cols >= 0 ? std::optional(at - cols) : std::nullopt;
+    case key::down: return none ? std::optional(0) : at + cols <= last ? std::optional(at + cols) : std::nullopt;
+    case key::home: return 0;
+    case key::end: return last;
+    default: return std::nullopt;
+  }
+}
+
+// Comfort mode: a purchase the purse cannot make asks before it ends the game.
+bool purchase_allowed(App& app, std::string_view name, int cost, Byte scan) {
+  return !app.comfort || app.game.gs.reserve >= cost || end_confirmed(app, name, cost, name, key::extended, scan);
+}
+
+// Comfort mode: a wrong guess with less than its price in the purse asks first. It is asked
+// before the number is typed, so that the question tells nothing of the number.
+bool guess_allowed(App& app) {
+  const auto& gs = app.game.gs;
+  const int cell = gs.selected_cell;
+  if (!app.comfort || gs.reserve >= kGuessCost || cell == kNoCell || cell > board_last(gs) || gs.matched(cell) ||
+      gs.revealed(cell))
+    return true;
+  return end_confirmed(app, "A WRONG GUESS", kGuessCost, "ENTER", key::enter);
+}
+
+Step extended_command(App& app, Byte scan) {
+  auto& gs = app.game.gs;
+  switch (scan) {
+    case key::left: return cursor_left(app);
+    case key::right: return cursor_right(app);
+    case key::f1:
+      if (can_reveal(gs) && !purchase_allowed(app, "F1", gs.reveal_cost, key::f1)) return Step::play;
+      return reveal_cell(app);
+    case key::f2: return Step::save_game;
+    case key::f3: return Step::load_from_play;
+    case key::f4:
+      if (!purchase_allowed(app, "F4", gs.hint_cost, key::f4)) return Step::play;
+      return buy_totals(app);
+    case key::up:
+    case key::down:
+    case key::home:
+    case key::end:
+      if (app.comfort) return move_to(app, comfort_target(gs, scan));
+      return Step::play;
+    default: return Step::play;
+  }
+}
+
+Step key_command(App& app, Byte k) {
+  switch (k) {
+    case key::enter: return guess_allowed(app) ? enter_number(app) : Step::play;
+    case key::esc: return Step::ask_continue;
+    case key::extended: return extended_command(app, app.con.read_key());
+    default: return Step::play;
+  }
+}
+
 
 // Waits for a key and runs its command. The wait has no tick: the clock state is brought up
 // to date when it ends, before the command, as a loop that polled all along would have it.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <string_view>
 
 #include "app/app.h"
 
@@ -61,6 +62,14 @@ auto prompt(App& app, Answer answer) {
     throw;
   }
 }
+
+// Comfort mode: rows 21 and 22 say that `what` costs `cost`, more than the purse holds, and
+// that this ends the game; true when the key comes again (`first`, and `scan` after a 0).
+// Any other key is taken, and the rows and the cursor are given back as they were.
+bool end_confirmed(App& app, std::string_view what, int cost, std::string_view key_name, Byte first, Byte scan = 0);
+
+// Whether F1 would reveal a cell now (and so charge for it).
+bool can_reveal(const GameState& gs);
 
 // The numbers still hidden, in random order, on rows 19 and 20.
 void show_hidden_list(App& app);

@@ -1,4 +1,5 @@
 // The three ways a board ends: finished, given up after Esc, or paid for with an empty purse.
+#include <string>
 #include <string_view>
 
 #include "game.h"
@@ -12,10 +13,11 @@ namespace {
 // which of them count, so an answer that cannot be taken is ignored like any other key.
 // `kind` tells the reading mode which question it is (0 continue, 1 growth).
 Byte ask(App& app, int kind, std::string_view question, Byte first, bool first_allowed, Byte second,
-         bool second_allowed) {
+         bool second_allowed, std::string_view note = {}) {
   auto& con = app.con;
   con.set_cursor(22, 20);
   con.write_attr_text(question, kQuestionAttr);
+  if (!note.empty()) con.write_text(" " + std::string(note));
   con.new_line();
   return prompt(app, [&] {
     for (;;) {
@@ -60,8 +62,16 @@ Step ask_continue(App& app) {
   auto& con = app.con;
   auto& gs = app.game.gs;
   draw_solution(app);
-  Byte answer = ask(app, 0, "CONTINIUE    (y/n) ?", 'y', true, 'n', true);
-  if (answer == 'n') return Step::write_points;
+  // The comfort mode says what y costs, and asks again when it would end the game.
+  const std::string note = app.comfort ? "y: A NEW BOARD FOR " + std::to_string(kFreshBoardCost) + ", YOU HAVE " + std::to_string(gs.reserve)
+                                       : std::string();
+  for (;;) {
+    const Byte answer = ask(app, 0, "CONTINIUE    (y/n) ?", 'y', true, 'n', true, note);
+    if (answer == 'n') return Step::write_points;
+    if (!app.comfort || gs.reserve >= kFreshBoardCost ||
+        end_confirmed(app, "A NEW BOARD", kFreshBoardCost, "y", 'y'))
+      break;
+  }
   if (gs.reserve < kFreshBoardCost) return Step::game_over;
   gs.reserve = static_cast<Byte>(gs.reserve - kFreshBoardCost);
   con.clear_screen();

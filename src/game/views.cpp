@@ -90,8 +90,40 @@ std::string finishing_guess(const Moment* last, const GameState& gs) {
   return "right, " + num(was.cell_value[was.selected_cell]);
 }
 
+// What the purse pays for `cost`: "costs 20 now", or that it ends the game.
+std::string price(const GameState& gs, int cost) {
+  return "costs " + num(cost) + (gs.reserve < cost ? ": ENDS THE GAME" : " now");
+}
+
 class PlayView final : public sumgrid::TextView {
  public:
+  sumgrid::HelpPage help_page(const App& app, int) const override {
+    const GameState& gs = app.game.gs;
+    std::vector<std::string> lines = {
+        "Find the hidden number of every cell. Beside each row and under each column:",
+        "  its line total (right of a row, 3 rows under the board): all its numbers;",
+        "  its open total (left of a row, above the board): those not yet found, worked",
+        "  out when the board starts and when F4 is bought; a guess does not change it.",
+        "",
+        app.comfort ? "LEFT RIGHT UP DOWN HOME END  move the cell cursor"
+                    : "LEFT, RIGHT  move the cell cursor (highlighted while the cell is not found)",
+        "ENTER  a guess, typed after NEW NUMBER=, then Enter: " + price(gs, kGuessCost),
+        "       a right one adds 9 first. A number outside the borders is refused, free.",
+        "F1     shows a random cell (never the first one): " + price(gs, gs.reveal_cost),
+        "F4     fresh open totals: " + price(gs, gs.hint_cost),
+        "F2 F3  save this game, load a saved one (a name of up to 3 letters)",
+        "ESC    shows the solution, then y: a new board for 20, n: the end of the game",
+        "",
+        "RESERV  the purse: " + num(gs.reserve) + " now. A payment it cannot make ends the game.",
+        "RUND    boards finished at this size: after the third the board grows",
+        "FINDED  cells found by your guesses    LEVEL  follows from the number of cells",
+        "LIMIT, LOW BORDER (bottom left)  the largest and smallest hidden number",
+        "NORMAL, HARD, VERY HARD, SUPER HARD  the class: the table the result goes to",
+    };
+    if (!app.comfort) lines.push_back("With --comfort, a key that would end the game asks first.");
+    return {"HELP: PLAYING A BOARD", std::move(lines)};
+  }
+
   std::string reading_line(const Waits& waits, const Moment& now, const App& app) const override {
     const GameState& gs = now.gs;
     const Moment* last = waits.last_at(*this);
@@ -132,6 +164,21 @@ constexpr PlayView kPlayView;
 // `line` 0: the continue question after Esc; 1: the growth question after a finished board.
 class QuestionView final : public sumgrid::TextView {
  public:
+  sumgrid::HelpPage help_page(const App& app, int line) const override {
+    const GameState& gs = app.game.gs;
+    if (line == 0)
+      return {"HELP: CONTINIUE (y/n) ?",
+              {"The solution is shown. Answer with a lower-case letter; other keys do nothing.", "",
+               "y  a new board of this size: " + price(gs, kFreshBoardCost) + ".",
+               "   The round, the level, FINDED and the clock go on.",
+               "n  the end of the game: your result goes into the high-score table.", "",
+               "RESERV, the purse, holds " + num(gs.reserve) + "."}};
+    return {"HELP: NEXT LEVEL (ves/ho) ?",
+            {"Three boards of this size are finished: the board grows. Answer with a",
+             "lower-case letter; other keys do nothing.", "", "v  one row more (ves)", "h  one column more (ho)", "",
+             "The level, and the prices of F1 and F4, follow from the new number of cells."}};
+  }
+
   std::string reading_line(const Waits& waits, const Moment& now, const App&) const override {
     if (!waits.arrived(now)) return {};
     if (now.at.line == 0) return "solution shown; y: a new board for 20, n: the end; " + purse(now.gs);

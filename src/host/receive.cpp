@@ -286,9 +286,8 @@ Answer refused(Status s, std::string why) { return {s, {"refused: " + std::move(
 // Puts one result into the table of `dir`, its recording beside it, under the folder's lock.
 Status record_one(const Request& req, const std::filesystem::path& dir, const Reached& r, std::string_view text,
                   const std::string& label, std::vector<std::string>& lines) {
-  storage::FileLock::Failure why{};
   auto lock = storage::make_tables_dir(req.dir, dir)
-                  ? storage::FileLock::acquire(dir, std::string(kMarksName), storage::kLockPatience, &why)
+                  ? storage::FileLock::acquire(dir, std::string(kMarksName), storage::kLockPatience)
                   : std::nullopt;
   if (!lock) {
     lines.push_back("not recorded: the host cannot use its tables in " + dir.string() + " now");
@@ -374,7 +373,9 @@ Answer receive(const Request& req) {
   Answer out{Status::already, {}};
   for (const Reached& r : got.results) {
     const Status s = record_one(req, dir, r, in.text, label, out.lines);
-    if (s == Status::recorded || s == Status::host_fault) out.status = out.status == Status::host_fault ? out.status : s;
+    // A result the host could not write makes the whole worth sending again: the others are
+    // then in the table already.
+    if (s == Status::host_fault || (s == Status::recorded && out.status != Status::host_fault)) out.status = s;
   }
   return out;
 }

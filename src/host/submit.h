@@ -26,7 +26,8 @@ struct Sent {
 Sent send_file(const std::vector<std::string>& command, const std::filesystem::path& file);
 
 // A game streamed to the host as it is played: ssh started with the request "live", in a
-// session of its own (it can take no key of the game's terminal), its errors left unsaid.
+// process group of its own with no controlling terminal (it can take no key of the game's
+// terminal), its errors left unsaid.
 class LiveStream {
  public:
   // Waits up to `patience` for the host's "ready"; nothing when none came (`problem` says why).

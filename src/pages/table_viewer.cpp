@@ -26,6 +26,25 @@ constexpr console::Attr kSorryAttr = 0x84;
 // A page says its class and its best entry: name, found, time and level.
 class PageView final : public sumgrid::TextView {
  public:
+  sumgrid::HelpPage help_page(const App&, int) const override {
+    return {"HELP: THE HIGH-SCORE TABLES",
+            {"One table a class: NORMAL, HARD, VERY HARD, SUPER HARD. Higher LEVL first,",
+             "then more cells FINDED; an equal result goes after the older one. TIME does",
+             "not rank.",
+             "",
+             "LEFT, RIGHT  the table of the class before, after (the wheel too)",
+             "ENTER, ESC   leave the tables",
+             "",
+             "\x88\x8C\x85  the player's name       FINDED  cells found by guesses",
+             "TIME  the time played (1\xB7. 05:09 is 1 hour, 5 minutes, 9 seconds)",
+             "",
+             "A table with no result yet shows CAN'T OPEN FILE and SORRY THERE ISN'T WRITED",
+             "RESULTTS: the first result of its class makes the file.",
+             "",
+             "After F5, or any arrow or function key other than Left and Right, the tables",
+             "wait for Left or Right: until one comes, Enter and Esc do nothing."}};
+  }
+
   std::string reading_line(const sumgrid::Waits& waits, const sumgrid::Moment& now, const App&) const override {
     const auto& gs = now.gs;
     if (!waits.arrived(now) && waits.before->gs.viewed_difficulty == gs.viewed_difficulty) return {};

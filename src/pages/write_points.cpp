@@ -27,6 +27,18 @@ std::string glyph_path(const std::filesystem::path& path) {
 // The name entry says the result it is for as it opens; then the field's own cursor says it.
 class NameView final : public sumgrid::TextView {
  public:
+  sumgrid::HelpPage help_page(const App& app, int) const override {
+    using sumgrid::said::num;
+    const auto& gs = app.game.gs;
+    return {"HELP: WRITE POINTS",
+            {"The game is over: level " + num(gs.level) + ", " + num(gs.found_count) + " cells found.", "",
+             "Type your name after \x88\x8C\x85= (up to 6 characters; more overwrite the last one)",
+             "and press Enter: the result goes into the high-score table of its class,",
+             "which then shows. Esc writes no result and shows the table as it is.",
+             app.comfort ? "Backspace erases the character before the cursor."
+                         : "Backspace and Left step back without erasing; what you type replaces it."}};
+  }
+
   std::string reading_line(const sumgrid::Waits& waits, const sumgrid::Moment& now, const App&) const override {
     using sumgrid::said::num;
     if (!waits.arrived(now)) return {};
@@ -54,7 +66,8 @@ PointsWritten write_points(App& app) {
   app.con.set_cursor(22, 0);
   app.con.write_text(storage::kNamePrompt);
   app.waiting = {&kNameView, 0, -1, -1};
-  auto answer = console::edit_field(app.con, gs.score_name(), 6, "$", console::FieldKind::name);
+  auto answer = console::edit_field(app.con, gs.score_name(), 6, "$", console::FieldKind::name,
+                                    app.field_style());
   if (answer != console::FieldResult::accepted) return out;
 
   storage::set_score_class(app.game, gs.difficulty);

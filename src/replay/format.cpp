@@ -225,9 +225,13 @@ bool handle_fields(Words w, Event& e) {
   return true;
 }
 
+// A line of the main menu (80 bytes), or the comfort mode's list of the saved games: 17 lines
+// of a name, a level, a board and a time.
+constexpr std::size_t kMaxShownText = 2048;
+
 bool waiting_fields(Words w, Event& e) {
   auto text = w.size() == 2 ? unescape(w[1]) : std::nullopt;
-  if (!text || text->empty() || text->size() > 80) return false;
+  if (!text || text->empty() || text->size() > kMaxShownText) return false;
   e.name = std::move(*text);
   return true;
 }
@@ -342,6 +346,7 @@ std::string header_text(const Header& h) {
   if (h.term_cols > 0 && h.term_rows > 0)
     out += "terminal " + std::to_string(h.term_cols) + "x" + std::to_string(h.term_rows) + "\n";
   if (h.reader) out += "reader\n";
+  if (h.comfort) out += "comfort\n";
   if (h.resumed) out += "resume " + file_words(h.resumed->name, h.resumed->bytes) + "\n";
   return out;
 }
@@ -462,6 +467,8 @@ const Header& RecordingReader::read_header() {
       header_.term_rows = static_cast<int>(*rows);
     } else if (word == "reader" && rest.empty()) {
       header_.reader = true;
+    } else if (word == "comfort" && rest.empty()) {
+      header_.comfort = true;
     } else if (word == "resume") {
       // Read as a file line is; the game in it is checked as --resume checks a kept file.
       Event file;

@@ -46,6 +46,7 @@ struct Header {
   int term_cols = 0;                  // the terminal it was played on; 0 when unknown
   int term_rows = 0;
   bool reader = false;                // played with --reader, which draws row 24 and the cursor
+  bool comfort = false;               // played with --comfort, which asks and draws more
   std::optional<Resumed> resumed{};   // none: the run started from the main menu
 };
 

@@ -180,6 +180,8 @@ std::string RecordingFiles::waiting_notice(std::string notice) {
   return notice;
 }
 
+std::string RecordingFiles::saved_listing(std::string listing) { return waiting_notice(std::move(listing)); }
+
 RunSeams::RunSeams(std::unique_ptr<Recorder> rec, console::KeySource& keys, console::Clock& clock,
                    const console::Screen& screen, const std::filesystem::path& root,
                    std::function<int()> quit_signal)

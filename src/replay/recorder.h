@@ -104,6 +104,7 @@ class RecordingFiles : public sumgrid::FileTap {
   void written(const std::filesystem::path& path) override;
   int handle(int fd) override;
   std::string waiting_notice(std::string notice) override;
+  std::string saved_listing(std::string listing) override;
 
  private:
   std::filesystem::path root_;

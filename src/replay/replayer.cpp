@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "app/bottom_row.h"
 #include "pages/pages.h"
 #include "storage/file_ops.h"
 #include "storage/regular_file.h"
@@ -18,6 +19,7 @@
 #include "storage/score_table.h"
 #include "storage/temp_dir.h"
 #include "run/driver.h"
+#include "run/help.h"
 #include "run/reader.h"
 
 namespace replay {
@@ -57,10 +59,12 @@ const console::TimeOfDay& Cursor::next_reading() {
   return e->time;
 }
 
-ReplayKeys::ReplayKeys(Cursor& cursor, const console::Screen& screen, Pace pace)
+ReplayKeys::ReplayKeys(Cursor& cursor, console::Screen& screen, Pace pace)
     : cursor_(cursor), screen_(screen), pace_(pace), start_(std::chrono::steady_clock::now()) {}
 
 namespace {
+
+constexpr auto kPauseRow = static_cast<std::size_t>(console::kBottomRow);
 
 // The terminal's own input, its quit requests told apart from the recorded ones.
 template <class Read>
@@ -91,12 +95,16 @@ void ReplayKeys::wait_until(std::uint64_t ms) {
       if (k && *k == console::key::esc) throw Stopped{};
       if (k && *k == ' ') {
         const auto paused = steady_clock::now();
+        // The note stands on the game's row 24 only while the terminal shows the pause.
+        const auto row = screen_.cells[kPauseRow];
+        if (pace_.say_pause) sumgrid::show_pause_note(screen_);
         for (;;) {
           auto again = control_input([&] { return pace_.control->read_input(); });
           const auto* b = std::get_if<Byte>(&again);
           if (b && *b == console::key::esc) throw Stopped{};
           if (b && *b == ' ') break;
         }
+        screen_.cells[kPauseRow] = row;
         start_ += steady_clock::now() - paused;  // the pause does not count
       }
       continue;
@@ -168,6 +176,12 @@ std::string ReplayFiles::waiting_notice(std::string) {
   return cursor_.next({Kind::waiting}, "the main menu's line on kept games").name;
 }
 
+std::string ReplayFiles::saved_listing(std::string) {
+  const Event* e = cursor_.peek();
+  if (!e || e->kind != Kind::waiting) return {};  // no saved game was listed when the run was recorded
+  return cursor_.next({Kind::waiting}, "the list of saved games").name;
+}
+
 int ReplayFiles::handle(int) { return cursor_.next({Kind::handle}, "the handle of a file").handle; }
 
 ReplayEnd run_replay(const Header& header, EventSource& events, console::Screen& screen, Pace pace,
@@ -177,10 +191,13 @@ ReplayEnd run_replay(const Header& header, EventSource& events, console::Screen&
   ReplayKeys keys(cursor, screen, pace);
   keys.on_input = watch.input;
   ReplayClock clock(cursor);
-  run::ReaderKeys reader_keys(keys);
+  run::HelpKeys help_keys(keys);
+  run::ReaderKeys reader_keys(help_keys);
   console::Console con(screen, reader_keys, clock);  // only the keys as they are until attached
   sumgrid::App app(con, dir.path());
+  help_keys.attach(app);
   if (header.reader) reader_keys.attach(app);
+  app.comfort = header.comfort;
   ReplayFiles files(dir.path(), cursor);
   if (watch.wrote) files.on_written = [&](const std::string& name) { watch.wrote(app, name); };
   app.files.file_tap = &files;

@@ -37,6 +37,7 @@ struct Pace {
   console::KeySource* control = nullptr;
   double speed = 1;
   bool (*quit)() = nullptr;
+  bool say_pause = false;  // the comfort mode: row 24 says so while the replay is paused
 };
 
 // The events of a recording in order; each request of the game takes the next one.
@@ -57,7 +58,7 @@ class Cursor {
 
 class ReplayKeys : public console::KeySource {
  public:
-  ReplayKeys(Cursor& cursor, const console::Screen& screen, Pace pace);
+  ReplayKeys(Cursor& cursor, console::Screen& screen, Pace pace);
   std::optional<console::Input> poll_input(int wait_ms) override;
   console::Input read_input() override;
   int quit_signal() const { return quit_signal_; }  // of the recorded end, once it came
@@ -68,7 +69,7 @@ class ReplayKeys : public console::KeySource {
   void wait_until(std::uint64_t ms);
 
   Cursor& cursor_;
-  const console::Screen& screen_;
+  console::Screen& screen_;  // the game's, and the pause's note on it while paused
   Pace pace_;
   std::chrono::steady_clock::time_point start_;
   int quit_signal_ = 0;
@@ -93,6 +94,7 @@ class ReplayFiles : public sumgrid::FileTap {
   void written(const std::filesystem::path& path) override;
   int handle(int fd) override;
   std::string waiting_notice(std::string notice) override;
+  std::string saved_listing(std::string listing) override;
 
  private:
   std::filesystem::path root_;

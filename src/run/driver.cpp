@@ -164,6 +164,10 @@ Step drive(sumgrid::App& app, Step from, const Keeper& keeper, const StopAt& sto
 Step start_resumed(sumgrid::App& app, const storage::KeptGame& kept) {
   startup(app);
   menu_start(app);
+  return go_on_with(app, kept);
+}
+
+Step go_on_with(sumgrid::App& app, const storage::KeptGame& kept) {
   pages::install_game(app, kept.record);
   install_run(app, kept.run);  // its seed's boards, tables and label, even of a day gone by
   app.game.clock_hours = kept.clock_hours;

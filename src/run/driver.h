@@ -37,5 +37,8 @@ sumgrid::Step drive(sumgrid::App& app, sumgrid::Step from = sumgrid::Step::start
 // normal start leaves them, then the kept game, its screen, its clock's hours and its run in place.
 // Returns the step to drive from.
 sumgrid::Step start_resumed(sumgrid::App& app, const storage::KeptGame& kept);
+// The kept game, its screen, its clock's hours and its run in place of whatever was there.
+// Returns the step it goes on at.
+sumgrid::Step go_on_with(sumgrid::App& app, const storage::KeptGame& kept);
 
 }  // namespace run

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/bottom_row.h"
 #include "console/numbers.h"
@@ -25,6 +27,7 @@ constexpr int kRows = static_cast<int>(kLines.size());
 constexpr int kColumn = 40;
 constexpr int kValueColumn = 55;
 constexpr int kClassColumn = 60;
+constexpr int kNoteColumn = 60;
 constexpr Byte kPlus = '+';
 constexpr Byte kMinus = '-';
 
@@ -53,8 +56,43 @@ const Option& option_at(int line) { return kOptions[static_cast<std::size_t>(lin
 std::string editor_line(const game::GameState& gs, int line) { return option_at(line).said(gs); }
 
 // An editor says the value it changes, as the setting's name says it.
+// The lines every page of the options ends with: what the class is.
+std::vector<std::string> class_lines() {
+  return {"", "The class follows from LIMIT - LOW BORDER - (cells - 1), worked out when LIMIT",
+          "is opened: 0 to 11 NORMAL (NIRMAL here), 12 to 33 HARD, 34 to 55 VERY HARD,",
+          "56 or more SUPER HARD. Each class has its own high-score table."};
+}
+
 class EditorView final : public sumgrid::TextView {
  public:
+  sumgrid::HelpPage help_page(const App& app, int line) const override {
+    const auto& gs = app.game.gs;
+    const std::string cells = std::to_string(gs.vertical * gs.horizontal);
+    std::vector<std::string> lines;
+    switch (line) {
+      case 0:
+        lines = {"+ and - move LIMIT, the largest hidden number (at most 99), by one. The number",
+                 "shown is LIMIT - LOW BORDER (the spread), not LIMIT; beside it, the class.",
+                 "LIMIT stays at least LOW BORDER + the cells (" + cells + " now)."};
+        break;
+      case 1:
+        lines = {"+ and - move LOW BORDER, the smallest hidden number (at least 1), by one.",
+                 "It stays at most LIMIT - the cells (" + cells + " now): raise LIMIT first to go higher.",
+                 "Esc goes on into LIMIT, whose spread and class then show."};
+        break;
+      default:
+        lines = {std::string("+ and - change ") + (line == 2 ? "VERTICAL, the rows" : "HORIZONTAL, the columns") +
+                     " of the board, from 2 to 6.",
+                 "The board of the next game has this size; it grows by itself later."};
+        break;
+    }
+    lines.push_back("Esc leaves the setting; other keys do nothing.");
+    if (!app.comfort) lines.push_back("With --comfort, a value that cannot move says why.");
+    for (auto& l : class_lines()) lines.push_back(std::move(l));
+    return {"HELP: " + std::string(sumgrid::said::words(kLines[static_cast<std::size_t>(std::clamp(line, 0, 3))])),
+            std::move(lines)};
+  }
+
   std::string reading_line(const sumgrid::Waits& waits, const sumgrid::Moment& now, const App&) const override {
     std::string line = editor_line(now.gs, now.at.line);
     if (waits.arrived(now) || line != editor_line(waits.before->gs, now.at.line)) return line;
@@ -65,6 +103,17 @@ constexpr EditorView kEditorView;
 
 class MenuView final : public sumgrid::TextView {
  public:
+  sumgrid::HelpPage help_page(const App& app, int) const override {
+    std::vector<std::string> lines = {
+        "The settings of the next game; they also travel with a saved game.", "",
+        "UP, DOWN  move the bar      ENTER  change the setting under it      ESC  back",
+        "", "LIMIT       the largest hidden number        LOW BORDER  the smallest",
+        "VERTICAL    the board's rows (2 to 6)        HORIZONTAL  its columns (2 to 6)"};
+    if (app.random.daily) lines.push_back("Daily games keep the first settings: changes here do not apply to them.");
+    for (auto& l : class_lines()) lines.push_back(std::move(l));
+    return {"HELP: OPTIN, THE OPTIONS", std::move(lines)};
+  }
+
   std::string reading_line(const sumgrid::Waits& waits, const sumgrid::Moment& now, const App& app) const override {
     if (!waits.arrived(now) && waits.before->menu_choice == now.menu_choice) return {};
     std::string line = sumgrid::said::menu_line("options", kLines, now.menu_choice);
@@ -81,6 +130,23 @@ constexpr MenuView kMenuView;
 void wait_in_editor(App& app, int line) {
   app.waiting = {&kEditorView, line, kTopRow + line, kValueColumn};
 }
+
+// Where the comfort mode says why a value did not move: right of the value, on LOW BORDER's
+// row for LIMIT, whose own row holds the class there.
+int note_row(int line) { return kTopRow + std::max(line, 1); }
+
+// Comfort mode: `why` beside the editor of `line` when a "+" or "-" left its value as it was,
+// and the note gone again at the next key. The cursor stays where the editor left it.
+void note_unmoved(App& app, int line, int before, int after, std::string_view why) {
+  if (!app.comfort) return;
+  auto& con = app.con;
+  const auto cursor = con.get_cursor();
+  con.blank_at(note_row(line), kNoteColumn, console::kCols - kNoteColumn);
+  if (before == after) con.text_at(note_row(line), kNoteColumn, why);
+  con.set_cursor(cursor.first, cursor.second);
+}
+
+std::string bound_note(int bound, bool most) { return std::to_string(bound) + (most ? " IS THE MOST" : " IS THE LEAST"); }
 
 int cells(const game::GameState& gs) { return gs.vertical * gs.horizontal; }
 
@@ -105,9 +171,12 @@ void limit_keys(App& app) {
     wait_in_editor(app, 0);
     Byte k = app.con.read_key();
     if (k == kPlus || k == kMinus) {
-      limit_bounds(app.game.gs, app.game.gs.limit + (k == kPlus ? 1 : -1));
+      const int before = app.game.gs.limit;
+      limit_bounds(app.game.gs, before + (k == kPlus ? 1 : -1));
       limit_display(app);
+      note_unmoved(app, 0, before, app.game.gs.limit, k == kPlus ? bound_note(99, true) : "LOWER LOW BORDER FIRST");
     } else if (k == key::esc) {
+      note_unmoved(app, 0, 0, 1, {});
       app.con.blank_at(kTopRow, kClassColumn, 19);
       return;
     }
@@ -131,9 +200,14 @@ void edit_dimension(App& app, Byte& value, Byte min, Byte max, int row) {
     for (;;) {
       wait_in_editor(app, row - kTopRow);
       Byte k = con.read_key();
-      if (k == key::esc) return;
+      if (k == key::esc) {
+        note_unmoved(app, row - kTopRow, 0, 1, {});
+        return;
+      }
       if (k == kPlus || k == kMinus) {
         v = value + (k == kPlus ? 1 : -1);
+        const int fitted = std::min(std::max(v, static_cast<int>(min)), static_cast<int>(max));
+        note_unmoved(app, row - kTopRow, value, fitted, bound_note(k == kPlus ? max : min, k == kPlus));
         break;
       }
     }
@@ -161,8 +235,13 @@ void edit_low_border(App& app) {
       wait_in_editor(app, 1);
       k = app.con.read_key();
     } while (k != kPlus && k != kMinus && k != key::esc);
-    if (k == key::esc) break;
-    low_border_bounds(app.game.gs, app.game.gs.low_border + (k == kPlus ? 1 : -1));
+    if (k == key::esc) {
+      note_unmoved(app, 1, 0, 1, {});
+      break;
+    }
+    const int before = app.game.gs.low_border;
+    low_border_bounds(app.game.gs, before + (k == kPlus ? 1 : -1));
+    note_unmoved(app, 1, before, app.game.gs.low_border, k == kPlus ? "RAISE LIMIT FIRST" : bound_note(1, false));
   }
   // Leaving LOW BORDER shows the spread and class it gives and goes on as the LIMIT editor.
   limit_display(app);

@@ -35,6 +35,7 @@
 #include "replay/recorder.h"
 #include "replay/replayer.h"
 #include "pages/pages.h"
+#include "run/help.h"
 #include "run/reader.h"
 #include "run/driver.h"
 #include "run/seeding.h"
@@ -53,7 +54,7 @@ constexpr const char* kUsage = "Usage: sumgrid [OPTION]...  (sumgrid --help list
 
 // Kept to a 24 x 80 screen with the data directory line under it; the man page has the rest.
 constexpr const char* kHelpText =
-    "Usage: sumgrid [OPTION]...  A puzzle for a terminal of 80 x 24; see man sumgrid\n"
+    "Usage: sumgrid [OPTION]...  A puzzle for 80 x 24; F5 in it: help; man sumgrid\n"
     "Options:\n"
     "  -d, --dir DIR      keep the files in DIR, not in $XDG_DATA_HOME/sumgrid\n"
     "      --resume, --scores  play on with a game cut short; print the tables\n"
@@ -212,6 +213,11 @@ class ResumedGame {
  public:
   explicit ResumedGame(std::optional<storage::TakenGame> game) : game_(std::move(game)) {}
   storage::TakenGame* game() { return game_ ? &*game_ : nullptr; }
+  // A game taken later in the run (from the list of kept games); one still held goes back.
+  void adopt(storage::TakenGame game) {
+    settle(false);
+    game_ = std::move(game);
+  }
   // Gone for good (over, or kept anew), or given back; only the first call counts.
   void settle(bool gone) {
     if (!game_) return;
@@ -235,6 +241,7 @@ struct RunPlace {
   watch::Publisher* sharing;  // --share: where the game is published, or null
   watch::Facts& facts;        // what a watcher's list shows of it
   bool reader;                // --reader: the cursor on the focus, row 24 in words
+  bool comfort;               // --comfort
   host::CardBuilder& cards;   // the share cards of the games played
 };
 
@@ -265,20 +272,30 @@ class TerminalRun {
 
   // Throws what ended the run before its end: a quit request or any other error.
   void play() {
-    run::ReaderKeys reader_keys(rec_.keys());
+    run::HelpKeys help_keys(rec_.keys());
+    run::ReaderKeys reader_keys(help_keys);
     console::Console con(screen_, reader_keys, rec_.clock());  // only the keys as they are until attached
     sumgrid::App app(con, place_.dir);
+    help_keys.attach(app);
     if (place_.reader) reader_keys.attach(app);
+    app.comfort = place_.comfort;
     playing_ = &app;
     if (place_.shared) app.files.shared_scores = *place_.shared;
     app.files.resume_command = place_.resume;
     if (place_.seed) run::use_seed(app.random, *place_.seed);
     const auto* taken = taken_.game();
     const auto [cols, rows] = term_.size();
-    replay::Header header{replay::kFormatVersion, SUMGRID_VERSION, place_.seed, cols, rows, place_.reader};
+    replay::Header header{replay::kFormatVersion, SUMGRID_VERSION, place_.seed, cols, rows, place_.reader,
+                          place_.comfort};
     if (taken) header.resumed = replay::Resumed{taken->kept_as.filename().string(), taken->image};
     rec_.start(header);
     const auto recording = rec_.attach(app);
+    // The comfort mode's list of kept games hands the one it takes to this run's end, as
+    // --resume does; a recording would not hold it, so a recorded run has no list.
+    if (!app.files.file_tap)
+      app.files.took_kept = [this](const std::filesystem::path& kept_as, const std::filesystem::path& taken_as) {
+        taken_.adopt(storage::TakenGame{{}, kept_as, taken_as, {}});
+      };
     run::drive(app, taken ? run::start_resumed(app, taken->game) : sumgrid::Step::start, keeper(app),
                [this, &app](sumgrid::Step s) {
                  place_.cards.step(app, s);
@@ -445,7 +462,8 @@ int play(const std::filesystem::path& dir, const std::optional<sumgrid::FilePlac
     taken.settle(false);
     return 2;
   }
-  TerminalRun game(RunPlace{dir, shared, seed, resume, start.sharing.get(), start.facts, cl.reader, start.cards},
+  TerminalRun game(RunPlace{dir, shared, seed, resume, start.sharing.get(), start.facts, cl.reader, cl.comfort,
+                           start.cards},
                    screen, *term, std::move(start.recorder), taken);
   try {
     game.play();

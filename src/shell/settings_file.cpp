@@ -175,9 +175,10 @@ void apply_settings(CommandLine& cl, const Settings& s) {
   if (s.dir && !given(cl, "dir") && cl.action != Action::watch) cl.dir = s.dir;
   if (s.no_mouse && !given(cl, "no-mouse")) cl.no_mouse = *s.no_mouse;
   if (s.palette && !given(cl, "palette")) cl.palette = *s.palette;
-  // A recording says itself whether it was played in these modes.
+  // A recording says itself whether it was played in these modes; beside --replay the comfort
+  // mode only has a pause say so.
   if (s.reader && !given(cl, "reader") && plays) cl.reader = *s.reader;
-  if (s.comfort && !given(cl, "comfort") && plays) cl.comfort = *s.comfort;
+  if (s.comfort && !given(cl, "comfort") && (plays || cl.action == Action::replay)) cl.comfort = *s.comfort;
   if (s.share && !given(cl, "share") && plays) cl.share = *s.share;
   if (s.speed && !given(cl, "speed") && cl.action == Action::replay) cl.speed = *s.speed;
   // A seed or a day on the command line replaces the file's either way.

@@ -28,7 +28,7 @@ int replay_in_terminal(const CommandLine& cl, terminal::Cast* cast) {
   if (!term) return 2;
   replay::ReplayEnd out;
   try {
-    out = replay::run_replay(recording, screen, replay::Pace{&*term, cl.speed});
+    out = replay::run_replay(recording, screen, replay::Pace{&*term, cl.speed, nullptr, cl.comfort || recording.header().comfort});
   } catch (const replay::Refused& e) {
     term->restore();
     std::fprintf(stderr, "sumgrid: %s: %s\n", file.c_str(), e.what());

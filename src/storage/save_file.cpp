@@ -511,9 +511,12 @@ std::size_t waiting_kept_games(const std::filesystem::path& dir) {
   return static_cast<std::size_t>(std::count_if(games.begin(), games.end(), [](const auto& g) { return g.right_length; }));
 }
 
-Take take_kept_game(const std::filesystem::path& dir) {
+std::optional<KeptGame> look_at_kept(const std::filesystem::path& path) { return read_kept(path, nullptr); }
+
+Take take_kept_game(const std::filesystem::path& dir, const std::filesystem::path& only) {
   Take take;
   for (const auto& path : kept_games(dir)) {
+    if (!only.empty() && path != only) continue;
     auto taken_as = dir / taken_name(path.filename().string());
     // One rename, so that of two runs only one gets it; gone means another run was first.
     if (::rename(path.c_str(), taken_as.c_str()) != 0) continue;

@@ -140,7 +140,10 @@ struct Take {
   std::vector<std::string> refused;  // kept files that cannot be played on (left as they are), and why
 };
 // Takes the most recent kept game that passes every check.
-Take take_kept_game(const std::filesystem::path& dir);
+// `only`, when given, is the one kept file to take.
+Take take_kept_game(const std::filesystem::path& dir, const std::filesystem::path& only = {});
+// What a kept file holds, for a list of them; nothing when it cannot be played on.
+std::optional<KeptGame> look_at_kept(const std::filesystem::path& path);
 // Back among the kept games: this run could not play it.
 bool give_back(const TakenGame& taken);
 // The game is over, or kept anew: its old file goes.

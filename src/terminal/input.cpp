@@ -100,7 +100,7 @@ void pc_key(Events& out, const PcKey& k, int mods) {
   ext(out, mods & kAlt ? k.alt : mods & kCtrl ? k.ctrl : mods & kShift ? k.shift : k.plain);
 }
 
-void function_key(Events& out, int n) {  // n = 1..4, unmodified
+void function_key(Events& out, int n) {  // n = 1..5, unmodified
   pc_key(out, kFunctionKeys[static_cast<std::size_t>(n - 1)], 0);
 }
 
@@ -115,9 +115,10 @@ void tab_key(Events& out, int mods) {
     push(out, key::tab);
 }
 
-// Alt with a printable ASCII character. Alt-1 to Alt-4 stand in for F1 to F4.
+// Alt with a printable ASCII character. Alt-1 to Alt-5 stand in for F1 to F5: the four keys
+// of the game and the help.
 void alt_char(char c, Events& out) {
-  if (c >= '1' && c <= '4') {
+  if (c >= '1' && c <= '5') {
     function_key(out, c - '0');
     return;
   }
@@ -278,7 +279,7 @@ void InputDecoder::typed(char32_t c, Events& out) {
 void InputDecoder::ground(Byte b, Events& out) {
   if (after_ctrl_f_) {
     after_ctrl_f_ = false;
-    if (b >= '1' && b <= '4') {
+    if (b >= '1' && b <= '5') {
       function_key(out, b - '0');
       return;
     }

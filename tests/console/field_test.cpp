@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
 #include <vector>
 
 #include "console/field.h"
@@ -126,6 +127,45 @@ TEST_F(FieldTest, SixCharacterNameRunsIntoTheByteAfterTheField) {
             FieldResult::accepted);
   EXPECT_EQ(std::vector<Byte>(name.begin(), name.end()),
             (std::vector<Byte>{'A', 'B', 'C', 'D', 'E', 'G', '$', 0, 0xAA}));
+}
+
+}  // namespace
+
+namespace {
+
+// The erasing field against the same keys: a name of three over old text on row 22.
+TEST(ErasingField, KeysAndWhatTheyLeave) {
+  const struct {
+    const char* what;
+    std::vector<Byte> keys;
+    std::string buffer;  // the name field after Enter, up to its zero
+    std::string shown;   // row 22 from the field's column, 8 cells
+  } rows[] = {
+      {"typed, then Enter", {'a', 'b', key::enter}, "ab.sav", "ab      "},
+      {"a fourth letter is not taken", {'a', 'b', 'c', 'd', key::enter}, "abc.sav",
+       "abc     "},
+      {"Backspace erases", {'a', 'b', key::backspace, 'x', key::enter}, "ax.sav",
+       "ax      "},
+      {"Left erases too", {'a', key::extended, key::left, key::enter}, ".sav", "        "},
+      {"Backspace on nothing", {key::backspace, 'q', key::enter}, "q.sav", "q       "},
+      {"Right and F1 do nothing", {'a', key::extended, key::right, key::extended,
+                                   key::f1, 'b', key::enter}, "ab.sav", "ab      "},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    console::Screen screen;
+    console::ScriptedKeys keys;
+    console::ScriptedClock clock;
+    console::Console con{screen, keys, clock};
+    con.text_at(22, 0, "\x88\x8C\x85= OLD NAME AND MORE");
+    for (Byte k : row.keys) keys.key(k);
+    std::array<Byte, 10> buf{'z', 'z', 'z', '.', 's', 'a', 'v', 0, 0, 0};
+    con.set_cursor(22, 5);
+    EXPECT_EQ(console::edit_field(con, buf, 3, ".sav", FieldKind::name, console::FieldStyle::erasing),
+              FieldResult::accepted);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buf.data())), row.buffer);
+    EXPECT_EQ(screen.text(22, 5, 8), row.shown);
+  }
 }
 
 }  // namespace

@@ -290,6 +290,9 @@ def command_line(pane):
         raise Failure(f"without a terminal: status {r.returncode}, stderr {r.stderr!r}")
 
 
+FIRST_START = "NEW HERE? F5 ON ANY SCREEN SHOWS ITS KEYS AND WORDS (ALSO ALT-5, CTRL-F 5)"
+
+
 def start_shell(pane):
     pane.start()
     pane.wait("the shell's prompt", lambda: "e2e$" in pane.row(0))
@@ -311,12 +314,28 @@ def main_menu_screen(pane):
     for r, text in enumerate(MAIN_MENU):
         if pane.at(r, 0, len(text)) != text:
             raise Failure(f"row {r} shows {pane.row(r)!r}, not {text!r}")
-    for r in range(4, 25):
+    for r in range(4, 24):
         if pane.row(r).strip():
             raise Failure(f"row {r} is not blank: {pane.row(r)!r}")
+    # A data folder that holds nothing yet: the first start says how to open the help.
+    if pane.row(24).strip() != FIRST_START:
+        raise Failure(f"row 24 shows {pane.row(24)!r}, not the first start's note")
     # Blank cells are black, not the terminal's default background.
     if colours(pane, 1, 0, 5) != {(LIGHT_GREY, BLACK)}:
         raise Failure(f"plain lines in {colours(pane, 1, 0, 5)}")
+
+
+def help_key(pane):
+    """F5, Alt-5 and Ctrl-F 5 each open the main menu's help; a key gives the menu back as it was."""
+    # Blanks the page painted over come back as written blanks: the text is what is compared.
+    before = [pane.row(r).rstrip() for r in range(25)]
+    for keys in (["F5"], ["M-5"], ["C-f", "5"]):
+        pane.keys(*keys)
+        pane.wait(f"the help page after {keys}", lambda: pane.row(0).startswith("HELP: THE MAIN MENU")
+                  and pane.row(24).startswith("ANY KEY GOES BACK"))
+        pane.keys("x")
+        wait_main_menu(pane, 0)
+        pane.wait(f"the menu back after {keys}", lambda: [pane.row(r).rstrip() for r in range(25)] == before)
 
 
 def bar_stops_at_the_ends(pane):
@@ -565,6 +584,7 @@ STEPS = [
     unknown_terminal_type,
     start_program,
     main_menu_screen,
+    help_key,
     bar_stops_at_the_ends,
     options_menu,
     resizing,

@@ -38,7 +38,7 @@ def start(pane):
     pane.start()
     pane.wait("the shell's prompt", lambda: "e2e$" in pane.row(0))
     e2e.shell_line(pane, f"'{pane.program}' --reader --seed e2e", "rc")
-    expect(pane, None, r"main menu: BEGIN, 1 of 4")
+    expect(pane, None, r"main menu: BEGIN, 1 of 4; f5: help on every screen")
 
 
 def menu(pane):

@@ -3,8 +3,8 @@
 
     tests/host/html_test.py path/to/sumgrid SCREENSHOT_DIR
 
-Two recorded seeded games are received into a fresh host folder, then sumgrid --html writes
-its pages. The table page must show what --scores shows, entry for entry; each replay must
+Two recorded seeded games are received into a fresh host folder, one streamed at its pace
+as --live streams it, the other whole, then sumgrid --html writes its pages. The table page must show what --scores shows, entry for entry; each replay must
 play to the final screen of its recording (the checksum the page computes of the cells it
 shows against the recording's end line); no request may leave the pages' folder. Screenshots
 of a table and of a replay at its end go to SCREENSHOT_DIR.
@@ -25,8 +25,35 @@ from selenium.webdriver.common.by import By
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 RECORDINGS = os.path.join(HERE, "..", "recordings")
-# Each recording, and the player its key names: the name typed in it.
-GAMES = [("seeded.rec", "zeb", "zebra"), ("grow_game_over.rec", "grw", "corpus")]
+# Each recording, the player its key names (the name typed in it), and whether it is streamed
+# live at the pace it was played.
+GAMES = [("seeded.rec", "zeb", "zebra", True), ("grow_game_over.rec", "grw", "corpus", False)]
+
+
+def receive(program, data, rec, player, live):
+    """The recording to --receive as ssh would hand it over: whole, or line by line at the
+    moments its keys were stamped, once the host said it was ready."""
+    env = dict(os.environ, SUMGRID_PLAYER=player, SSH_ORIGINAL_COMMAND="live" if live else "submit")
+    with open(os.path.join(RECORDINGS, rec), "rb") as f:
+        lines = f.read().splitlines(keepends=True)
+    p = subprocess.Popen([program, "--receive", "--dir", data], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                         env=env)
+    if live:
+        if p.stdout.readline() != b"ready\n":
+            raise Failure(f"--receive of {rec}: no ready")
+        start = time.monotonic()
+        for line in lines:
+            m = re.match(rb"(?:key|mouse|idle|quit) (\d+) ", line)
+            if m:
+                time.sleep(max(0.0, start + int(m.group(1)) / 1000 - time.monotonic()))
+            p.stdin.write(line)
+            p.stdin.flush()
+    else:
+        p.stdin.write(b"".join(lines))
+    p.stdin.close()
+    out = p.stdout.read().decode()
+    if p.wait(timeout=60) != 0:
+        raise Failure(f"--receive {rec}: {p.returncode} {out!r}")
 
 
 class Failure(Exception):
@@ -89,12 +116,8 @@ def main():
     os.mkdir(data)
     driver = None
     try:
-        for rec, player, _ in GAMES:
-            with open(os.path.join(RECORDINGS, rec), "rb") as f:
-                r = subprocess.run([program, "--receive", "--dir", data], stdin=f, capture_output=True, timeout=60,
-                                   env=dict(os.environ, SUMGRID_PLAYER=player))
-            if r.returncode != 0:
-                raise Failure(f"--receive {rec}: {r.returncode} {r.stdout!r}")
+        for rec, player, _, live in GAMES:
+            receive(program, data, rec, player, live)
         r = subprocess.run([program, "--dir", data, "--html", pages], capture_output=True, text=True, timeout=120)
         if r.returncode != 0:
             raise Failure(f"--html: {r.returncode} {r.stderr!r}")
@@ -104,13 +127,13 @@ def main():
         if labels != ["SEED corpus", "SEED zebra"]:
             raise Failure(f"index lists {labels}")
         requests_stay_in(driver, pages)
-        for _, player, seed in GAMES:
+        for _, player, seed, live in GAMES:
             driver.get("file://" + pages + "/index.html")
             driver.find_element(By.LINK_TEXT, f"SEED {seed}").click()
             rows = [[td.text for td in tr.find_elements(By.TAG_NAME, "td")][:6]
                     for tr in driver.find_elements(By.CSS_SELECTOR, "table.scores tr") if tr.find_elements(By.TAG_NAME, "td")]
             want = scores_rows(program, data, seed)
-            if rows != want:
+            if rows != want or [r[-1] for r in rows] != ["live" if live else "sent"]:
                 raise Failure(f"the page of {seed} shows {rows}, --scores {want}")
             requests_stay_in(driver, pages)
             driver.save_screenshot(os.path.join(shots, f"table-{seed}.png"))
@@ -126,11 +149,13 @@ def main():
                 raise Failure(f"the replay of {seed} shows the screens {shown}, its recording {want}")
             requests_stay_in(driver, pages)
             driver.save_screenshot(os.path.join(shots, f"replay-{seed}-end.png"))
-            # The table of results, two inputs before the end, as a picture of a moment.
-            driver.get(link + f"#at={len(want) - 3}")
-            driver.refresh()  # a new hash alone does not load the page again
-            wait_for("the frame", lambda: driver.find_element(By.TAG_NAME, "body").get_attribute("data-at"))
-            driver.save_screenshot(os.path.join(shots, f"replay-{seed}-table.png"))
+            # Pictures of two moments: the board in play, and the table of results two inputs
+            # before the end.
+            for name, at in (("play", 10), ("table", len(want) - 3)):
+                driver.get(link + f"#at={at}")
+                driver.refresh()  # a new hash alone does not load the page again
+                wait_for("the frame", lambda: driver.find_element(By.TAG_NAME, "body").get_attribute("data-at") == str(at))
+                driver.save_screenshot(os.path.join(shots, f"replay-{seed}-{name}.png"))
             print(f"ok - {seed}: the table as --scores shows it, the replay through its {len(want)} screens")
         print(f"screenshots in {shots}")
         return 0

@@ -14,6 +14,7 @@
 
 #include "host/html.h"
 #include "host/receive.h"
+#include "host/submit.h"
 #include "storage/score_entry.h"
 #include "storage/seed_tables.h"
 #include "support/file_test_support.h"
@@ -369,6 +370,26 @@ TEST(HtmlPages, EverySeedHasAPageOfItsOwn) {
     const std::string text = slurp(out / page);
     EXPECT_NE(text.find("ann") == std::string::npos, text.find("bob") == std::string::npos) << page;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A host that cannot write its tables says so, and the sender keeps the recording to send again.
+TEST(Receive, AHostThatCannotWriteItsTablesIsAskedAgainLater) {
+  const run::RunSeed daily{run::utc_date(kNow), true};
+  const std::string text = recorded_game(daily);
+  Host h;
+  std::filesystem::create_directories(h.dir.path() / "host");
+  testing_support::write_bytes(h.dir.path() / "host" / "daily", {'x'});  // no folder can be made there
+  const auto answer = h.send(text);
+  EXPECT_EQ(answer.status, Status::host_fault);
+  ASSERT_EQ(answer.lines.size(), 1u);
+  EXPECT_EQ(answer.lines[0].rfind("not recorded: the host cannot use its tables in ", 0), 0u) << answer.lines[0];
+  EXPECT_FALSE(host::settled(static_cast<int>(answer.status)));
+  EXPECT_TRUE(host::settled(static_cast<int>(Status::already)));
+  EXPECT_FALSE(host::settled(255));  // ssh itself: no connection
 }
 
 }  // namespace

@@ -278,7 +278,7 @@ def played_live(ctx):
         raise Failure(f"the host's --scores:\n{host.table()}")
 
 
-def session_processes(host):
+def connection_processes(host):
     """The processes sshd started for its connections: its children, by their parent's pid."""
     out = []
     for name in os.listdir("/proc"):
@@ -302,10 +302,10 @@ def live_lost_and_kept(ctx):
     wait_main_menu(pane, 0)
     pane.keys("Enter")
     wait_play(pane)
-    sessions = session_processes(host)
-    if not sessions:
-        raise Failure("no ssh session for the live game")
-    for pid in sessions:
+    connections = connection_processes(host)
+    if not connections:
+        raise Failure("no ssh connection for the live game")
+    for pid in connections:
         os.kill(pid, signal.SIGKILL)
     host.stop()
     pane.keys("Right")

@@ -61,6 +61,14 @@ GAMES = {
                        ["Enter", *solve([3, 4, 5, 2]), *solve([1, 2, 4, 5]), *solve([5, 3, 2, 1]),
                         "t:v", "F1", "F1", "F1", "F1", "F4", "Right", *guess(1),
                         "t:grw", "Enter", "Escape", "Escape"]),
+    # With --comfort, in a data folder that holds nothing yet: LOW BORDER says why it cannot
+    # fall, the cursor moves by rows and to the ends, F5 shows the help, a second F1 the purse
+    # cannot pay asks first, Backspace erases the field, and y asks before it ends the game.
+    "comfort": (["--comfort", "--seed", "zebra"],
+                ["Down", "Enter", "Down", "Enter", "t:-", "Escape", "Escape", "Escape",
+                 "Enter", "Right", *guess(1), "Down", "Right", "Up", "End", "Home", "F5", "t:x",
+                 "F1", "F1", "t:x", "Enter", "t:3", "BSpace", "Enter", "t:x", "t:1", "Enter",
+                 "Escape", "t:y", "t:x", "t:n", "t:cmf", "BSpace", "t:x", "Enter", "Escape", "Escape"]),
 }
 
 # Played before the recorded run, which resumes what they kept: their options and keys.

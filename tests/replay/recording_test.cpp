@@ -112,6 +112,7 @@ TEST(Recording, TheKeptGamesLineComesFromTheRecording) {
   for (bool waits : {false, true}) {
     SCOPED_TRACE(waits);
     RecordedRun run;
+    std::ofstream(run.data / "abc.sav") << "x";  // not a first start, whose note is a line too
     if (waits) {
       ASSERT_TRUE(pages::keep_game(run.app, files_test::loadable_kept_game()));
     }
@@ -124,6 +125,33 @@ TEST(Recording, TheKeptGamesLineComesFromTheRecording) {
     for (const auto& f : std::filesystem::directory_iterator(run.data)) std::filesystem::remove(f.path());
     EXPECT_TRUE(replay_it(rec).same) << "the line is the recording's, not the directory's";
   }
+}
+
+// The comfort mode's list of saved games is the recording's: a replay shows it without the
+// files, and loads the game chosen from it.
+TEST(Recording, TheSavedGamesListComesFromTheRecording) {
+  RecordedRun run;
+  run.app.comfort = true;
+  run.keys.enter().ext(key::right).ext(key::f2).type("ab").enter();  // BEGIN, then a save
+  run.keys.esc().type("n").type("x").enter().esc();                  // the end of that game
+  run.keys.then([&] {  // as many saved games as the list shows: a long line of the recording
+    for (int k = 0; k < 16; ++k)
+      std::filesystem::copy_file(run.data / "ab.sav", run.data / ("b" + std::to_string(10 + k) + ".sav"));
+  });
+  run.keys.ext(key::down).ext(key::down).enter().enter();            // LOAD GAME: the list, Enter
+  run.keys.esc().type("n").type("y").enter().esc().esc();
+  ASSERT_EQ(run.play(std::nullopt), Step::quit);
+  std::string text = slurp(run.file);
+  // The header the run had, as TerminalRun writes it.
+  text.insert(text.find("terminal"), "comfort\n");
+  auto parsed = replay::parse_recording(text);
+  ASSERT_EQ(parsed.problem, "");
+  Recording rec = *parsed.recording;
+  int listed = 0;
+  for (const Event& e : rec.events) listed += e.kind == Event::Kind::waiting && e.name.starts_with("ab\t");
+  EXPECT_EQ(listed, 1);
+  for (const auto& f : std::filesystem::directory_iterator(run.data)) std::filesystem::remove(f.path());
+  EXPECT_TRUE(replay_it(rec).same) << "the list is the recording's, not the directory's";
 }
 
 TEST(Recording, OneKeyChangedIsADifferenceThatSaysWhere) {
@@ -353,6 +381,24 @@ TEST(Recording, AFullDiskStopsTheRecordingAndNotTheGame) {
   EXPECT_EQ(replay::verify_file(run.file).status, 2);
 }
 
+// A quit that comes while --verify replays, after the whole file was checked, ends it there.
+int quit_calls = 0, quit_after = 0;
+bool quit_later() { return ++quit_calls > quit_after; }
+
+TEST(Recording, AQuitDuringTheReplayOfVerifyEndsIt) {
+  RecordedRun run;
+  script_a_game(run.keys, run.clock);
+  run.play();
+  quit_calls = 0;
+  quit_after = 1 << 30;
+  { const replay::RecordingFile checked(run.file, quit_later); }  // what the check alone asks
+  quit_after = quit_calls;
+  quit_calls = 0;
+  const auto v = replay::verify_file(run.file, quit_later);
+  EXPECT_EQ(v.status, 1);
+  EXPECT_NE(v.message.find("interrupted"), std::string::npos) << v.message;
+}
+
 TEST(Recording, WhatVerifySaysAndItsStatus) {
   RecordedRun run;
   script_a_game(run.keys, run.clock);
@@ -533,6 +579,30 @@ TEST(Replay, SpacePausesAndResumesEscEnds) {
     double took = seconds_of([&] { out = replay::run_replay(rec, screen, replay::Pace{&control, 1}); });
     EXPECT_TRUE(out.stopped);
     EXPECT_LT(took, 0.25);
+  }
+}
+
+// The comfort mode's pause says so on row 24 while it lasts, and only then.
+TEST(Replay, APauseSaysSoInTheComfortMode) {
+  const Recording rec = timed({0, 10, 20, 30});
+  struct Watching : Control {
+    const console::Screen* screen = nullptr;
+    std::vector<std::string> seen;  // row 24 at each wait during a pause
+    console::Input read_input() override {
+      seen.push_back(screen->text(24, 0, 41));
+      return Control::read_input();
+    }
+  };
+  for (bool say : {false, true}) {
+    SCOPED_TRACE(say);
+    Watching control;
+    control.presses = {{std::chrono::milliseconds(0), ' '}, {std::chrono::milliseconds(5), ' '}};
+    console::Screen screen;
+    control.screen = &screen;
+    const auto out = replay::run_replay(rec, screen, replay::Pace{&control, 0, nullptr, say});
+    EXPECT_TRUE(out.same) << out.difference;  // the note is gone before the next screen is checked
+    ASSERT_FALSE(control.seen.empty());
+    EXPECT_EQ(control.seen.front() == "REPLAY PAUSED: SPACE GOES ON, ESC ENDS IT", say) << control.seen.front();
   }
 }
 

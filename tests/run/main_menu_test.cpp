@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -142,14 +143,17 @@ TEST_F(MenuTest, EscBlanksTheMenuAndRestoresTheVideoMode) {
 }
 
 // The row the menu leaves empty says when kept games wait and how to go on with them; with
-// none it stays as the menu always had it, and it empties again once they are gone.
+// none it stays as the menu always had it, and it empties again once they are gone. In a
+// folder that holds nothing yet, it says how to open the help.
 TEST_F(MenuTest, TheLastRowSaysWhenKeptGamesWait) {
   struct Row {
     int kept;
     std::string command;
     std::string shown;
+    bool played_before = true;  // the folder holds a file of an earlier game
   };
   const Row rows[] = {
+      {0, "sumgrid --resume", "NEW HERE? F5 ON ANY SCREEN SHOWS ITS KEYS AND WORDS (ALSO ALT-5, CTRL-F 5)", false},
       {0, "sumgrid --resume", ""},
       {1, "sumgrid --resume", "1 KEPT GAME WAITS: sumgrid --resume"},
       {2, "bin/sumgrid --dir kept --resume", "2 KEPT GAMES WAIT: bin/sumgrid --dir kept --resume"},
@@ -161,6 +165,7 @@ TEST_F(MenuTest, TheLastRowSaysWhenKeptGamesWait) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.shown);
     for (const auto& f : std::filesystem::directory_iterator(h.app.files.dir)) std::filesystem::remove(f.path());
+    if (row.played_before) std::ofstream(h.app.files.dir / "abc.sav") << "x";
     for (int k = 0; k < row.kept; ++k) ASSERT_TRUE(pages::keep_game(h.app, files_test::loadable_kept_game()));
     h.app.files.resume_command = row.command;
     run_menu(Step::menu);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "run/seeding.h"
 #include "support/file_test_support.h"
 #include "support/harness.h"
+#include "support/wrapped_run.h"
 
 namespace {
 
@@ -242,28 +244,7 @@ class Spy : public console::KeySource {
 };
 
 // One run of the whole game on a script, with or without the reading mode.
-struct GameRun {
-  // `setup` runs before the first step, on the run as it is set up.
-  explicit GameRun(bool reader, const std::function<void(console::ScriptedKeys&)>& script,
-                   const std::function<void(GameRun&)>& setup = {}) {
-    script(keys);
-    if (setup) setup(*this);
-    con.record_startup_facts();
-    if (reader) reader_keys.attach(app);
-    try {
-      run::drive(app, Step::start);
-    } catch (const console::ScriptedKeys::ScriptEnd&) {
-    }
-  }
-  console::Screen screen;
-  console::ScriptedKeys keys;
-  console::ScriptedClock clock;
-  Spy spy{keys, screen};
-  run::ReaderKeys reader_keys{spy};
-  console::Console con{screen, reader_keys, clock};
-  testing_support::TempDir dir;
-  sumgrid::App app{con, dir.path()};
-};
+using GameRun = testing_support::WrappedRun<Spy, run::ReaderKeys>;
 
 TEST(ReaderKeys, TheCursorWaitsOnTheFocusAndTheGameGetsItsOwnBack) {
   // With this clock the board is 3 2 / 5 1; F1 costs 20 and F4 11 on it.

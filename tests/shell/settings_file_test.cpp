@@ -58,8 +58,10 @@ TEST(SettingsFile, EachSettingAndTheCommandLineOverIt) {
        "owl"},
       {"speed = 4\n", {"--replay", "r.rec", "--speed", "2"}, {}, std::nullopt, false, false, false, false, false,
        Palette::automatic, std::nullopt, 2},
-      // What goes with the run asked for: a recording brings its own modes and seed.
-      {"comfort = yes\nreader = yes\nseed = zebra\nshare = yes\n", {"--replay", "r.rec"}, {}},
+      // What goes with the run asked for: a recording brings its own modes and seed; the
+      // comfort mode only has a paused replay say so.
+      {"comfort = yes\nreader = yes\nseed = zebra\nshare = yes\n", {"--replay", "r.rec"}, {}, std::nullopt, true},
+      {"comfort = yes\n", {"--verify", "r.rec"}, {}},
       {"dir = /srv/games\n", {"--watch"}, {}},
       {"speed = 4\n", {}, {}},
       // Lines left out, each named by its number; the rest still counts.

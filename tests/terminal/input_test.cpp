@@ -116,7 +116,7 @@ TEST(InputDecoder, AltAndAKeyAsThePcGivesThem) {
       {"Alt-Z, Alt-M", "\x1bz\x1bm", ext(0x2C) + ext(0x32)},
       {"Alt-X, not Esc", "\x1bx", ext(0x2D)},
       {"Alt-N with Shift", "\x1bN", ext(0x31)},
-      {"Alt-5, Alt-9, Alt-0", "\x1b" "5\x1b" "9\x1b" "0", ext(0x7C) + ext(0x80) + ext(0x81)},
+      {"Alt-6, Alt-9, Alt-0", "\x1b" "6\x1b" "9\x1b" "0", ext(0x7D) + ext(0x80) + ext(0x81)},
       {"Alt-minus, Alt-equals", "\x1b-\x1b=", ext(0x82) + ext(0x83)},
       {"Alt and a sign with Shift", "\x1b!\x1b+", ext(0x78) + ext(0x83)},
       {"Alt-; Alt-, Alt-/", "\x1b;\x1b,\x1b/", ext(0x27) + ext(0x33) + ext(0x35)},
@@ -289,7 +289,7 @@ TEST(InputDecoder, Tmux) {
       {"C-PPage, C-NPage", "\x1b[5;5~\x1b[6;5~", ext(0x84) + ext(0x76)},
       {"S-Left, M-Left, M-Up, M-Home", "\x1b[1;2D\x1b[1;3D\x1b[1;3A\x1b[1;3H",
        ext(0x4B) + ext(0x9B) + ext(0x98) + ext(0x97)},
-      {"M-x, M-1, M-5", "\x1bx\x1b" "1\x1b" "5", ext(0x2D) + ext(0x3B) + ext(0x7C)},
+      {"M-x, M-1, M-6", "\x1bx\x1b" "1\x1b" "6", ext(0x2D) + ext(0x3B) + ext(0x7D)},
       {"M-X", "\x1bX" + kDelay, ext(0x2D)},
       {"M-Enter, M-Tab, M-BSpace", "\x1b\r\x1b\t\x1b\x7f", ext(0x1C) + ext(0xA5) + ext(0x0E)},
       {"M-C-a", "\x1b\x01", ext(0x1E)},
@@ -467,11 +467,13 @@ TEST(InputDecoder, MouseReports) {
   });
 }
 
-TEST(InputDecoder, AlternativesForF1ToF4) {
+TEST(InputDecoder, AlternativesForF1ToF5) {
   check({
       {"Alt-1", "\x1b" "1", ext(key::f1)},
       {"Alt-4", "\x1b" "4", ext(key::f4)},
-      {"Alt-5 has a code of its own", "\x1b" "5", ext(0x7C)},
+      {"Alt-5, the help", "\x1b" "5", ext(key::f5)},
+      {"Alt-6 has a code of its own", "\x1b" "6", ext(0x7D)},
+      {"Ctrl-F 5, the help", "\x06" "5", keys({0x06}) + ext(key::f5)},
       {"Esc, wait, 1 is Esc and 1", "\x1b" + kDelay + "1", keys({key::esc, '1'})},
       {"Ctrl-F 1", "\x06" "1", keys({0x06}) + ext(key::f1)},
       {"Ctrl-F 3", "\x06" "3", keys({0x06}) + ext(key::f3)},

@@ -67,15 +67,17 @@ class Pty {
     return ::poll(&p, 1, 5000) > 0 && (p.revents & POLLIN);
   }
 
-  // Everything written since `from`, once the program has been quiet for a moment after it. A
-  // quiet moment before anything came is no end: under load the collector may not have run yet.
-  // With nothing at all it waits its whole 2 s, so that "sent nothing" holds for that long.
+  // Everything written since `from`, once the program has been quiet for a moment: for three
+  // of the collector's own polls in a row, so that a collector the machine has not run yet
+  // is waited for.
   std::string output(std::size_t from = 0) {
     std::size_t last = SIZE_MAX;
-    for (auto end = Clock::now() + 2s; Clock::now() < end;) {
+    unsigned long quiet_since = 0;
+    for (auto end = Clock::now() + 5s; Clock::now() < end;) {
+      unsigned long quiet = quiet_polls_.load();
       std::size_t n = size();
-      if (n == last && n > from) break;
-      last = n;
+      if (n != last) last = n, quiet_since = quiet;
+      else if (quiet >= quiet_since + 3) break;
       std::this_thread::sleep_for(30ms);
     }
     std::lock_guard lock(mu_);
@@ -124,7 +126,10 @@ class Pty {
     char buf[4096];
     while (!stop_) {
       pollfd p{master_, POLLIN, 0};
-      if (::poll(&p, 1, 10) <= 0 || !(p.revents & POLLIN)) continue;
+      if (::poll(&p, 1, 10) <= 0 || !(p.revents & POLLIN)) {
+        ++quiet_polls_;
+        continue;
+      }
       ssize_t n = read(master_, buf, sizeof buf);
       if (n <= 0) continue;
       std::lock_guard lock(mu_);
@@ -137,6 +142,7 @@ class Pty {
   std::FILE* out_ = nullptr;
   std::thread collector_;
   std::atomic<bool> stop_{false};
+  std::atomic<unsigned long> quiet_polls_{0};  // polls that found nothing to read
   std::mutex mu_;
   std::string got_;
 };
@@ -444,8 +450,8 @@ TEST_F(TerminalTest, ReaderSendsANewRow24AMomentAfterTheRest) {
     EXPECT_EQ(std::pair(shown.row(), shown.col()), std::pair(last, 24));
     long woken = waits_so_far();
     EXPECT_EQ(term.poll_input(300), std::nullopt);
-    EXPECT_LE(waits_so_far() - woken, 2) << "woke up with nothing to send";
     EXPECT_EQ(pty.output(mark), "") << "sent again";
+    EXPECT_LE(waits_so_far() - woken, 2) << "woke up with nothing to send";
 
     // The next key: its change and the focus at once, the old line gone; the new line later.
     put(0, 0, "BEGIN ", 0x07);
