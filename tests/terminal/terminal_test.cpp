@@ -69,8 +69,17 @@ class Pty {
 
   // Everything written since `from`, once the program has been quiet for a moment: for three
   // of the collector's own polls in a row, so that a collector the machine has not run yet
-  // is waited for.
+  // is waited for. Before that, a fence written behind the program's output has to come
+  // through: the kernel hands a pty's bytes to the far side later, on a loaded machine long
+  // after the collector has gone quiet.
   std::string output(std::size_t from = 0) {
+    if (collector_.joinable()) {
+      unsigned long want = fences_.load() + 1;
+      EXPECT_EQ(write(slave_fd(), kFence.data(), kFence.size()), static_cast<ssize_t>(kFence.size()));
+      for (auto end = Clock::now() + 10s; fences_.load() < want && Clock::now() < end;)
+        std::this_thread::sleep_for(1ms);
+      EXPECT_GE(fences_.load(), want) << "the fence never came through";
+    }
     std::size_t last = SIZE_MAX;
     unsigned long quiet_since = 0;
     for (auto end = Clock::now() + 5s; Clock::now() < end;) {
@@ -133,7 +142,13 @@ class Pty {
       ssize_t n = read(master_, buf, sizeof buf);
       if (n <= 0) continue;
       std::lock_guard lock(mu_);
+      // A fence may come in two reads.
+      std::size_t from = got_.size() > kFence.size() ? got_.size() - kFence.size() : 0;
       got_.append(buf, static_cast<std::size_t>(n));
+      for (std::size_t at; (at = got_.find(kFence, from)) != std::string::npos; from = at) {
+        got_.erase(at, kFence.size());
+        ++fences_;
+      }
     }
   }
 
@@ -143,6 +158,9 @@ class Pty {
   std::thread collector_;
   std::atomic<bool> stop_{false};
   std::atomic<unsigned long> quiet_polls_{0};  // polls that found nothing to read
+  // No control byte but Esc, CR, LF and BS ever reaches the terminal from the program.
+  static constexpr std::string_view kFence = "\x02fence\x03";
+  std::atomic<unsigned long> fences_{0};  // come through and taken out
   std::mutex mu_;
   std::string got_;
 };
@@ -450,10 +468,12 @@ TEST_F(TerminalTest, ReaderSendsANewRow24AMomentAfterTheRest) {
     take();
     EXPECT_EQ(row_text(last), "main menu: BEGIN, 1 of 4");
     EXPECT_EQ(std::pair(shown.row(), shown.col()), std::pair(last, 24));
+    // Only the program's own wait is counted: the collecting of its output sleeps too.
     long woken = waits_so_far();
     EXPECT_EQ(term.poll_input(300), std::nullopt);
+    woken = waits_so_far() - woken;
     EXPECT_EQ(pty.output(mark), "") << "sent again";
-    EXPECT_LE(waits_so_far() - woken, 2) << "woke up with nothing to send";
+    EXPECT_LE(woken, 2) << "woke up with nothing to send";
 
     // The next key: its change and the focus at once, the old line gone; the new line later.
     put(0, 0, "BEGIN ", 0x07);
