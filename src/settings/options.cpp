@@ -42,8 +42,15 @@ struct Option {
 constexpr auto kOptions = std::to_array<Option>({
     {edit_limit,
      [](const game::GameState& gs) {
-       return "LIMIT " + num(gs.limit) + ", spread " + num(gs.number_spread) + ", " +
-              sumgrid::said::words(game::class_of(gs.difficulty).option);
+       const std::string spread = "LIMIT " + num(gs.limit) + ", spread " + num(gs.number_spread);
+       const std::string class_name = sumgrid::said::words(game::class_of(gs.difficulty).option);
+       // A LIMIT the next board cannot use (0 before any game, under LOW BORDER): the screen
+       // shows its wrapped spread, the board is dealt from the fitted borders.
+       const int cells = gs.vertical * gs.horizontal;
+       const int limit = game::fitted_limit(gs.limit, gs.low_border, cells);
+       if (limit == gs.limit) return spread + ", " + class_name;
+       return "next board numbers " + num(game::fitted_low_border(gs.low_border, limit, cells)) + " to " +
+              num(limit) + ", " + class_name + "; shown " + spread;
      }},
     {edit_low_border, [](const game::GameState& gs) { return "LOW BORDER " + num(gs.low_border); }},
     {edit_vertical, [](const game::GameState& gs) { return "VERTICAL " + num(gs.vertical); }},

@@ -131,6 +131,9 @@ TEST(ReaderLine, SaysWhatTheKeyChanged) {
       {"LIMIT raised into another class", at(place::option_editor, [] { auto g = board(); g.limit = 40; g.difficulty = 1; return g; }()),
        at(place::option_editor, [] { auto g = board(); g.limit = 41; g.number_spread = 40; g.difficulty = 2; return g; }()),
        "LIMIT 41, spread 40, VERY HARD"},
+      {"LIMIT under LOW BORDER and the cells", at(place::option_editor, board(), 1),
+       at(place::option_editor, [] { auto g = board(); g.limit = 0; g.low_border = 3; g.number_spread = 253; g.difficulty = 3; return g; }()),
+       "next board numbers 3 to 9, SUPER HARD; shown LIMIT 0, spread 253"},
       {"+ at the bound", at(place::option_editor, board(), 2), at(place::option_editor, board(), 2), ""},
       {"VERTICAL", at(place::options_menu, board(), 0, 2), at(place::option_editor, board(), 2), "VERTICAL 2"},
       // Play: a new board, then what each command did.
@@ -521,6 +524,55 @@ TEST(BottomRow, EachModeShowsItsOwnTextOnEachScreen) {
       ASSERT_TRUE(pages::keep_game(r.app, files_test::loadable_kept_game()));
     });
     EXPECT_EQ(shown, row.shown);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// What the options' editors say is what the board then dealt uses, and a seeded board's cells
+// are said as cells up to the last one: the lines follow the state, not the row's last text.
+TEST(ReaderKeys, LinesSayTheBoardThatFollows) {
+  struct Case {
+    const char* what;
+    std::function<void(console::ScriptedKeys&, const std::function<void()>&)> script;
+    std::optional<run::RunSeed> seed;
+    std::vector<std::string> heard;
+  };
+  const Case cases[] = {
+      // Before any game LIMIT is 0: LOW BORDER raised to 3 and left shows a wrapped spread.
+      {"LOW BORDER raised before any game",
+       [](console::ScriptedKeys& k, const std::function<void()>& look) {
+         k.ext(key::down).enter().ext(key::down).enter().key('+').key('+').then(look);
+         k.esc().then(look).esc().esc().enter().then(look).ext(key::f6).then(look);
+       },
+       std::nullopt,
+       {"LOW BORDER 3", "next board numbers 3 to 7, SUPER HARD; shown LIMIT 0, spread 253",
+        "new board 2 x 2, numbers 3 to 7; level 1, found 0; purse 22",
+        "purse 22; level 1, round 0, found 0; numbers 3 to 7; SUPER HARD"}},
+      // The board of "zebra" is 1 4 / 2 3.
+      {"a seeded board, cell by cell",
+       [](console::ScriptedKeys& k, const std::function<void()>& look) {
+         k.enter().then(look);
+         for (int c = 0; c < 4; ++c) k.ext(key::right);
+         k.then(look).ext(key::right).then(look).enter().type("3").enter().then(look).ext(key::right).then(look);
+       },
+       run::RunSeed{"zebra", false},
+       {"new board 2 x 2, numbers 1 to 5; level 1, found 0; purse 22; SEED zebra",
+        "row 2 of 2, column 2 of 2, hidden; row 5 open of 5, column 7 open of 7", "last cell, row 2 column 2",
+        "right, 3; found 1; purse 27; 3 left", "last cell, row 2 column 2"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> heard;
+    GameRun* running = nullptr;
+    auto look = [&] { heard.push_back(bottom_row(running->screen)); };
+    GameRun run(true, [&](console::ScriptedKeys& k) { c.script(k, look); }, [&](GameRun& r) {
+      running = &r;
+      if (c.seed) run::use_seed(r.app.random, *c.seed);
+    });
+    EXPECT_EQ(heard, c.heard);
   }
 }
 
