@@ -186,12 +186,24 @@ const console::Screen& Presenter::reader_view() {
       line_due_ = now + kLineDelay;
     }
     if (now < *line_due_) {
-      line.fill(console::Cell{});
-      // Orca speaks what a terminal inserts after Enter, Space or a typed letter whenever it
-      // holds more than digits, but never an insertion with a line that starts with "~" (vim's
-      // mark of the lines past a file's end). A "~" on the line's row, below the key's own
-      // change, keeps that change from being read before the line, which follows alone.
-      if (others_change(view)) line[0].ch = '~';
+      if (shown_.valid && !others_change(view) && console::Screen::inside(r.cursor_row, r.cursor_col)) {
+        // A key that changed only colours (a bar, a cell's highlight) sends no text, and the
+        // cursor stays: after Up or Down Orca reads the whole row it lands on, after Left or
+        // Right the character there, and a row 24 emptied under it as "blank". The old line
+        // stands until the new one replaces it, its first character a "~": the terminal sends
+        // what changed from the first character that differs, and the new line is read whole.
+        line = r.line_sent;
+        line[0].ch = '~';
+        view.row = r.cursor_row;
+        view.col = r.cursor_col;
+      } else {
+        line.fill(console::Cell{});
+        // Orca speaks what a terminal inserts after Enter, Space or a typed letter whenever it
+        // holds more than digits, but never an insertion with a line that starts with "~" (vim's
+        // mark of the lines past a file's end). A "~" on the line's row, below the key's own
+        // change, keeps that change from being read before the line, which follows alone.
+        if (others_change(view)) line[0].ch = '~';
+      }
     } else {
       r.line_shown = wanted;
       line_due_.reset();
@@ -210,6 +222,9 @@ const console::Screen& Presenter::reader_view() {
     r.line_sent_with.reset();
   }
   if (layout_.rows < console::kRows) view.cells[console::kBottomRow - 1] = line;
+  r.cursor_row = view.row;
+  r.cursor_col = view.col;
+  r.line_sent = line;
   return view;
 }
 

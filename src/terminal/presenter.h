@@ -90,6 +90,10 @@ class Presenter {
     // The screen when the line went out: while it stays so, the cursor rests at the line's end.
     std::optional<console::Screen> line_sent_with;
     console::Screen view;
+    // Where the last view left the cursor, and what it showed on row 24.
+    int cursor_row = -1;
+    int cursor_col = -1;
+    Row line_sent{};
   };
   std::unique_ptr<Reader> reader_;
   std::optional<std::chrono::steady_clock::time_point> line_due_;

@@ -80,11 +80,13 @@ STEPS = [
 
 def is_echo(key, spoken, line):
     """Whether Orca said this of the key itself: its name, the Shift it was typed with, the
-    character under the caret after Left or Right, or after Up or Down the text of the line the
-    caret moved to (a menu's line under the bar, which the line names too)."""
+    character under the caret after Left or Right. The menu's row under the bar is not one: the
+    cursor stays on row 24 while a bar moves. Left: when the bar's first visit to a row widens
+    that row's text, the caret's offset moves and Orca re-reads row 24 as it stands then, the
+    old line behind the "~" that ends its reading as text."""
     if spoken.kind == "CHAR":
         return True
-    if key in ("Up", "Down") and line and spoken.text in line and not re.fullmatch(line, spoken.text):
+    if key in ("Up", "Down") and spoken.text.startswith("~"):
         return True
     return spoken.text.lower() in (ECHO.get(key, key).lower(), "left shift", "right shift")
 

@@ -492,17 +492,24 @@ TEST_F(TerminalTest, ReaderSendsANewRow24AMomentAfterTheRest) {
     EXPECT_EQ(row_text(last), "main menu: OPTIN, 2 of 4");
     EXPECT_EQ(std::pair(shown.row(), shown.col()), std::pair(last, 24));
 
-    // A key that changes the line alone, or besides it only colours (a bar that moves): no
-    // text of the key's own for the "~" to hide.
+    // A key that changes the line alone, or besides it only colours (a bar that moves, the
+    // focus with it): the cursor stays at the old line's end, where Orca reads nothing, and
+    // the old line's first character turns "~", so that the new line goes out as new text whole.
+    std::string old_line = "main menu: OPTIN, 2 of 4";
     for (console::Attr bar : {console::Attr{0x70}, console::Attr{0x07}}) {
       put(1, 0, "OPTIN", bar);
-      put(24, 0, bar == 0x70 ? "main menu: OPTIN, 2 of 4; x" : "main menu: OPTIN, 2 of 4; y");
+      const std::string new_line = bar == 0x70 ? "main menu: OPTIN, 2 of 4; x" : "main menu: OPTIN, 2 of 4; y";
+      put(24, 0, new_line);
+      screen.row = bar == 0x70 ? 0 : 1;
       term.present();
       take();
-      EXPECT_EQ(row_text(last), "") << int(bar);
+      EXPECT_EQ(row_text(last), "~" + old_line.substr(1)) << int(bar);
+      EXPECT_EQ(std::pair(shown.row(), shown.col()), std::pair(last, static_cast<int>(old_line.size()))) << int(bar);
       EXPECT_EQ(term.poll_input(300), std::nullopt);
       take();
-      EXPECT_EQ(row_text(last), bar == 0x70 ? "main menu: OPTIN, 2 of 4; x" : "main menu: OPTIN, 2 of 4; y");
+      EXPECT_EQ(row_text(last), new_line);
+      EXPECT_EQ(std::pair(shown.row(), shown.col()), std::pair(last, static_cast<int>(new_line.size())));
+      old_line = new_line;
     }
   }
 }
