@@ -7,6 +7,7 @@ gives what reached speech after it and how many milliseconds after. Everything l
 temporary HOME, removed by close(). Run with Debian's own python3 (/usr/bin/python3), which has
 the GObject bindings.
 """
+import fcntl
 import os
 import shutil
 import signal
@@ -110,6 +111,13 @@ class OrcaSession:
         raise RuntimeError(f"timed out waiting for {what}")
 
     def start(self):
+        # Orca puts an end to every other Orca of the same user, in any session: two of these
+        # tests at once, in any checkout, take turns.
+        try:
+            self.turn = open(os.path.join(tempfile.gettempdir(), f"sumgrid-orca-{os.getuid()}.lock"), "a")
+            fcntl.flock(self.turn, fcntl.LOCK_EX)
+        except OSError:
+            self.turn = None  # a file of someone else's: no turns, as before
         # Xvfb takes a free display itself and says which: two tests never race for one.
         xvfb = self._start(["Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
                            stdout=subprocess.PIPE)
@@ -119,7 +127,11 @@ class OrcaSession:
         bus = self._start(["dbus-daemon", "--session", "--nofork", "--print-address=1"], stdout=subprocess.PIPE)
         self.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().decode().strip()
         self._start(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
-        time.sleep(0.5)
+        # The terminal and Orca find each other only through this bus: it must answer first.
+        self._wait("the accessibility bus", lambda: subprocess.run(
+            ["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+             "org.a11y.Bus.GetAddress"], env=self.env, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL).returncode == 0)
         self._start(["/usr/bin/python3", os.path.join(self.home, "term.py")] + self.program)
         self._wait("the terminal window", lambda: self._window() is not None)
         self.orca_log = os.path.join(self.home, "orca.log")
@@ -178,6 +190,13 @@ class OrcaSession:
         return f"status {status}" + (f"\n{reports}" if reports else "")
 
     def close(self):
+        try:
+            self._close()
+        finally:
+            if getattr(self, "turn", None):
+                self.turn.close()
+
+    def _close(self):
         for p in reversed(self.procs):
             try:
                 os.killpg(p.pid, signal.SIGTERM)
