@@ -42,6 +42,7 @@
 #include "start_terminal.h"
 #include "shell/run_files.h"
 #include "terminal/cast.h"
+#include "terminal/memory.h"
 #include "terminal/signals.h"
 #include "terminal/terminal.h"
 #include "terminal_replay.h"
@@ -753,5 +754,8 @@ int main(int argc, char** argv) {
     return pages.status;
   }
   if (cl.action == Action::send) return send_waiting(dir.path, *cl.submit);
+  // What reading the settings and the data directory touched of the stack would otherwise stay
+  // with the game for good.
+  terminal::give_back_stack_below();
   return play_in(cl, dir, shared, seed, own, argc > 0 ? argv[0] : nullptr);
 }
