@@ -607,8 +607,10 @@ int receive_here(const shell::CommandLine& cl, const storage::DataDir& dir) {
   return output_written(0) == 0 ? status : 1;
 }
 
-// --resume: the most recent kept game that can be played on, or why there is none.
-bool take_for_resume(const std::filesystem::path& dir, std::optional<storage::TakenGame>& taken) {
+// --resume: the most recent kept game that can be played on, or why there is none. Out of
+// line, as prepare_run: their locals are on the stack only while they run, not for the whole
+// game below play_in.
+[[gnu::noinline]] bool take_for_resume(const std::filesystem::path& dir, std::optional<storage::TakenGame>& taken) {
   auto take = storage::take_kept_game(dir);
   for (const auto& refused : take.refused)
     std::fprintf(stderr, "sumgrid: cannot resume from %s; the file is left as it is\n", refused.c_str());
@@ -622,7 +624,7 @@ bool take_for_resume(const std::filesystem::path& dir, std::optional<storage::Ta
 
 // The cast, the recording, the kept game and the sharing of a run, in that order; false (and
 // nothing taken) once one of them cannot be had.
-bool prepare_run(const shell::CommandLine& cl, const std::filesystem::path& dir, const GameFiles& own,
+[[gnu::noinline]] bool prepare_run(const shell::CommandLine& cl, const std::filesystem::path& dir, const GameFiles& own,
                  const std::optional<run::RunSeed>& seed, RunStart& start) {
   if (!cast_allowed(cl, own, start.cast)) return false;
   if (cl.record) {
