@@ -105,12 +105,32 @@ struct App {
   console::FieldStyle field_style() const {
     return comfort ? console::FieldStyle::erasing : console::FieldStyle::original;
   }
+  // What a step did that the state does not show (a save written, a game loaded), for the
+  // reading mode to say first at the next wait; `with_board`: the board it is on, in place of
+  // the line (a load). Set only while `reading`.
+  struct ReadingNote {
+    std::string text;
+    bool with_board = false;
+  } reading_note;
 
   // Where the random numbers of `site` take their hundredths from: the seed's stream while the
   // game in play was begun from it, else the clock.
   console::Clock& random_clock(console::DrawSite site) {
     return random.seed && game.seeded_game ? random.seed->clock(site) : con.clock;
   }
+};
+
+// While it lives, every wait of a field says itself by `view` (its `line`), with the field's
+// own cursor: the reading mode can echo what is typed. Without the mode nothing reads it.
+class FieldWait {
+ public:
+  FieldWait(App& app, const TextView& view, int line) : app_(app) { app.waiting = {&view, line, -1, -1, true}; }
+  ~FieldWait() { app_.waiting = {}; }
+  FieldWait(const FieldWait&) = delete;
+  FieldWait& operator=(const FieldWait&) = delete;
+
+ private:
+  App& app_;
 };
 
 }  // namespace sumgrid

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,7 @@ struct WaitingAt {
   int line = 0;                    // which part of the screen waits, as the view counts them
   int row = -1;                    // the focus; -1: the game's own cursor
   int col = -1;
+  bool field = false;              // a field's: it stays for all the field's waits (FieldWait)
 };
 
 // A wait as the reading mode keeps it, to compare the next one with.
@@ -65,6 +67,11 @@ struct HelpPage {
 
 class TextView {
  public:
+  // The line a review key (F6 to F9, which mean nothing to the game) asks for at the wait
+  // `now`; empty: that key has nothing to say here.
+  virtual std::string review_line(console::Byte /*scan*/, const Moment& /*now*/, const App& /*app*/) const {
+    return {};
+  }
   // The help page of the wait at `line` (as the view counts them), from the state at hand.
   virtual HelpPage help_page(const App& app, int line) const = 0;
 
@@ -99,6 +106,23 @@ std::string menu_line(std::string_view menu, const console::MenuLines<N>& lines,
   choice = std::clamp(choice, 0, static_cast<int>(N) - 1);
   return std::string(menu) + ": " + words(lines[static_cast<std::size_t>(choice)]) + ", " + num(choice + 1) +
          " of " + num(static_cast<int>(N));
+}
+
+// A field's text as typed so far: the bytes of `field` up to a zero or `end`.
+inline std::string typed(std::span<const console::Byte> field, console::Byte end) {
+  std::string text;
+  for (auto b : field) {
+    if (b == 0 || b == end) break;
+    text.push_back(static_cast<char>(b));
+  }
+  return text;
+}
+
+// A field's echo after a key: "name ab" as `was` became `now`, "name erased" when it emptied,
+// nothing when the key changed nothing.
+inline std::string field_echo(std::string_view what, const std::string& was, const std::string& now) {
+  if (was == now) return {};
+  return std::string(what) + (now.empty() ? " erased" : " " + now);
 }
 
 }  // namespace said

@@ -18,6 +18,9 @@ Step game_over(App& app);       // a payment the purse cannot make
 // What the play loop and the questions at the end of a board say of themselves.
 const sumgrid::TextView& play_view();
 const sumgrid::TextView& question_view();
+const sumgrid::TextView& guess_view();
+// A board as the reading mode says it: "3 x 3, numbers 1 to 10; level 3, found 0; purse 22".
+std::string board_words(const GameState& gs, const App& app);
 
 void draw_board(App& app);
 void draw_solution(App& app);

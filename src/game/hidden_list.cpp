@@ -11,12 +11,17 @@ namespace {
 constexpr int kListStart = 19 * console::kCols + 1;  // row 19, column 1
 }  // namespace
 
+bool shows_hidden_list(const GameState& gs) {
+  const int last = board_last(gs);
+  // Small boards with a narrow range would give the board away.
+  return last > 7 || (last > 3 && gs.number_spread > 4);
+}
+
 void show_hidden_list(App& app) {
   auto& con = app.con;
   const auto& gs = app.game.gs;
   const int last = board_last(gs);
-  // Small boards with a narrow range would give the board away.
-  if (!(last > 7 || (last > 3 && gs.number_spread > 4))) return;
+  if (!shows_hidden_list(gs)) return;
 
   auto& random = app.random.state;
   random.recent_pos = 0;

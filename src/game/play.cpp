@@ -41,6 +41,7 @@ int read_guess(App& app) {
     con.set_cursor(22, 11);
     // Esc closes the field as Enter does: what was typed is the guess.
     prompt(app, [&] {
+      const sumgrid::FieldWait field(app, guess_view(), 0);
       return console::edit_field(con, gs.bytes().subspan(offsetof(GameState, entry_text), 8), 2, "$",
                                  console::FieldKind::number, app.field_style());
     });
@@ -52,6 +53,7 @@ int read_guess(App& app) {
     con.write_text(kOutOfBorders);
     con.new_line();
     // Any key. Of an extended key only the 0 is read here: the field reads its scan code.
+    app.waiting = {&guess_view(), 1, -1, -1};
     prompt(app, [&] { return con.read_key(); });
   }
 }

@@ -71,8 +71,10 @@ bool end_confirmed(App& app, std::string_view what, int cost, std::string_view k
 // Whether F1 would reveal a cell now (and so charge for it).
 bool can_reveal(const GameState& gs);
 
-// The numbers still hidden, in random order, on rows 19 and 20.
+// The numbers still hidden, in random order, on rows 19 and 20, on boards where
+// shows_hidden_list.
 void show_hidden_list(App& app);
+bool shows_hidden_list(const GameState& gs);
 
 // Commands of the play loop. Each returns where play goes on.
 Step enter_number(App& app);  // Enter

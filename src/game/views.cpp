@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/bottom_row.h"
+#include "record/difficulty.h"
 #include "game.h"
 #include "play.h"
 
@@ -24,6 +25,29 @@ std::string join(const std::vector<std::string>& parts) {
 
 std::string purse(const GameState& gs) { return "purse " + num(gs.reserve); }
 
+std::string range(const GameState& gs) { return "numbers " + num(gs.low_border) + " to " + num(gs.limit); }
+
+// The cells still hidden, and where the board shows their list, their numbers from the
+// smallest: "7 left: 1, 2, 3, 5, 6, 8, 10".
+std::string left_line(const GameState& gs) {
+  std::vector<int> numbers;
+  for (int k = 0; k <= board_last(gs); ++k)
+    if (gs.open(k)) numbers.push_back(gs.cell_value[static_cast<std::size_t>(k)]);
+  std::string line = num(static_cast<int>(numbers.size())) + " left";
+  if (!shows_hidden_list(gs) || numbers.empty()) return line;
+  std::sort(numbers.begin(), numbers.end());
+  for (std::size_t k = 0; k < numbers.size(); ++k) line += (k == 0 ? ": " : ", ") + num(numbers[k]);
+  return line;
+}
+
+std::string totals_line(const GameState& gs) {
+  std::string line = "rows";
+  for (int r = 0; r < board_rows(gs); ++r) line += (r == 0 ? " " : ", ") + num(gs.row_open[static_cast<std::size_t>(r)]);
+  line += "; columns";
+  for (int c = 0; c < board_cols(gs); ++c) line += (c == 0 ? " " : ", ") + num(gs.col_open[static_cast<std::size_t>(c)]);
+  return line;
+}
+
 bool same_board(const GameState& a, const GameState& b) {
   if (a.vertical != b.vertical || a.horizontal != b.horizontal || a.last_cell != b.last_cell) return false;
   const auto cells = static_cast<std::size_t>(board_last(a) + 1);
@@ -32,17 +56,20 @@ bool same_board(const GameState& a, const GameState& b) {
   return !(b.selected_cell == kNoCell && a.selected_cell != kNoCell);
 }
 
-std::string board_line(const GameState& gs, const App& app) {
-  const std::string rest = ", level " + num(gs.level) + ", round " + num(gs.round) + ", found " +
-                           num(gs.found_count) + "; " + purse(gs) +
-                           // The label of a seeded game, which row 24 holds without the reading mode.
-                           (app.random.seed && app.game.seeded_game ? "; " + sumgrid::seed_label(app.random) : "");
-  std::string line = "new board: " + num(board_rows(gs)) + " rows, " + num(board_cols(gs)) + " columns" + rest;
-  // A day's label and a wide purse: the size in short makes room, as the row has 80 columns.
-  if (line.size() > static_cast<std::size_t>(console::kCols))
-    line = "new board: " + num(board_rows(gs)) + " x " + num(board_cols(gs)) + rest;
+std::string board_line(const GameState& gs, const App& app) { return "new board " + board_words(gs, app); }
+
+}  // namespace
+
+std::string board_words(const GameState& gs, const App& app) {
+  // Within 80 columns with a seed's label: the round is F6's to say.
+  std::string line = num(board_rows(gs)) + " x " + num(board_cols(gs)) + ", " + range(gs) + "; level " +
+                     num(gs.level) + ", found " + num(gs.found_count) + "; " + purse(gs);
+  // The label of a seeded game, which row 24 holds without the reading mode.
+  if (app.random.seed && app.game.seeded_game) line += "; " + sumgrid::seed_label(app.random);
   return line;
 }
+
+namespace {
 
 std::string cell_place(const GameState& gs, int cell) {
   const int cols = board_cols(gs);
@@ -81,10 +108,13 @@ bool totals_differ(const GameState& a, const GameState& b) {
          a.col_total != b.col_total;
 }
 
-// "right, N" when the guess made at the play loop's wait `last` found the board's last cell;
-// empty otherwise.
-std::string finishing_guess(const Moment* last, const GameState& gs) {
-  if (!last) return {};
+const sumgrid::TextView& guess_field();
+
+// "right, N" when the guess made at the play loop's wait `last` found the board's last cell,
+// the number field being the wait just before; empty otherwise (a load, a new game, a board
+// after the question).
+std::string finishing_guess(const Waits& waits, const Moment* last, const GameState& gs) {
+  if (!last || !waits.before || waits.before->at.view != &guess_field()) return {};
   const GameState& was = last->gs;
   if (gs.found_count == was.found_count || was.selected_cell > board_last(was)) return {};
   return "right, " + num(was.cell_value[was.selected_cell]);
@@ -93,6 +123,40 @@ std::string finishing_guess(const Moment* last, const GameState& gs) {
 // What the purse pays for `cost`: "costs 20 now", or that it ends the game.
 std::string price(const GameState& gs, int cost) {
   return "costs " + num(cost) + (gs.reserve < cost ? ": ENDS THE GAME" : " now");
+}
+
+// The review keys of a running game: F6 the status, F7 the selected cell's row and column,
+// F8 what is left, F9 the keys and their prices.
+std::string play_review(console::Byte scan, const GameState& gs, const App& app) {
+  namespace key = console::key;
+  switch (scan) {
+    case key::f6: {
+      std::string line = purse(gs) + "; level " + num(gs.level) + ", round " + num(gs.round) + ", found " +
+                         num(gs.found_count) + "; " + range(gs) + "; " +
+                         std::string(class_of(gs.difficulty).title);
+      if (app.random.seed && app.game.seeded_game)
+        line += "; " + sumgrid::seed_label(app.random);
+      return line;
+    }
+    case key::f7: {
+      if (gs.selected_cell == kNoCell || gs.selected_cell > board_last(gs)) return "no cell selected; Right selects";
+      const int cols = board_cols(gs), r = gs.selected_cell / cols, c = gs.selected_cell % cols;
+      auto cell_word = [&](int k) {
+        const auto i = static_cast<std::size_t>(k);
+        return gs.open(k) ? std::string("?") : num(gs.cell_value[i]);
+      };
+      std::string line = "row " + num(r + 1) + ":";
+      for (int k = 0; k < cols; ++k) line += " " + cell_word(r * cols + k);
+      line += ", open " + num(gs.row_open[static_cast<std::size_t>(r)]) + "; column " + num(c + 1) + ":";
+      for (int k = 0; k < board_rows(gs); ++k) line += " " + cell_word(k * cols + c);
+      return line + ", open " + num(gs.col_open[static_cast<std::size_t>(c)]);
+    }
+    case key::f8: return left_line(gs) + "; open " + totals_line(gs);
+    case key::f9:
+      return "Enter guess 4, right +9; F1 reveal " + num(gs.reveal_cost) + "; F4 totals " + num(gs.hint_cost) +
+             "; F2 save; F3 load; Esc: end";
+    default: return {};
+  }
 }
 
 class PlayView final : public sumgrid::TextView {
@@ -129,7 +193,7 @@ class PlayView final : public sumgrid::TextView {
     const Moment* last = waits.last_at(*this);
     if (!last || !same_board(last->gs, gs)) {
       // The guess that found the last cell: what it did comes first.
-      if (std::string right = finishing_guess(last, gs); !right.empty())
+      if (std::string right = finishing_guess(waits, last, gs); !right.empty())
         return right + "; board finished; round " + num(gs.round) + ", level " + num(gs.level) + ", found " +
                num(gs.found_count) + "; " + purse(gs);
       return board_line(gs, app);
@@ -139,7 +203,8 @@ class PlayView final : public sumgrid::TextView {
     const int cell = gs.selected_cell;
     const bool selected = cell != kNoCell && cell <= board_last(gs);
     const auto i = static_cast<std::size_t>(selected ? cell : 0);
-    if (gs.found_count != was.found_count && selected) {
+    const bool hit = gs.found_count != was.found_count && selected;
+    if (hit) {
       said.push_back("right, " + num(gs.cell_value[i]));
       said.push_back("found " + num(gs.found_count));
     } else if (selected && cell == was.selected_cell && gs.cell_entry[i] != was.cell_entry[i] && !gs.matched(cell)) {
@@ -150,13 +215,33 @@ class PlayView final : public sumgrid::TextView {
         if (gs.revealed(k) && !was.revealed(k))
           said.push_back("revealed " + cell_place(gs, k) + ": " + num(gs.cell_value[static_cast<std::size_t>(k)]));
     }
-    if (said.empty() && (totals_differ(was, gs) || gs.reserve < was.reserve)) said.push_back("open totals bought");
+    const bool bought = said.empty() && (totals_differ(was, gs) || gs.reserve < was.reserve);
+    if (bought) said.push_back("open totals bought");
     if (!said.empty()) {
       said.push_back(purse(gs));
+      // What the screen tells by place: the list below the board, the new totals beside it.
+      if (hit || gs.reveal_count != was.reveal_count) said.push_back(left_line(gs));
+      if (bought) said.push_back(totals_line(gs));
       return join(said);
     }
     if (selected && cell != was.selected_cell) return move_line(gs);
+    // A key that changed nothing: a guess the game drops, a move past the first or last cell,
+    // a key of no meaning here. Said from the state, so that the player knows it went nowhere.
+    if (!waits.before) return {};
+    if (waits.before->at.view == &guess_field()) {
+      if (!selected) return "no cell selected, nothing charged; Right selects";
+      if (gs.matched(cell)) return "already " + std::string(gs.revealed(cell) ? "revealed" : "found") + ", nothing charged";
+      return "already tried " + num(gs.cell_entry[i]) + ", nothing charged";
+    }
+    if (waits.before->at.view != this) return {};
+    if (!selected) return "no cell selected; Right selects";
+    if (cell == 0) return "first cell, " + cell_place(gs, cell);
+    if (cell == board_last(gs)) return "last cell, " + cell_place(gs, cell);
     return {};
+  }
+
+  std::string review_line(console::Byte scan, const Moment& now, const App& app) const override {
+    return play_review(scan, now.gs, app);
   }
 };
 constexpr PlayView kPlayView;
@@ -182,16 +267,58 @@ class QuestionView final : public sumgrid::TextView {
   std::string reading_line(const Waits& waits, const Moment& now, const App&) const override {
     if (!waits.arrived(now)) return {};
     if (now.at.line == 0) return "solution shown; y: a new board for 20, n: the end; " + purse(now.gs);
-    if (std::string right = finishing_guess(waits.last_at(kPlayView), now.gs); !right.empty())
+    if (std::string right = finishing_guess(waits, waits.last_at(kPlayView), now.gs); !right.empty())
       return right + "; board finished, next level: v adds a row, h adds a column";
     return "board finished, next level: v adds a row, h adds a column";
   }
+
+  // F7 reads the solution row by row, F6 the status; the rest as in play.
+  std::string review_line(console::Byte scan, const Moment& now, const App& app) const override {
+    if (scan != console::key::f7) return play_review(scan, now.gs, app);
+    const GameState& gs = now.gs;
+    const int cols = board_cols(gs);
+    std::string line = "solution:";
+    for (int r = 0; r < board_rows(gs); ++r) {
+      line += (r == 0 ? " row " : "; row ") + num(r + 1) + ":";
+      for (int c = 0; c < cols; ++c) line += " " + num(gs.cell_value[static_cast<std::size_t>(r * cols + c)]);
+    }
+    return line;
+  }
 };
 constexpr QuestionView kQuestionView;
+
+// The number field after Enter (`line` 0) and the message of a number out of range (1).
+class GuessView final : public sumgrid::TextView {
+ public:
+  // The field is part of play: its help is the play screen's.
+  sumgrid::HelpPage help_page(const App& app, int) const override { return play_view().help_page(app, 0); }
+
+  std::string reading_line(const Waits& waits, const Moment& now, const App&) const override {
+    const GameState& gs = now.gs;
+    if (now.at.line == 1)
+      return waits.arrived(now) ? "out of range: " + range(gs) + " only; press a key" : std::string();
+    if (waits.arrived(now)) {
+      std::string where = gs.selected_cell == kNoCell || gs.selected_cell > board_last(gs)
+                              ? std::string("no cell selected")
+                              : cell_place(gs, gs.selected_cell);
+      return "guess for " + where + ", " + range(gs) + ": type it, then Enter";
+    }
+    // Each typed character echoed: the field as it stands.
+    auto typed = [](const GameState& g) { return sumgrid::said::typed(std::span(g.entry_text).first(2), '$'); };
+    return waits.before ? sumgrid::said::field_echo("guess", typed(waits.before->gs), typed(gs)) : "";
+  }
+};
+constexpr GuessView kGuessView;
 
 }  // namespace
 
 const sumgrid::TextView& play_view() { return kPlayView; }
 const sumgrid::TextView& question_view() { return kQuestionView; }
+const sumgrid::TextView& guess_view() { return kGuessView; }
+
+namespace {
+const sumgrid::TextView& guess_field() { return kGuessView; }
+}  // namespace
+
 
 }  // namespace game

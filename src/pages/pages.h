@@ -46,5 +46,6 @@ void show_tables(App& app, const storage::Tables& tables, std::string_view note)
 // What a table page and the name entry of a result say of themselves.
 const sumgrid::TextView& table_page_view();
 const sumgrid::TextView& score_name_view();
+const sumgrid::TextView& save_name_view();  // `line` 0: a save's name, 1: a load's
 
 }  // namespace pages

@@ -26,11 +26,18 @@ namespace {
 constexpr std::string_view kSaveTitle = "WRITE GAME ";
 constexpr std::string_view kLoadTitle = "\x87\x80\x90\x85\x84\x88 \x88\x83\x90\x80";  // "ЗАРЕДИ ИГРА"
 
-// The name prompt of a save or a load: it says nothing more to the reading mode, whose
-// cursor stays the field's, and has a help page of its own.
+std::string save_name(const game::GameState& gs) { return sumgrid::said::typed(gs.bytes().subspan(2, 3), '.'); }
+
+// The name prompt of a save (`line` 0) or a load (1): what it wants as it opens, then each
+// change of the name; and a help page of its own.
 class NamePromptView final : public sumgrid::TextView {
  public:
-  std::string reading_line(const sumgrid::Waits&, const sumgrid::Moment&, const App&) const override { return {}; }
+  std::string reading_line(const sumgrid::Waits& waits, const sumgrid::Moment& now, const App&) const override {
+    if (waits.arrived(now))
+      return now.at.line == 0 ? "save the game: a name of up to 3 letters, Enter; Esc: no save"
+                              : "load a game: its name, up to 3 letters, Enter; Esc: back";
+    return waits.before ? sumgrid::said::field_echo("name", save_name(waits.before->gs), save_name(now.gs)) : "";
+  }
   sumgrid::HelpPage help_page(const App& app, int line) const override {
     std::vector<std::string> lines = {
         line == 0 ? "WRITE GAME: the game in play goes into a file of the data folder, NAME.sav."
@@ -49,16 +56,21 @@ constexpr NamePromptView kNamePromptView;
 
 // Title on row 21, prompt on row 22, the name typed into save_name from column 5.
 bool enter_name(App& app, std::string_view title) {
-  // Set for the help key, which asks the screen at hand; the field's own cursor is the focus.
-  app.waiting = {&kNamePromptView, title == kSaveTitle ? 0 : 1, -1, -1};
   app.con.set_cursor(21, 0);
   app.con.write_text(title);
   app.con.new_line();
   app.con.set_cursor(22, 0);
   app.con.write_text(storage::kNamePrompt);
+  const sumgrid::FieldWait field(app, kNamePromptView, title == kSaveTitle ? 0 : 1);
   return console::edit_field(app.con, app.game.gs.save_name_field(), 3, ".sav", console::FieldKind::name,
                              app.field_style()) ==
          console::FieldResult::accepted;
+}
+
+// What the reading mode says first at the next wait; `with_board`: with the board, in place
+// of its line.
+void note(App& app, const std::string& what, bool with_board = false) {
+  if (app.reading) app.reading_note = {what, with_board};
 }
 
 // The comfort mode's list of the saved games, a page over the whole screen.
@@ -225,6 +237,8 @@ std::optional<game::GameState> read_save(App& app) {
 
 }  // namespace
 
+const sumgrid::TextView& save_name_view() { return kNamePromptView; }
+
 void install_game(App& app, const game::GameState& loaded) {
   app.game.gs = loaded;
   app.game.seeded_game = false;  // a saved game carries no seed: it plays on from the clock
@@ -246,7 +260,12 @@ std::optional<std::filesystem::path> keep_game(App& app, const storage::KeptGame
 
 Step save_game(App& app) {
   if (enter_name(app, kSaveTitle)) {
-    if (auto done = write_save(app); !done) show_fault(app, *done.fault());
+    if (auto done = write_save(app); !done) {
+      show_fault(app, *done.fault());
+      note(app, "not saved");
+    } else {
+      note(app, "saved as " + save_name(app.game.gs));
+    }
   }
   app.con.blank_at(21, 0, 15);
   return Step::play;
@@ -263,10 +282,14 @@ Step load_game(App& app, Step on_cancel) {
     }
     app.con.set_cursor(22, 5);
     auto loaded = read_save(app);
-    if (!loaded) continue;
+    if (!loaded) {
+      note(app, "not loaded");
+      continue;
+    }
     app.con.blank_at(22, 12, 25);
     app.con.blank_at(21, 0, 25);
     install_game(app, *loaded);
+    note(app, "loaded " + save_name(app.game.gs), true);
     app.con.clear_area(0, 0, 24, 80);  // in the attribute just blanked at row 21, column 0
     return Step::loaded;
   }

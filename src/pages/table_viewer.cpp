@@ -50,14 +50,16 @@ class PageView final : public sumgrid::TextView {
     if (!waits.arrived(now) && waits.before->gs.viewed_difficulty == gs.viewed_difficulty) return {};
     using sumgrid::said::num;
     std::string line = sumgrid::said::words(game::class_of(gs.viewed_difficulty).table) + " table: ";
-    if (now.at.line <= 0) return line + "no results";
+    // What goes on from a page, said once as the viewer opens: other keys are dropped here.
+    const std::string keys = waits.before && waits.before->at.view == this ? "" : "; Left, Right: tables; Esc: out";
+    if (now.at.line <= 0) return line + "no results" + keys;
     const auto best = storage::parse_table(std::span(gs.score_buffer).first(storage::kEntrySize)).front();
     const auto shown = storage::shown_name(best);
     const std::string name(shown.begin(), shown.end());
     std::string time = num(best.minutes) + ":" + (best.seconds < 10 ? "0" : "") + num(best.seconds);
     if (best.hours != 0) time = num(best.hours) + ":" + (best.minutes < 10 ? "0" : "") + time;
     return line + "1 of " + num(now.at.line) + ", " + (name.empty() ? "no name" : name) + ", found " +
-           num(best.found) + ", " + time + ", level " + num(best.level);
+           num(best.found) + ", " + time + ", level " + num(best.level) + keys;
   }
 };
 constexpr PageView kPageView;

@@ -24,7 +24,10 @@ std::string glyph_path(const std::filesystem::path& path) {
   return console::ascii_tail(path.string(), console::kCols - kKeptInOwnTable.size());
 }
 
-// The name entry says the result it is for as it opens; then the field's own cursor says it.
+std::string typed_name(const game::GameState& gs) { return sumgrid::said::typed(gs.bytes().subspan(40, 6), '$'); }
+
+// The name entry says the result it is for and what it wants as it opens, then each change of
+// the field.
 class NameView final : public sumgrid::TextView {
  public:
   sumgrid::HelpPage help_page(const App& app, int) const override {
@@ -41,8 +44,11 @@ class NameView final : public sumgrid::TextView {
 
   std::string reading_line(const sumgrid::Waits& waits, const sumgrid::Moment& now, const App&) const override {
     using sumgrid::said::num;
-    if (!waits.arrived(now)) return {};
-    return "game over; level " + num(now.gs.level) + ", found " + num(now.gs.found_count);
+    const auto& gs = now.gs;
+    if (waits.arrived(now))
+      return "game over; level " + num(gs.level) + ", found " + num(gs.found_count) + "; name for the " +
+             sumgrid::said::words(game::class_of(gs.difficulty).table) + " table, up to 6, Enter";
+    return waits.before ? sumgrid::said::field_echo("name", typed_name(waits.before->gs), typed_name(gs)) : "";
   }
 };
 constexpr NameView kNameView;
@@ -65,9 +71,10 @@ PointsWritten write_points(App& app) {
   app.con.new_line();
   app.con.set_cursor(22, 0);
   app.con.write_text(storage::kNamePrompt);
-  app.waiting = {&kNameView, 0, -1, -1};
-  auto answer = console::edit_field(app.con, gs.score_name(), 6, "$", console::FieldKind::name,
-                                    app.field_style());
+  auto answer = [&] {
+    const sumgrid::FieldWait field(app, kNameView, 0);
+    return console::edit_field(app.con, gs.score_name(), 6, "$", console::FieldKind::name, app.field_style());
+  }();
   if (answer != console::FieldResult::accepted) return out;
 
   storage::set_score_class(app.game, gs.difficulty);

@@ -17,7 +17,7 @@ namespace shell {
 
 namespace {
 
-enum LongOnly { kResume = 256, kScores, kNoMouse, kPalette, kSeed, kDaily, kRecord, kVerify, kReplay, kSpeed, kCast, kShare, kWatch, kReader, kReceive, kSubmit, kCard, kAscii, kLive, kComfort, kHtml };
+enum LongOnly { kResume = 256, kScores, kNoMouse, kPalette, kSeed, kDaily, kRecord, kVerify, kReplay, kSpeed, kCast, kShare, kWatch, kReader, kReceive, kSubmit, kCard, kAscii, kLive, kComfort, kHtml, kSpeak, kBell };
 
 const option kOptions[] = {
     {"help", no_argument, nullptr, 'h'},      {"version", no_argument, nullptr, 'V'},
@@ -34,6 +34,7 @@ const option kOptions[] = {
     {"submit", required_argument, nullptr, kSubmit},
     {"card", required_argument, nullptr, kCard}, {"ascii", no_argument, nullptr, kAscii},
     {"live", no_argument, nullptr, kLive}, {"html", required_argument, nullptr, kHtml},
+    {"speak", no_argument, nullptr, kSpeak}, {"bell", no_argument, nullptr, kBell},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -171,6 +172,9 @@ void take_option(Parse& p, int c, const char* arg, int argc, char* const argv[])
         p.fail(std::string("--submit: '") + optarg + "' is not a [user@]host");
       cl.submit = optarg;
       break;
+    // Both speak of what the reading mode's line says, so they bring it along.
+    case kSpeak: cl.speak = cl.reader = true; break;
+    case kBell: cl.bell = cl.reader = true; break;
     case kComfort: cl.comfort = true; break;
     case kSpeed:
       p.speed = true;

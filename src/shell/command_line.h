@@ -33,6 +33,8 @@ struct CommandLine {
   bool ascii = false;                   // --ascii: cards in plain ASCII
   std::optional<std::string> html;      // --html DIR: the tables as web pages
   bool reader = false;  // --reader, or SUMGRID_READER=1: the cursor on the focus, row 24 in words
+  bool speak = false;   // --speak: the reading mode's lines to speech-dispatcher too
+  bool bell = false;    // --bell: the terminal's bell after a right and a wrong guess
   bool comfort = false;  // --comfort: the conveniences that change no rule, price or table
   std::vector<std::string> given;  // the long names of the options the line gave, for the settings file
   std::string error;  // for usage_error: one line, without the program name

@@ -26,6 +26,7 @@
 #include "host/submit.h"
 #include "settings_file.h"
 #include "console/clock.h"
+#include "console/codepage.h"
 #include "console/console.h"
 #include "storage/data_dir.h"
 #include "storage/file_ops.h"
@@ -39,6 +40,7 @@
 #include "run/reader.h"
 #include "run/driver.h"
 #include "run/seeding.h"
+#include "speech.h"
 #include "start_terminal.h"
 #include "shell/run_files.h"
 #include "terminal/cast.h"
@@ -69,7 +71,7 @@ constexpr const char* kHelpText =
     "      --card FILE, --html DIR  a recording's share cards; the tables as pages\n"
     "      --share, --watch [NAME], --ascii  be watched; watch one; ASCII cards\n"
     "      --submit [USER@]HOST  send the run to HOST's table by ssh; alone: resend\n"
-    "      --live, --receive  with --submit, stream it as played; a host's side\n"
+    "      --live, --receive, --speak, --bell  stream --submit; host; speech; bells\n"
     "  -h, --help, -V, --version, --  this help; the version; the end of options\n"
     "Exit status: 0 done; 1 a lost terminal, an error, or a --verify difference; 2 a\n"
     "usage, data directory, terminal, --resume or recording problem. A quit signal\n"
@@ -244,6 +246,8 @@ struct RunPlace {
   bool reader;                // --reader: the cursor on the focus, row 24 in words
   bool comfort;               // --comfort
   host::CardBuilder& cards;   // the share cards of the games played
+  shell::Speech* speech;      // --speak: where the lines are said too, or null
+  bool bell;                  // --bell: the bell after each guess
 };
 
 // A run of the game on a started terminal, recorded when asked, until the terminal is given
@@ -265,7 +269,7 @@ class TerminalRun {
         const sumgrid::TextView* at = playing_->waiting.view;
         if (at == &game::play_view())
           place_.facts.clock = watch::clock_on_screen(screen_);
-        else if (at && at != &game::question_view())
+        else if (at && at != &game::question_view() && at != &game::guess_view())
           place_.facts.clock.reset();
         place_.sharing->publish(screen_, place_.facts);
       });
@@ -280,6 +284,9 @@ class TerminalRun {
     help_keys.attach(app);
     if (place_.reader) reader_keys.attach(app);
     app.comfort = place_.comfort;
+    if (place_.speech)
+      reader_keys.on_line([speech = place_.speech](const std::string& line) { speech->say(console::mik_to_utf8(line)); });
+    reader_keys.ring_on_guesses(place_.bell);
     playing_ = &app;
     if (place_.shared) app.files.shared_scores = *place_.shared;
     app.files.resume_command = place_.resume;
@@ -457,6 +464,16 @@ int play(const std::filesystem::path& dir, const std::optional<sumgrid::FilePlac
          const shell::CommandLine& cl, const std::string& resume, const std::optional<run::RunSeed>& seed,
          RunStart& start) {
   ResumedGame taken(std::move(start.taken));
+  std::unique_ptr<shell::Speech> speech;
+  if (cl.speak) {
+    std::string why;
+    speech = shell::Speech::open(why);
+    if (!speech) {
+      std::fprintf(stderr, "sumgrid: --speak: %s\n", why.c_str());
+      taken.settle(false);
+      return 2;
+    }
+  }
   console::Screen screen;
   const auto term = shell::start_terminal(screen, play_options(cl, start.cast ? &*start.cast : nullptr));
   if (!term) {
@@ -464,7 +481,7 @@ int play(const std::filesystem::path& dir, const std::optional<sumgrid::FilePlac
     return 2;
   }
   TerminalRun game(RunPlace{dir, shared, seed, resume, start.sharing.get(), start.facts, cl.reader, cl.comfort,
-                           start.cards},
+                           start.cards, speech.get(), cl.bell},
                    screen, *term, std::move(start.recorder), taken);
   try {
     game.play();

@@ -48,6 +48,8 @@ std::string take(Settings& s, std::string_view name, std::string_view value, con
   std::optional<bool>* flag = name == "no-mouse" ? &s.no_mouse
                               : name == "reader" ? &s.reader
                               : name == "comfort" ? &s.comfort
+                              : name == "speak"   ? &s.speak
+                              : name == "bell"    ? &s.bell
                               : name == "share"   ? &s.share
                               : name == "daily"   ? &s.daily
                                                   : nullptr;
@@ -179,6 +181,9 @@ void apply_settings(CommandLine& cl, const Settings& s) {
   // mode only has a pause say so.
   if (s.reader && !given(cl, "reader") && plays) cl.reader = *s.reader;
   if (s.comfort && !given(cl, "comfort") && (plays || cl.action == Action::replay)) cl.comfort = *s.comfort;
+  // As on the command line, each brings the reading mode along.
+  if (s.speak && !given(cl, "speak") && plays && (cl.speak = *s.speak)) cl.reader = true;
+  if (s.bell && !given(cl, "bell") && plays && (cl.bell = *s.bell)) cl.reader = true;
   if (s.share && !given(cl, "share") && plays) cl.share = *s.share;
   if (s.speed && !given(cl, "speed") && cl.action == Action::replay) cl.speed = *s.speed;
   // A seed or a day on the command line replaces the file's either way.

@@ -14,7 +14,7 @@ namespace shell {
 // What a settings file asks for; a setting it does not name stays unset.
 struct Settings {
   std::optional<std::string> dir;
-  std::optional<bool> no_mouse, reader, comfort, share, daily;
+  std::optional<bool> no_mouse, reader, comfort, speak, bell, share, daily;
   std::optional<CommandLine::Palette> palette;
   std::optional<std::string> seed;
   std::optional<double> speed;

@@ -151,9 +151,10 @@ void Presenter::present() {
   if (!out.empty() && !write_all(out_fd_, out, options_.cast)) shown_.valid = false;
 }
 
-// The screen as the reading mode shows it. A screen reader takes text that comes with a key's
-// own change as part of it and drops it, so a changed row 24 goes out blank at first and its
-// text alone a moment later. On a terminal of 24 lines row 24 takes the place of row 23.
+// The screen as the reading mode shows it. A screen reader reads the text that comes with a
+// key's own change, or drops the line with it, so a changed row 24 goes out blank (or as a
+// lone "~") at first and its text alone a moment later. On a terminal of 24 lines row 24 takes
+// the place of row 23.
 const console::Screen& Presenter::reader_view() {
   const auto now = std::chrono::steady_clock::now();
   const Row& wanted = screen_.cells[console::kBottomRow];
@@ -172,6 +173,11 @@ const console::Screen& Presenter::reader_view() {
     }
     if (now < *line_due_) {
       line.fill(console::Cell{});
+      // Orca speaks what a terminal inserts after Enter, Space or a typed letter whenever it
+      // holds more than digits, but never an insertion with a line that starts with "~" (vim's
+      // mark of the lines past a file's end). A "~" on the line's row, below the key's own
+      // change, keeps that change from being read before the line, which follows alone.
+      if (others_change(view)) line[0].ch = '~';
     } else {
       r.line_shown = wanted;
       line_due_.reset();
@@ -191,6 +197,20 @@ const console::Screen& Presenter::reader_view() {
   }
   if (layout_.rows < console::kRows) view.cells[console::kBottomRow - 1] = line;
   return view;
+}
+
+bool Presenter::others_change(const console::Screen& view) const {
+  if (!shown_.valid) return true;
+  const int rows = layout_.rows < console::kRows ? console::kBottomRow - 1 : console::kBottomRow;
+  // Only text reaches a screen reader: a change of colours alone inserts nothing, and a "~"
+  // alone would be read as itself.
+  for (int r = 0; r < rows; ++r) {
+    const auto& now = view.cells[static_cast<std::size_t>(r)];
+    const auto& was = shown_.cells[static_cast<std::size_t>(r)];
+    for (std::size_t c = 0; c < now.size(); ++c)
+      if (now[c].ch != was[c].ch) return true;
+  }
+  return false;
 }
 
 void Presenter::redraw() {

@@ -59,6 +59,9 @@ class Presenter {
   std::string give_back();
   void read_size();
   const console::Screen& reader_view();
+  // Whether the text of the rows of `view` above the reading mode's line differs from what
+  // the terminal shows.
+  bool others_change(const console::Screen& view) const;
 
   console::Screen& screen_;
   Options options_;

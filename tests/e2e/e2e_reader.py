@@ -47,17 +47,19 @@ def menu(pane):
 
 
 def play(pane):
-    expect(pane, "Enter", r"new board: 2 rows, 2 columns, level 1, round 0, found 0; purse 22; " + SEED_LINE)
+    expect(pane, "Enter", r"new board 2 x 2, numbers 1 to 5; level 1, found 0; purse 22; " + SEED_LINE)
     expect(pane, "Right", r"row 1 of 2, column 1 of 2, hidden; row 7 open of 7, column 5 open of 5")
     expect(pane, "Right", r"row 1 of 2, column 2 of 2, hidden; row 7 open of 7, column 9 open of 9")
-    # A prompt: the game's own cursor, where the next character goes; the line stays.
-    expect(pane, "Enter", r"row 1 of 2, column 2 of .*", (22, 11))
-    expect(pane, ("text", "3"), r"row 1 of 2, column 2 of .*", (22, 12))
+    # A field: what it wants, then each character; the line goes out with the cursor at its
+    # end, then the cursor waits at the game's own place in the field.
+    field = r"guess for row 1 column 2, numbers 1 to 5: type it, then Enter"
+    expect(pane, "Enter", field)
+    expect(pane, ("text", "3"), r"guess 3")
     expect(pane, "Enter", r"wrong, not 3; purse 18")
-    expect(pane, "Enter", r"wrong, not 3; purse 18", (22, 11))
-    expect(pane, ("text", "4"), r"wrong, not 3; purse 18", (22, 12))
-    expect(pane, "Enter", r"right, 4; found 1; purse 23")
-    expect(pane, "F1", r"revealed row [12] column [12]: [235]; purse 3")
+    expect(pane, "Enter", field)
+    expect(pane, ("text", "4"), r"guess 4")
+    expect(pane, "Enter", r"right, 4; found 1; purse 23; 3 left")
+    expect(pane, "F1", r"revealed row [12] column [12]: [235]; purse 3; 2 left")
     expect(pane, "Left", r"row 1 of 2, column 1 of 2, (hidden|revealed 3); row 7 open of 7, column 5 open of 5")
     # Nothing but row 24 and the cursor is the mode's: the play screen is as without it.
     if pane.at(0, 65, 10) != "RESERV=003" or pane.at(6, 9, 2) != "04":
@@ -66,9 +68,10 @@ def play(pane):
 
 def the_end(pane):
     expect(pane, "Escape", r"solution shown; y: a new board for 20, n: the end; purse 3")
-    expect(pane, "n", r"game over; level 1, found 1")
-    expect(pane, ("text", "ab"), r"game over; level 1, found 1", (22, 7))
-    expect(pane, "Enter", r"NORMAL table: 1 of 1, ab, found 1, 0:\d\d, level 1")
+    expect(pane, "n", r"game over; level 1, found 1; name for the NORMAL table, up to 6, Enter")
+    expect(pane, ("text", "a"), r"name a")
+    expect(pane, ("text", "b"), r"name ab")
+    expect(pane, "Enter", r"NORMAL table: 1 of 1, ab, found 1, 0:\d\d, level 1; Left, Right: tables; Esc: out")
     expect(pane, "Right", r"HARD table: no results")
     expect(pane, "Escape", r"main menu: BEGIN, 1 of 4")
 

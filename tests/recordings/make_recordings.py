@@ -50,11 +50,12 @@ GAMES = {
                    "F3", "t:sav", "Enter", "Escape", "t:n", "t:ld", "Enter", "Escape",
                    "Down", "Down", "Enter", "t:sav", "Enter", "Right", *guess(4), "Escape", "t:n",
                    "t:ld2", "Enter", "Escape", "Escape"]),
-    # With --reader: row 24 and the cursor while the game waits are part of every screen.
+    # With --reader: row 24 and the cursor while the game waits are part of every screen; the
+    # review keys F6 to F9 in play and F7 on the question.
     "reader": (["--reader", "--seed", "zebra"],
                ["Down", "Enter", "Enter", "t:+", "t:-", "Escape", "Down", "Down", "Enter", "t:-", "Escape",
-                "Escape", "Enter", "Right", *guess(3), *guess(1), "Right", "F1", "Left", "Escape", "t:n",
-                "t:rd", "Enter", "Right", "Escape", "Escape"]),
+                "Escape", "Enter", "Right", *guess(3), *guess(1), "F6", "F7", "F8", "F9", "Right", "F1", "Left",
+                "Escape", "F7", "t:n", "t:rd", "Enter", "Right", "Escape", "Escape"]),
     # Boards 0 to 2 of the seed: 3 4 5 2, 1 2 4 5, 5 3 2 1; then a row more, and F1 and F4 until
     # the purse cannot pay for a guess.
     "grow_game_over": (["--seed", "corpus"],

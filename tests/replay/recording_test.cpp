@@ -492,11 +492,13 @@ struct Control : console::KeySource {
   std::deque<Press> presses;
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
   std::vector<int> waits;
+  int asked_after_last_press = 0;
   bool quit = false;
 
   std::optional<console::Input> poll_input(int wait_ms) override {
     if (quit) throw console::QuitRequested();
     waits.push_back(wait_ms);
+    if (presses.empty()) ++asked_after_last_press;
     auto now = std::chrono::steady_clock::now();
     if (!presses.empty() && now - start >= presses.front().at) {
       auto k = presses.front().key;
@@ -549,11 +551,15 @@ TEST(Replay, AtItsOwnPaceOrFaster) {
     double took = seconds_of([&] { out = replay::run_replay(rec, screen, replay::Pace{&control, speed}); });
     EXPECT_TRUE(out.same) << out.difference;
     if (speed == 0) {
-      EXPECT_LT(took, 0.2);
       for (int w : control.waits) EXPECT_EQ(w, 0);
     } else {
       EXPECT_GE(took, 0.4 / speed * 0.95);
-      EXPECT_LT(took, 0.4 / speed + 0.5);
+      // Not slower than its pace: the waits asked for, each rounded up to a whole millisecond,
+      // add up to the recording's length. A key's moment waited for from the key before it
+      // rather than from the start, or in the wrong unit, asks for more; a late machine asks for less.
+      long asked = 0;
+      for (int w : control.waits) asked += w;
+      EXPECT_LE(asked, static_cast<long>(400 / speed) + static_cast<long>(control.waits.size()));
     }
     EXPECT_GE(control.waits.size(), rec.events.size() / 4);  // the screen shown before every key
   }
@@ -572,13 +578,15 @@ TEST(Replay, SpacePausesAndResumesEscEnds) {
     EXPECT_GE(took, 0.57);
   }
   {
+    // Taken while the replay waits for the key at 200 ms, however late the machine runs it.
+    // The replay ends then: the terminal is asked for nothing more, not even the rest of that wait.
     Control control;
     control.presses = {{std::chrono::milliseconds(150), console::key::esc}};
     console::Screen screen;
-    replay::ReplayEnd out;
-    double took = seconds_of([&] { out = replay::run_replay(rec, screen, replay::Pace{&control, 1}); });
+    const auto out = replay::run_replay(rec, screen, replay::Pace{&control, 1});
     EXPECT_TRUE(out.stopped);
-    EXPECT_LT(took, 0.25);
+    EXPECT_TRUE(control.presses.empty());
+    EXPECT_EQ(control.asked_after_last_press, 0);
   }
 }
 

@@ -34,6 +34,7 @@ game::GameState board() {
   gs.last_cell = 5;
   gs.level = 2;
   gs.reserve = 22;
+  gs.limit = 9;
   gs.selected_cell = game::kNoCell;
   const int values[] = {4, 7, 1, 9, 2, 5};
   for (int i = 0; i < 6; ++i) gs.cell_value[static_cast<std::size_t>(i)] = static_cast<game::Byte>(values[i]);
@@ -54,7 +55,19 @@ const sumgrid::TextView* const play = &game::play_view();
 const sumgrid::TextView* const question = &game::question_view();
 const sumgrid::TextView* const score_name = &pages::score_name_view();
 const sumgrid::TextView* const scores = &pages::table_page_view();
+const sumgrid::TextView* const guess = &game::guess_view();
+const sumgrid::TextView* const save_name = &pages::save_name_view();
 }  // namespace place
+
+// The record with `typed` in the number field, or in the name field.
+game::GameState with_guess(std::string_view typed, game::GameState gs = board()) {
+  std::copy(typed.begin(), typed.end(), gs.entry_text.begin());
+  return gs;
+}
+game::GameState with_name(std::string_view typed, game::GameState gs = board()) {
+  std::copy(typed.begin(), typed.end(), gs.score_name().begin());
+  return gs;
+}
 
 // The line at `now` after the wait `before` and the last wait of the play loop `last_play`.
 std::string describe(const std::optional<Moment>& before, const std::optional<Moment>& last_play, const Moment& now,
@@ -88,10 +101,19 @@ struct LineRow {
   std::optional<Moment> before;  // the wait before; in play also the last wait of the loop
   Moment now;
   std::string line;
+  std::optional<Moment> last_play = std::nullopt;  // the loop's last wait, when not `before`
 };
+
+game::GameState board_with_selected(int cell) {
+  auto gs = board();
+  gs.selected_cell = static_cast<game::Byte>(cell);
+  return gs;
+}
 
 TEST(ReaderLine, SaysWhatTheKeyChanged) {
   auto with_selected = [](int cell) { return [cell](game::GameState& gs) { gs.selected_cell = static_cast<game::Byte>(cell); }; };
+  const Moment before_last_find = play([](game::GameState& g) { g.selected_cell = 1; g.found_count = 5; });
+  const Moment finished = play([](game::GameState& g) { g.cell_value[0] = 8; g.found_count = 6; g.round = 1; g.reserve = 40; });
   const std::vector<game::Byte> ivan = {1, 0x88, 0xB2, 0xA0, 0xAD, '$', 0, 0, 0, 0, 0, 18, 0, 0, 1, 0};
   const std::vector<game::Byte> long_game = {12, 'A', 'N', 'N', '$', 0, 0, 0, 0, 1, 5, 7, 0, 0, 3, 0};
   const LineRow rows[] = {
@@ -113,7 +135,7 @@ TEST(ReaderLine, SaysWhatTheKeyChanged) {
       {"VERTICAL", at(place::options_menu, board(), 0, 2), at(place::option_editor, board(), 2), "VERTICAL 2"},
       // Play: a new board, then what each command did.
       {"a board begins", at(place::main_menu), play(),
-       "new board: 2 rows, 3 columns, level 2, round 0, found 0; purse 22"},
+       "new board 2 x 3, numbers 1 to 9; level 2, found 0; purse 22"},
       {"first Right", play(), play(with_selected(0)),
        "row 1 of 2, column 1 of 3, hidden; row 12 open of 12, column 13 open of 13"},
       {"onto a found cell", play(with_selected(3)), play([](game::GameState& g) { g.selected_cell = 4; g.cell_entry[4] = 2; }),
@@ -123,46 +145,90 @@ TEST(ReaderLine, SaysWhatTheKeyChanged) {
        "row 1 of 2, column 3 of 3, revealed 1; row 12 open of 12, column 6 open of 6"},
       {"onto a wrong guess", play(with_selected(0)), play([](game::GameState& g) { g.selected_cell = 1; g.cell_entry[1] = 3; }),
        "row 1 of 2, column 2 of 3, hidden, not 3; row 12 open of 12, column 9 open of 9"},
-      {"Left on the first cell", play(with_selected(0)), play(with_selected(0)), ""},
+      // A key that went nowhere says where the cursor stays.
+      {"Left on the first cell", play(with_selected(0)), play(with_selected(0)), "first cell, row 1 column 1"},
+      {"Right on the last cell", play(with_selected(5)), play(with_selected(5)), "last cell, row 2 column 3"},
+      {"a key of no meaning mid-board", play(with_selected(2)), play(with_selected(2)), ""},
+      {"a key before any cell is selected", play(), play(), "no cell selected; Right selects"},
       {"a right guess", play(with_selected(1)),
        play([](game::GameState& g) { g.selected_cell = 1; g.cell_entry[1] = 7; g.found_count = 1; g.reserve = 27; }),
-       "right, 7; found 1; purse 27"},
+       "right, 7; found 1; purse 27; 5 left"},
+      // A board that shows the list of hidden numbers: the line says them, from the smallest.
+      {"a right guess, the list shown", play([](game::GameState& g) { g.selected_cell = 1; g.number_spread = 5; }),
+       play([](game::GameState& g) { g.selected_cell = 1; g.number_spread = 5; g.cell_entry[1] = 7; g.found_count = 1; g.reserve = 27; }),
+       "right, 7; found 1; purse 27; 5 left: 1, 2, 4, 5, 9"},
       {"a wrong guess", play(with_selected(1)),
        play([](game::GameState& g) { g.selected_cell = 1; g.cell_entry[1] = 4; g.reserve = 18; }),
        "wrong, not 4; purse 18"},
-      {"a guess dropped", play(with_selected(1)), play(with_selected(1)), ""},
+      // A guess the game drops, and why, from the state: nothing was charged.
+      {"the same guess again", at(place::guess, with_guess("3")), play([](game::GameState& g) { g.selected_cell = 1; g.cell_entry[1] = 3; }),
+       "already tried 3, nothing charged", play([](game::GameState& g) { g.selected_cell = 1; g.cell_entry[1] = 3; })},
+      {"a guess on a found cell", at(place::guess, with_guess("7")), play([](game::GameState& g) { g.selected_cell = 1; g.cell_entry[1] = 7; }),
+       "already found, nothing charged", play([](game::GameState& g) { g.selected_cell = 1; g.cell_entry[1] = 7; })},
+      {"a guess with no cell selected", at(place::guess, with_guess("3")), play(), "no cell selected, nothing charged; Right selects",
+       play()},
       {"F1", play(with_selected(0)),
        play([](game::GameState& g) { g.selected_cell = 0; g.reveal_count = 1; g.cell_entry[5] = 5; g.cell_mark[5] = '*'; g.reserve = 2; }),
-       "revealed row 2 column 3: 5; purse 2"},
+       "revealed row 2 column 3: 5; purse 2; 5 left"},
       {"F4", play([](game::GameState& g) { g.cell_entry[0] = 4; g.found_count = 1; }),
        play([](game::GameState& g) { g.cell_entry[0] = 4; g.found_count = 1; g.row_open[0] = 8; g.col_open[0] = 9; g.reserve = 11; }),
-       "open totals bought; purse 11"},
+       "open totals bought; purse 11; rows 8, 16; columns 9, 9, 6"},
       {"F4 with the totals as they were", play(), play([](game::GameState& g) { g.reserve = 11; }),
-       "open totals bought; purse 11"},
+       "open totals bought; purse 11; rows 12, 16; columns 13, 9, 6"},
       {"a fresh board after y", play([](game::GameState& g) { g.selected_cell = 2; g.reserve = 40; }),
        play([](game::GameState& g) { g.cell_value[0] = 8; g.reserve = 20; }),
-       "new board: 2 rows, 3 columns, level 2, round 0, found 0; purse 20"},
-      {"the guess that finishes a board", play([](game::GameState& g) { g.selected_cell = 1; g.found_count = 5; }),
-       play([](game::GameState& g) { g.cell_value[0] = 8; g.found_count = 6; g.round = 1; g.reserve = 40; }),
-       "right, 7; board finished; round 1, level 2, found 6; purse 40"},
+       "new board 2 x 3, numbers 1 to 9; level 2, found 0; purse 20"},
+      {"the guess that finishes a board", at(place::guess, with_guess("7")), finished,
+       "right, 7; board finished; round 1, level 2, found 6; purse 40", before_last_find},
+      // The same state, reached another way, says the same: no guess of the game before.
+      {"a load", at(place::other), finished, "new board 2 x 3, numbers 1 to 9; level 2, found 6; purse 40",
+       before_last_find},
+      {"the board after the question", at(place::question, board(), 1), finished,
+       "new board 2 x 3, numbers 1 to 9; level 2, found 6; purse 40", before_last_find},
+      {"a new game of a seeded run", at(place::main_menu), finished,
+       "new board 2 x 3, numbers 1 to 9; level 2, found 6; purse 40", before_last_find},
       // The questions, the end of a game and the tables.
       {"Esc in play", play(), at(place::question), "solution shown; y: a new board for 20, n: the end; purse 22"},
       {"a key the question ignores", at(place::question), at(place::question), ""},
-      {"third board", play(with_selected(2)), at(place::question, [] { auto g = board(); g.found_count = 1; return g; }(), 1),
-       "right, 1; board finished, next level: v adds a row, h adds a column"},
+      {"third board", at(place::guess, with_guess("1")),
+       at(place::question, [] { auto g = board(); g.found_count = 1; return g; }(), 1),
+       "right, 1; board finished, next level: v adds a row, h adds a column", play(with_selected(2))},
       {"game over", play(), at(place::score_name, [] { auto g = board(); g.found_count = 3; g.level = 1; return g; }()),
-       "game over; level 1, found 3"},
-      {"a table", at(place::score_name), scores(ivan, 3), "NORMAL table: 1 of 3, \x88\xB2\xA0\xAD, found 1, 0:18, level 1"},
-      {"an hour and more", at(place::main_menu), scores(long_game, 1, 2), "VERY HARD table: 1 of 1, ANN, found 12, 1:05:07, level 3"},
+       "game over; level 1, found 3; name for the NORMAL table, up to 6, Enter"},
+      // The tables: the keys that go on said as the viewer opens, not at each page.
+      {"a table", at(place::score_name), scores(ivan, 3),
+       "NORMAL table: 1 of 3, \x88\xB2\xA0\xAD, found 1, 0:18, level 1; Left, Right: tables; Esc: out"},
+      {"an hour and more", at(place::main_menu), scores(long_game, 1, 2),
+       "VERY HARD table: 1 of 1, ANN, found 12, 1:05:07, level 3; Left, Right: tables; Esc: out"},
       {"paged to an empty table", scores(ivan, 3), scores({}, 0, 3), "SUPER HARD table: no results"},
-      {"no table at all", at(place::main_menu), scores({}, -1, 1), "HARD table: no results"},
+      {"no table at all", at(place::main_menu), scores({}, -1, 1), "HARD table: no results; Left, Right: tables; Esc: out"},
       {"Left on the first table", scores(ivan, 3), scores(ivan, 3), ""},
-      // Prompts and fields: the game's own text and cursor say it.
-      {"typing a name", at(place::score_name), at(place::other), ""},
+      // Fields: what they want as they open, then each character as it is typed.
+      {"the number field", play(with_selected(1)), at(place::guess, board_with_selected(1)),
+       "guess for row 1 column 2, numbers 1 to 9: type it, then Enter"},
+      {"no cell selected yet", play(), at(place::guess), "guess for no cell selected, numbers 1 to 9: type it, then Enter"},
+      {"a digit typed", at(place::guess), at(place::guess, with_guess("4")), "guess 4"},
+      {"a second digit", at(place::guess, with_guess("1")), at(place::guess, with_guess("12")), "guess 12"},
+      {"Backspace", at(place::guess, with_guess("1")), at(place::guess), "guess erased"},
+      {"a key the field drops", at(place::guess, with_guess("1")), at(place::guess, with_guess("1")), ""},
+      {"out of range", at(place::guess, with_guess("12")), at(place::guess, with_guess("12"), 1),
+       "out of range: numbers 1 to 9 only; press a key"},
+      {"a letter of the name", at(place::score_name), at(place::score_name, with_name("a")), "name a"},
+      {"the name's second", at(place::score_name, with_name("a")), at(place::score_name, with_name("ab")), "name ab"},
+      {"F2", play(), at(place::save_name), "save the game: a name of up to 3 letters, Enter; Esc: no save"},
+      {"F3", play(), at(place::save_name, board(), 1), "load a game: its name, up to 3 letters, Enter; Esc: back"},
+      {"a letter of the save's name", at(place::save_name), at(place::save_name, [] {
+         auto g = board();
+         g.save_name[0] = 'x', g.save_name[1] = 0;
+         return g;
+       }()),
+       "name x"},
+      {"a prompt of no view", at(place::score_name), at(place::other), ""},
   };
   testing_support::Harness h;
   for (const auto& r : rows) {
-    const auto& last_play = r.before && r.before->at.view == place::play ? r.before : std::nullopt;
+    const auto& last_play =
+        r.last_play ? r.last_play : r.before && r.before->at.view == place::play ? r.before : std::nullopt;
     EXPECT_EQ(describe(r.before, last_play, r.now, h.app), r.line) << r.what;
   }
   // The main menu's line on kept games joins the line as the menu opens, not at each move.
@@ -182,7 +248,7 @@ TEST(ReaderLine, FoldsTheRowsOwnTextsIn) {
   run::use_seed(h.app.random, run::RunSeed{"abc", false});
   h.app.game.seeded_game = true;
   EXPECT_EQ(describe(at(place::main_menu), std::nullopt, play(), h.app),
-            "new board: 2 rows, 3 columns, level 2, round 0, found 0; purse 22; SEED abc");
+            "new board 2 x 3, numbers 1 to 9; level 2, found 0; purse 22; SEED abc");
   h.app.random.daily = true;
   EXPECT_EQ(describe(at(place::main_menu), std::nullopt, at(place::options_menu), h.app),
             "options: LIMIT, 1 of 4; daily games keep the first settings");
@@ -277,17 +343,18 @@ TEST(ReaderKeys, TheCursorWaitsOnTheFocusAndTheGameGetsItsOwnBack) {
       {0, 0, "main menu: BEGIN, 1 of 4"},
       {0, 0, ""}, {1, 0, "main menu: OPTIN, 2 of 4"},  // Down, then what it did
       {1, 0, ""}, {0, 0, "main menu: BEGIN, 1 of 4"},  // Up
-      {6, 5, "new board: 2 rows, 2 columns, level 1, round 0, found 0; purse 22"},  // the first cell
+      {6, 5, "new board 2 x 2, numbers 1 to 5; level 1, found 0; purse 22"},  // the first cell
       {6, 5, ""}, {6, 5, "row 1 of 2, column 1 of 2, hidden; row 5 open of 5, column 8 open of 8"},
       {6, 5, ""}, {6, 9, "row 1 of 2, column 2 of 2, hidden; row 5 open of 5, column 3 open of 3"},
-      {22, 11, ""}, {22, 12, ""},  // the field: the game's own cursor
+      // The field: the game's own cursor, what it wants, then each character typed.
+      {22, 11, "guess for row 1 column 2, numbers 1 to 5: type it, then Enter"}, {22, 12, "guess 4"},
       {6, 9, "wrong, not 4; purse 18"},
-      {22, 11, ""}, {22, 12, ""},
-      {6, 9, "right, 2; found 1; purse 23"},
-      {6, 9, ""}, {6, 9, "revealed row 2 column 2: 1; purse 3"},
-      {6, 9, ""}, {22, 5, "game over; level 1, found 1"},  // the name field
-      {22, 6, ""}, {22, 7, ""},
-      {4, 11, "NORMAL table: 1 of 1, AB, found 1, 0:00, level 1"},  // the best entry
+      {22, 11, "guess for row 1 column 2, numbers 1 to 5: type it, then Enter"}, {22, 12, "guess 2"},
+      {6, 9, "right, 2; found 1; purse 23; 3 left"},
+      {6, 9, ""}, {6, 9, "revealed row 2 column 2: 1; purse 3; 2 left"},
+      {6, 9, ""}, {22, 5, "game over; level 1, found 1; name for the NORMAL table, up to 6, Enter"},  // the name field
+      {22, 6, "name A"}, {22, 7, "name AB"},
+      {4, 11, "NORMAL table: 1 of 1, AB, found 1, 0:00, level 1; Left, Right: tables; Esc: out"},  // the best entry
       {4, 11, ""}, {22, 11, "HARD table: no results"},
       {0, 0, "main menu: BEGIN, 1 of 4"},
   };
@@ -299,6 +366,81 @@ TEST(ReaderKeys, TheCursorWaitsOnTheFocusAndTheGameGetsItsOwnBack) {
     if (!expected[i].line.empty()) line = expected[i].line;
     EXPECT_EQ(seen[i].line, line) << "wait " << i;
   }
+}
+
+// --bell: one bell after a right guess, two after a wrong one, none for anything else;
+// --speak: every new line handed on once, in order.
+TEST(ReaderKeys, RingsAfterEachGuessAndHandsOnEachNewLine) {
+  // With this clock the board is 3 2 / 5 1.
+  auto script = [](console::ScriptedKeys& k) {
+    k.enter().ext(key::right)                // BEGIN, the first cell
+        .enter().type("4").enter()           // wrong
+        .enter().type("4").enter()           // the same again: dropped, no bell
+        .enter().type("3").enter()           // right
+        .ext(key::f8)                        // a review key: what is left
+        .ext(key::right).ext(key::f1).esc()  // a move, a reveal, the solution
+        .ext(key::f7);                       // the solution read
+  };
+  std::vector<std::string> said;
+  std::vector<unsigned> bells;
+  GameRun run(true, script, [&](GameRun& g) {
+    g.wrapped.ring_on_guesses(true);
+    g.wrapped.on_line([&](const std::string& line) { said.push_back(line); });
+  });
+  EXPECT_EQ(run.screen.bells, 3u);
+  const std::string field = "guess for row 1 column 1, numbers 1 to 5: type it, then Enter";
+  const std::vector<std::string> lines = {
+      "main menu: BEGIN, 1 of 4",
+      "new board 2 x 2, numbers 1 to 5; level 1, found 0; purse 22",
+      "row 1 of 2, column 1 of 2, hidden; row 5 open of 5, column 8 open of 8",
+      field, "guess 4",
+      "wrong, not 4; purse 18",
+      field, "guess 4", "already tried 4, nothing charged",  // the same guess again: dropped
+      field, "guess 3",
+      "right, 3; found 1; purse 23; 3 left",
+      "3 left; open rows 5, 6; columns 8, 3",
+      "row 1 of 2, column 2 of 2, hidden; row 5 open of 5, column 3 open of 3",
+      "revealed row 2 column 2: 1; purse 3; 2 left",
+      "solution shown; y: a new board for 20, n: the end; purse 3",
+      "solution: row 1: 3 2; row 2: 5 1",
+  };
+  EXPECT_EQ(said, lines);
+  GameRun quiet(true, script);
+  EXPECT_EQ(quiet.screen.bells, 0u);
+}
+
+// The review keys say what the screen shows by place, and change nothing: F6 the status, F7
+// the selected cell's row and column, F8 what is left, F9 the keys and prices.
+TEST(ReaderLine, ReviewKeysSayTheStateAgain) {
+  auto gs = board();
+  gs.selected_cell = 4;
+  gs.cell_entry[0] = 4;  // found
+  gs.found_count = 1;
+  gs.number_spread = 5;
+  gs.round = 1;
+  gs.reveal_cost = 20;
+  gs.hint_cost = 11;
+  struct Review {
+    const sumgrid::TextView* view;
+    console::Byte key;
+    std::string line;
+  };
+  const Review rows[] = {
+      {place::play, key::f6, "purse 22; level 2, round 1, found 1; numbers 1 to 9; NORMAL"},
+      {place::play, key::f7, "row 2: ? ? ?, open 16; column 2: ? ?, open 9"},
+      {place::play, key::f8, "5 left: 1, 2, 5, 7, 9; open rows 12, 16; columns 13, 9, 6"},
+      {place::play, key::f9,
+       "Enter guess 4, right +9; F1 reveal 20; F4 totals 11; F2 save; F3 load; Esc: end"},
+      {place::question, key::f7, "solution: row 1: 4 7 1; row 2: 9 2 5"},
+      {place::question, key::f6, "purse 22; level 2, round 1, found 1; numbers 1 to 9; NORMAL"},
+      {place::scores, key::f6, ""},  // a page reads the key after an extended one: no review there
+      {place::play, key::f5, ""},
+  };
+  testing_support::Harness h;
+  for (const auto& r : rows)
+    EXPECT_EQ(r.view->review_line(r.key, at(r.view, gs), h.app), r.line) << int(r.key);
+  gs.selected_cell = 0;
+  EXPECT_EQ(place::play->review_line(key::f7, at(place::play, gs), h.app), "row 1: 4 ? ?, open 12; column 1: 4 ?, open 13");
 }
 
 }  // namespace
@@ -361,8 +503,8 @@ TEST(BottomRow, EachModeShowsItsOwnTextOnEachScreen) {
       {true,
        {"main menu: BEGIN, 1 of 4; 1 kept game waits: sumgrid --resume",
         "options: LIMIT, 1 of 4; daily games keep the first settings",
-        "new board: 2 x 2, level 1, round 0, found 0; purse 22; DAILY 2027-01-05",
-        "NORMAL table: 1 of 1, AB, found 0, 0:00, level 1"}},
+        "new board 2 x 2, numbers 1 to 5; level 1, found 0; purse 22; DAILY 2027-01-05",
+        "NORMAL table: 1 of 1, AB, found 0, 0:00, level 1; Left, Right: tables; Esc: out"}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.reader ? "reading" : "plain");

@@ -69,8 +69,17 @@ class Pty {
 
   // Everything written since `from`, once the program has been quiet for a moment: for three
   // of the collector's own polls in a row, so that a collector the machine has not run yet
-  // is waited for.
+  // is waited for. Before that, a fence written behind the program's output has to come
+  // through: the kernel hands a pty's bytes to the far side later, on a loaded machine long
+  // after the collector has gone quiet.
   std::string output(std::size_t from = 0) {
+    if (collector_.joinable()) {
+      unsigned long want = fences_.load() + 1;
+      EXPECT_EQ(write(slave_fd(), kFence.data(), kFence.size()), static_cast<ssize_t>(kFence.size()));
+      for (auto end = Clock::now() + 10s; fences_.load() < want && Clock::now() < end;)
+        std::this_thread::sleep_for(1ms);
+      EXPECT_GE(fences_.load(), want) << "the fence never came through";
+    }
     std::size_t last = SIZE_MAX;
     unsigned long quiet_since = 0;
     for (auto end = Clock::now() + 5s; Clock::now() < end;) {
@@ -133,7 +142,13 @@ class Pty {
       ssize_t n = read(master_, buf, sizeof buf);
       if (n <= 0) continue;
       std::lock_guard lock(mu_);
+      // A fence may come in two reads.
+      std::size_t from = got_.size() > kFence.size() ? got_.size() - kFence.size() : 0;
       got_.append(buf, static_cast<std::size_t>(n));
+      for (std::size_t at; (at = got_.find(kFence, from)) != std::string::npos; from = at) {
+        got_.erase(at, kFence.size());
+        ++fences_;
+      }
     }
   }
 
@@ -143,6 +158,9 @@ class Pty {
   std::thread collector_;
   std::atomic<bool> stop_{false};
   std::atomic<unsigned long> quiet_polls_{0};  // polls that found nothing to read
+  // No control byte but Esc, CR, LF and BS ever reaches the terminal from the program.
+  static constexpr std::string_view kFence = "\x02" "fence\x03";
+  std::atomic<unsigned long> fences_{0};  // come through and taken out
   std::mutex mu_;
   std::string got_;
 };
@@ -411,9 +429,11 @@ TEST_F(TerminalTest, TooSmallShowsANoticeAndHoldsKeysBack) {
   EXPECT_NE(pty.output(mark).find("BEGIN"), std::string::npos) << "the screen is drawn again";
 }
 
-// A screen reader drops text that comes with a key's own change: with --reader a new row 24
-// goes out blank with the rest of the change and the cursor on the game's focus, and its text
-// alone during the wait that follows, the cursor at its end, where Orca looks for new text.
+// A screen reader reads a key's own change before the line, or drops the line with it: with
+// --reader a new row 24 goes out with the rest of the change as a lone "~" (which Orca never
+// speaks) and the cursor on the game's focus, and its text alone during the wait that follows,
+// the cursor at its end, where Orca looks for new text. A "~" alone would be spoken: a line
+// with no other change goes out blank first.
 TEST_F(TerminalTest, ReaderSendsANewRow24AMomentAfterTheRest) {
   for (int lines : {25, 24}) {
     SCOPED_TRACE(lines);
@@ -441,17 +461,19 @@ TEST_F(TerminalTest, ReaderSendsANewRow24AMomentAfterTheRest) {
     term.present();
     take();
     EXPECT_EQ(row_text(0), "BEGIN");
-    EXPECT_EQ(row_text(last), "") << "the line came with the screen";
+    EXPECT_EQ(row_text(last), "~") << "the line came with the screen";
     EXPECT_EQ(std::pair(shown.row(), shown.col()), std::pair(0, 0));
 
     EXPECT_EQ(term.poll_input(300), std::nullopt);
     take();
     EXPECT_EQ(row_text(last), "main menu: BEGIN, 1 of 4");
     EXPECT_EQ(std::pair(shown.row(), shown.col()), std::pair(last, 24));
+    // Only the program's own wait is counted: the collecting of its output sleeps too.
     long woken = waits_so_far();
     EXPECT_EQ(term.poll_input(300), std::nullopt);
+    woken = waits_so_far() - woken;
     EXPECT_EQ(pty.output(mark), "") << "sent again";
-    EXPECT_LE(waits_so_far() - woken, 2) << "woke up with nothing to send";
+    EXPECT_LE(woken, 2) << "woke up with nothing to send";
 
     // The next key: its change and the focus at once, the old line gone; the new line later.
     put(0, 0, "BEGIN ", 0x07);
@@ -461,7 +483,7 @@ TEST_F(TerminalTest, ReaderSendsANewRow24AMomentAfterTheRest) {
     term.present();
     take();
     EXPECT_EQ(row_text(1), "OPTIN");
-    EXPECT_EQ(row_text(last), "");
+    EXPECT_EQ(row_text(last), "~");
     EXPECT_EQ(std::pair(shown.row(), shown.col()), std::pair(1, 0));
     pty.send("x");
     EXPECT_EQ(term.read_input(), console::Input{Byte{'x'}}) << "a key waits for no line";
@@ -469,6 +491,19 @@ TEST_F(TerminalTest, ReaderSendsANewRow24AMomentAfterTheRest) {
     take();
     EXPECT_EQ(row_text(last), "main menu: OPTIN, 2 of 4");
     EXPECT_EQ(std::pair(shown.row(), shown.col()), std::pair(last, 24));
+
+    // A key that changes the line alone, or besides it only colours (a bar that moves): no
+    // text of the key's own for the "~" to hide.
+    for (console::Attr bar : {console::Attr{0x70}, console::Attr{0x07}}) {
+      put(1, 0, "OPTIN", bar);
+      put(24, 0, bar == 0x70 ? "main menu: OPTIN, 2 of 4; x" : "main menu: OPTIN, 2 of 4; y");
+      term.present();
+      take();
+      EXPECT_EQ(row_text(last), "") << int(bar);
+      EXPECT_EQ(term.poll_input(300), std::nullopt);
+      take();
+      EXPECT_EQ(row_text(last), bar == 0x70 ? "main menu: OPTIN, 2 of 4; x" : "main menu: OPTIN, 2 of 4; y");
+    }
   }
 }
 
