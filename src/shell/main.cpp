@@ -732,7 +732,11 @@ int play_in(const shell::CommandLine& cl, const storage::DataDir& dir,
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::setlocale(LC_ALL, "");
+  // The characters the terminal takes and the system's words for an error are the user's; the
+  // rest stays C, so that a cast's times keep their decimal point whatever LC_NUMERIC says, and
+  // the other categories are never loaded.
+  std::setlocale(LC_CTYPE, "");
+  std::setlocale(LC_MESSAGES, "");
   // Over a file-size limit a write then fails with EFBIG, which the game reports and survives,
   // instead of the signal killing it with the terminal still raw.
   std::signal(SIGXFSZ, SIG_IGN);
