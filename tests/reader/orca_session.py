@@ -153,11 +153,12 @@ class OrcaSession:
         bus = self._start(["dbus-daemon", "--session", "--nofork", "--print-address=1"], stdout=subprocess.PIPE)
         self.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().decode().strip()
         self._start(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
-        # The terminal and Orca find each other only through this bus: it must answer first.
-        self._wait("the accessibility bus", lambda: subprocess.run(
-            ["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
-             "org.a11y.Bus.GetAddress"], env=self.env, stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL).returncode == 0)
+        # The terminal and Orca find each other only through this bus: it must be up first.
+        # Asked of the session bus, which would otherwise start a second launcher itself.
+        self._wait("the accessibility bus", lambda: "boolean true" in subprocess.run(
+            ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+             "org.freedesktop.DBus.NameHasOwner", "string:org.a11y.Bus"], env=self.env, capture_output=True,
+            text=True).stdout)
         self._start(["/usr/bin/python3", os.path.join(self.home, "term.py")] + self.program)
         self._wait("the terminal window", lambda: self._window() is not None)
         self.orca_log = os.path.join(self.home, "orca.log")
