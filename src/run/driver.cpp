@@ -107,6 +107,21 @@ void keep_typing(const sumgrid::App& app, storage::KeptGame& kept) {
   kept.half_typed = true;
 }
 
+// Out of line: its copy of the game is on the stack only while it keeps, not for the whole of
+// every game, whose stack pages would stay resident.
+[[gnu::noinline]] void keep_game(const sumgrid::App& app, const storage::KeptGame& at_step, const Keeper& keeper) {
+  storage::KeptGame kept = at_step;
+  kept.record.elapsed_minutes = app.game.gs.elapsed_minutes;
+  kept.record.elapsed_seconds = app.game.gs.elapsed_seconds;
+  kept.record.last_minutes = app.game.gs.last_minutes;
+  kept.clock_hours = app.game.clock_hours;
+  keep_typing(app, kept);
+  try {
+    keeper.keep(kept);
+  } catch (...) {  // the reason the game is left matters more than the keeping
+  }
+}
+
 }  // namespace
 
 Step drive(sumgrid::App& app, Step from, const Keeper& keeper, const StopAt& stop) {
@@ -114,17 +129,7 @@ Step drive(sumgrid::App& app, Step from, const Keeper& keeper, const StopAt& sto
   bool settled = false;  // the result of the game that ran is in its table, or none was wanted
   storage::KeptGame at_step;
   auto keep = [&] {
-    if (!keeper.keep) return;
-    storage::KeptGame kept = at_step;
-    kept.record.elapsed_minutes = app.game.gs.elapsed_minutes;
-    kept.record.elapsed_seconds = app.game.gs.elapsed_seconds;
-    kept.record.last_minutes = app.game.gs.last_minutes;
-    kept.clock_hours = app.game.clock_hours;
-    keep_typing(app, kept);
-    try {
-      keeper.keep(kept);
-    } catch (...) {  // the reason the game is left matters more than the keeping
-    }
+    if (keeper.keep) keep_game(app, at_step, keeper);
   };
   // The game is left: over when write_points settled its result, otherwise kept.
   auto leave = [&] {

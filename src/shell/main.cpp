@@ -44,6 +44,7 @@
 #include "start_terminal.h"
 #include "shell/run_files.h"
 #include "terminal/cast.h"
+#include "terminal/memory.h"
 #include "terminal/signals.h"
 #include "terminal/terminal.h"
 #include "terminal_replay.h"
@@ -623,8 +624,10 @@ int receive_here(const shell::CommandLine& cl, const storage::DataDir& dir) {
   return output_written(0) == 0 ? status : 1;
 }
 
-// --resume: the most recent kept game that can be played on, or why there is none.
-bool take_for_resume(const std::filesystem::path& dir, std::optional<storage::TakenGame>& taken) {
+// --resume: the most recent kept game that can be played on, or why there is none. Out of
+// line, as prepare_run: their locals are on the stack only while they run, not for the whole
+// game below play_in.
+[[gnu::noinline]] bool take_for_resume(const std::filesystem::path& dir, std::optional<storage::TakenGame>& taken) {
   auto take = storage::take_kept_game(dir);
   for (const auto& refused : take.refused)
     std::fprintf(stderr, "sumgrid: cannot resume from %s; the file is left as it is\n", refused.c_str());
@@ -638,7 +641,7 @@ bool take_for_resume(const std::filesystem::path& dir, std::optional<storage::Ta
 
 // The cast, the recording, the kept game and the sharing of a run, in that order; false (and
 // nothing taken) once one of them cannot be had.
-bool prepare_run(const shell::CommandLine& cl, const std::filesystem::path& dir, const GameFiles& own,
+[[gnu::noinline]] bool prepare_run(const shell::CommandLine& cl, const std::filesystem::path& dir, const GameFiles& own,
                  const std::optional<run::RunSeed>& seed, RunStart& start) {
   if (!cast_allowed(cl, own, start.cast)) return false;
   if (cl.record) {
@@ -729,7 +732,11 @@ int play_in(const shell::CommandLine& cl, const storage::DataDir& dir,
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::setlocale(LC_ALL, "");
+  // The characters the terminal takes and the system's words for an error are the user's; the
+  // rest stays C, so that a cast's times keep their decimal point whatever LC_NUMERIC says, and
+  // the other categories are never loaded.
+  std::setlocale(LC_CTYPE, "");
+  std::setlocale(LC_MESSAGES, "");
   // Over a file-size limit a write then fails with EFBIG, which the game reports and survives,
   // instead of the signal killing it with the terminal still raw.
   std::signal(SIGXFSZ, SIG_IGN);
@@ -770,5 +777,8 @@ int main(int argc, char** argv) {
     return pages.status;
   }
   if (cl.action == Action::send) return send_waiting(dir.path, *cl.submit);
+  // What reading the settings and the data directory touched of the stack would otherwise stay
+  // with the game for good.
+  terminal::give_back_stack_below();
   return play_in(cl, dir, shared, seed, own, argc > 0 ? argv[0] : nullptr);
 }

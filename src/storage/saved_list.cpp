@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <system_error>
 
 #include "console/codepage.h"
@@ -36,12 +37,14 @@ std::optional<std::string> typed_name(const std::string& disk) {
   return mik;
 }
 
+// A number of the listing, any a time_t holds (a file's time may lie before 1970); 0 for what
+// is none.
 long long field(const std::string& line, std::size_t& at) {
-  const auto tab = line.find('\t', at);
+  const auto tab = std::min(line.find('\t', at), line.size());
   long long v = 0;
-  for (; at < line.size() && at != tab; ++at)
-    if (line[at] >= '0' && line[at] <= '9' && v < 100000000000LL) v = v * 10 + (line[at] - '0');
-  at = tab == std::string::npos ? line.size() : tab + 1;
+  const auto [end, ec] = std::from_chars(line.data() + at, line.data() + tab, v);
+  if (ec != std::errc() || end != line.data() + tab) v = 0;
+  at = tab == line.size() ? tab : tab + 1;
   return v;
 }
 
@@ -86,9 +89,9 @@ std::vector<SavedGame> parse_listing(const std::string& text) {
     SavedGame g;
     g.name = line.substr(0, tab);
     std::size_t at = tab + 1;
-    g.level = static_cast<int>(std::min(field(line, at), 255LL));
-    g.rows = static_cast<int>(std::min(field(line, at), 255LL));
-    g.cols = static_cast<int>(std::min(field(line, at), 255LL));
+    g.level = static_cast<int>(std::clamp(field(line, at), 0LL, 255LL));
+    g.rows = static_cast<int>(std::clamp(field(line, at), 0LL, 255LL));
+    g.cols = static_cast<int>(std::clamp(field(line, at), 0LL, 255LL));
     g.saved = static_cast<std::time_t>(field(line, at));
     out.push_back(g);
   }

@@ -1,7 +1,6 @@
 #include "presenter.h"
 
 #include <sys/ioctl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 
 #include "cast.h"
 #include "locale_chars.h"
+#include "memory.h"
 #include "output.h"
 #include "palette.h"
 #include "signals.h"
@@ -40,22 +40,6 @@ GlyphBytes glyph_bytes() {
   return bytes;
 }
 
-// Starting takes some 80 kB of stack below the presenter (tinfo reading an entry, the painter's
-// tables), touched once and then kept by every game for good; given back, those pages come
-// again as new ones should the stack ever grow that far. The stack has a guard gap of 1 MB
-// below it, so nothing else lies in the span.
-void give_back_stack_below() {
-#ifdef __linux__
-  constexpr std::uintptr_t kPage = 4096;
-  constexpr std::uintptr_t kSpan = 256 * 1024;
-  // From the frame's own address (a local's may lie elsewhere under a sanitizer), with room
-  // for this call, its red zone and a signal's frame.
-  auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-  std::uintptr_t top = (frame - 4 * kPage) & ~(kPage - 1);
-  madvise(reinterpret_cast<void*>(top - kSpan), kSpan, MADV_DONTNEED);  // ENOMEM for the part below: fine
-#endif
-}
-
 }  // namespace
 
 Presenter::Presenter(console::Screen& screen, Options options)
@@ -78,6 +62,8 @@ void Presenter::start(std::FILE* in, std::FILE* out, const char* term) {
   ColourDepth depth = colour ? depth_for(caps_.colours, caps_.rgb, palette) : ColourDepth::none;
   painter_.emplace(caps_, depth, glyph_bytes());
   if (options_.cast) options_.cast->begin(out_fd_);
+  // Starting takes some 80 kB of stack below here (tinfo reading an entry, the painter's
+  // tables), touched once.
   give_back_stack_below();
 }
 

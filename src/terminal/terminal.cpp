@@ -24,6 +24,7 @@
 #include "input.h"
 #include "layout.h"
 #include "locale_chars.h"
+#include "memory.h"
 #include "presenter.h"
 #include "signals.h"
 #include "terminfo.h"
@@ -48,6 +49,9 @@ int esc_delay_ms() {
 
 }  // namespace
 
+// How long without a key before a game counts as idle.
+constexpr int kIdleMs = 1000;
+
 struct Terminal::Impl {
   Presenter presenter;
   int in_fd = -1;
@@ -62,6 +66,9 @@ struct Terminal::Impl {
   std::optional<std::chrono::seconds> time_stopped;  // by Ctrl-Z, since the game last asked
   std::function<void()> presented;
   int wake_fd = -1;
+  // Since the last byte read; a game left that long gives back what it no longer uses.
+  Clock::time_point last_read = Clock::now();
+  bool idle_given_back = false;
 
   Impl(console::Screen& screen, Options options) : presenter(screen, options) {}
 
@@ -216,7 +223,9 @@ void Terminal::Impl::read_bytes() {
   if (n <= 0) throw console::QuitRequested();  // end of file or EIO: the terminal is gone
   Events out;
   decoder.feed(std::string_view(buf, static_cast<std::size_t>(n)), out);
-  esc_deadline = Clock::now() + std::chrono::milliseconds(esc_delay);
+  last_read = Clock::now();
+  idle_given_back = false;
+  esc_deadline = last_read + std::chrono::milliseconds(esc_delay);
   enqueue(out);
 }
 
@@ -247,6 +256,8 @@ void Terminal::Impl::wait(std::optional<Clock::time_point> deadline) {
       int rest = console::ms_until(*due);
       if (timeout < 0 || rest < timeout) timeout = rest, to_deadline = false;
     }
+    // A long wait looks up once after a while, to find the game idle.
+    if (!idle_given_back && (timeout < 0 || timeout > kIdleMs)) timeout = kIdleMs, to_deadline = false;
     // poll() passes over a negative descriptor.
     pollfd fds[3] = {{in_fd, POLLIN, 0}, {signal_fd(), POLLIN, 0}, {wake_fd, POLLIN, 0}};
     int n = ::poll(fds, 3, timeout);
@@ -256,6 +267,10 @@ void Terminal::Impl::wait(std::optional<Clock::time_point> deadline) {
       throw console::QuitRequested();
     }
     if (n == 0) {
+      if (!idle_given_back && Clock::now() - last_read >= std::chrono::milliseconds(kIdleMs)) {
+        give_back_idle_memory();
+        idle_given_back = true;
+      }
       if (to_deadline) return;
       continue;
     }

@@ -92,7 +92,9 @@ def replay_the_game(pane):
     # Esc ends it early; --speed 0 runs through without waiting.
     e2e.wait_prompt(pane)
     e2e.shell_line(pane, f"'{pane.program}' --replay game.rec --speed 0.1", "esc")
-    e2e.wait_play(pane)
+    # The first screen: the first key is ten times as far off as it was when recorded, on a
+    # loaded machine longer than any wait here.
+    e2e.wait_main_menu(pane, 0)
     pane.keys("Escape")
     e2e.wait_status(pane, "esc", 0)
     e2e.wait_prompt(pane)

@@ -100,6 +100,9 @@ def refresh_clock(pane):
     before = game_state(pane)["looks"]
     pane.keys("Right")
     pane.wait("the cursor to move right", lambda: game_state(pane)["looks"] != before)
+    # The clock seen is the program's at some moment after this; a loaded machine may take
+    # long to show it.
+    pane.clock_asked_at = time.monotonic()
     pane.keys("Left")
     pane.wait("the cursor to come back", lambda: game_state(pane)["looks"] == before)
 
@@ -126,7 +129,7 @@ def note_game(pane):
     wait_play(pane)
     pane.kept = game_state(pane)
     pane.kept_clock = clock_seconds(pane)
-    pane.kept_at = time.monotonic()
+    pane.kept_at = pane.clock_asked_at
 
 
 def wait_kept(pane, count, where=None):

@@ -173,10 +173,11 @@ def follows_every_key(panes):
     for key in ("Right", "Right", "Left", "Down", "1", "Enter", "F4", "Right", "2", "Enter"):
         key_and_follow(player, watcher, key, lambda: True, delays)
     ms = sorted(d * 1000 for d in delays)
+    # Reported, not judged: a follower waits for nothing but its wakes (no timed look while it
+    # follows), so a change it missed never shows and wait_same fails; how soon one shows is
+    # the machine's load and tmux's polling.
     print(f"# watcher behind the player after a key: min {ms[0]:.0f} ms, median "
           f"{statistics.median(ms):.0f} ms, max {ms[-1]:.0f} ms over {len(ms)} keys (tmux polled)")
-    if ms[-1] > 1000:
-        raise Failure(f"the watcher lagged {ms[-1]:.0f} ms")
 
 
 def late_watcher_sees_it_all(panes):

@@ -104,7 +104,11 @@ def main(argv):
     session = orca_session.OrcaSession([program, "--reader", "--seed", "orca"])
     faults, table = [], []
     try:
-        session.start()
+        try:
+            session.start()
+        except orca_session.Busy as why:
+            print(f"SKIPPED: {why}")
+            return SKIP
         first = [s.text for s in session.spoken()]
         if not any(t.startswith("main menu: BEGIN, 1 of 4") for t in first):
             faults.append(f"the main menu's line was not spoken at the start: {first}")

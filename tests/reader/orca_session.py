@@ -7,6 +7,7 @@ gives what reached speech after it and how many milliseconds after. Everything l
 temporary HOME, removed by close(). Run with Debian's own python3 (/usr/bin/python3), which has
 the GObject bindings.
 """
+import fcntl
 import os
 import shutil
 import signal
@@ -61,6 +62,37 @@ def missing():
     return [p for p, path in NEEDS.items() if not os.path.exists(path)]
 
 
+class Busy(Exception):
+    """Orca cannot be started for the test without stopping another one of this user."""
+
+
+def other_orcas():
+    """The Orca processes of this user: Orca refuses to start beside one, and --replace would
+    kill it, which may be the screen reader of the person running the tests."""
+    r = subprocess.run(["pgrep", "-u", str(os.getuid()), "-x", "orca"], capture_output=True, text=True)
+    return r.stdout.split()
+
+
+def take_turn(wait=200.0):
+    """Our own Orca tests (of other clones, or run by hand) take turns: a lock of this user's in
+    the temporary folder, held until the process ends. Returns its descriptor."""
+    path = os.path.join(tempfile.gettempdir(), f"sumgrid-orca-{os.getuid()}.lock")
+    fd = os.open(path, os.O_RDWR | os.O_CREAT | os.O_NOFOLLOW | os.O_CLOEXEC, 0o600)
+    if os.fstat(fd).st_uid != os.getuid():
+        os.close(fd)
+        raise Busy(f"{path} belongs to another user")
+    end = time.monotonic() + wait
+    while True:
+        try:
+            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            return fd
+        except BlockingIOError:
+            if time.monotonic() > end:
+                os.close(fd)
+                raise Busy(f"another Orca test held {path} for {wait:.0f} s")
+            time.sleep(0.2)
+
+
 class Spoken:
     """One message given to speech: its time (seconds), kind and text."""
 
@@ -78,6 +110,7 @@ class OrcaSession:
         self.home = tempfile.mkdtemp(prefix="sumgrid-orca.")
         self.speech_log = os.path.join(self.home, "spoken.log")
         self.procs = []
+        self.turn = None
         self.keys = []  # (name, time sent)
         conf = os.path.join(self.home, ".config", "speech-dispatcher")
         os.makedirs(conf)
@@ -110,6 +143,7 @@ class OrcaSession:
         raise RuntimeError(f"timed out waiting for {what}")
 
     def start(self):
+        self.turn = take_turn()
         # Xvfb takes a free display itself and says which: two tests never race for one.
         xvfb = self._start(["Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
                            stdout=subprocess.PIPE)
@@ -119,11 +153,18 @@ class OrcaSession:
         bus = self._start(["dbus-daemon", "--session", "--nofork", "--print-address=1"], stdout=subprocess.PIPE)
         self.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().decode().strip()
         self._start(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
-        time.sleep(0.5)
+        # The terminal and Orca find each other only through this bus: it must be up first.
+        # Asked of the session bus, which would otherwise start a second launcher itself.
+        self._wait("the accessibility bus", lambda: "boolean true" in subprocess.run(
+            ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+             "org.freedesktop.DBus.NameHasOwner", "string:org.a11y.Bus"], env=self.env, capture_output=True,
+            text=True).stdout)
         self._start(["/usr/bin/python3", os.path.join(self.home, "term.py")] + self.program)
         self._wait("the terminal window", lambda: self._window() is not None)
         self.orca_log = os.path.join(self.home, "orca.log")
-        self.orca = self._start(["orca", "--replace", f"--debug-file={self.orca_log}"])
+        if others := other_orcas():
+            raise Busy(f"an Orca of this user runs already (process {' '.join(others)}), and it is not ours to stop")
+        self.orca = self._start(["orca", f"--debug-file={self.orca_log}"])
         self._wait("Orca", lambda: os.path.exists(self.orca_log) and "Screen reader on" in self._read(self.orca_log),
                    timeout=60)
         subprocess.run(["xdotool", "windowactivate", "--sync", self._window()], env=self.env,
@@ -202,6 +243,9 @@ class OrcaSession:
                     os.kill(int(pid), signal.SIGTERM)
                 except ProcessLookupError:
                     pass
+        if self.turn is not None:
+            os.close(self.turn)  # the next Orca test's turn, now that ours has ended
+            self.turn = None
         if not os.environ.get("KEEP_ORCA_HOME"):
             shutil.rmtree(self.home, ignore_errors=True)
         else:

@@ -145,7 +145,7 @@ def reachable(program, work):
     return copy
 
 
-def start_in_pty(program, args, work, user=None):
+def start_in_pty(program, args, work, user=None, env=None):
     pid, fd = pty.fork()
     if pid == 0:
         try:
@@ -153,7 +153,7 @@ def start_in_pty(program, args, work, user=None):
             os.umask(0o022)
             if user is not None:
                 os.setuid(user)
-            os.execve(program, [program, "--dir", work] + args, env_for(work))
+            os.execve(program, [program, "--dir", work] + args, {**env_for(work), **(env or {})})
         finally:
             os._exit(127)
     fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
@@ -180,13 +180,13 @@ def read_until(fd, needle, timeout=20.0):
     return seen
 
 
-def run(program, args, work, user=None, terminal=True):
+def run(program, args, work, user=None, terminal=True, env=None):
     """The exit status and what the program wrote, on a terminal of its own or on none."""
     if not terminal:
         r = subprocess.run([program, "--dir", work] + args, cwd=work, env=env_for(work),
                            stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=30)
         return r.returncode, r.stdout + r.stderr
-    pid, fd = start_in_pty(program, args, work, user)
+    pid, fd = start_in_pty(program, args, work, user, env)
     try:
         out = read_until(fd, None)
     except TimeoutError:
@@ -237,6 +237,35 @@ def link_replaced(program, recording):
         shutil.rmtree(work, ignore_errors=True)
 
 
+def decimal_comma(program, recording):
+    """A cast made in a locale that writes 0,5 for a half keeps its times as JSON numbers."""
+    work = tempfile.mkdtemp(prefix="sumgrid-cast-")
+    try:
+        locales = os.path.join(work, "locales")
+        os.mkdir(locales)
+        made = subprocess.run(["localedef", "-i", "de_DE", "-f", "UTF-8", os.path.join(locales, "de_DE.UTF-8")],
+                              capture_output=True, text=True)
+        if made.returncode not in (0, 1) or not os.path.isdir(os.path.join(locales, "de_DE.UTF-8")):
+            print(f"# skipped decimal_comma: localedef could not make de_DE.UTF-8: {made.stderr.strip()}")
+            return None
+        shutil.copy(recording, os.path.join(work, "a.rec"))
+        status, out = run(program, ["--replay", "a.rec", "--speed", "0", "--cast", "c.cast"], work,
+                          env={"LOCPATH": locales, "LC_ALL": "de_DE.UTF-8"})
+        if status != 0:
+            return f"status {status}: {out[-200:]!r}"
+        with open(os.path.join(work, "c.cast"), encoding="utf-8") as f:
+            lines = f.read().splitlines()[1:]
+        try:
+            events = [json.loads(line) for line in lines]
+        except ValueError as e:
+            return f"{e} in {lines[0][:40]!r}"
+        if any(len(e) != 3 or not isinstance(e[0], float) for e in events):
+            return f"events that are not [time, kind, text]: {[e for e in events if len(e) != 3][:2]}"
+        return check_cast(os.path.join(work, "c.cast"))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def killed(program, recording):
     """A SIGKILL in the middle of a game: one process to kill, the name as it was, and the
     cast that was being written left beside it until the next cast of that name begins."""
@@ -276,7 +305,7 @@ def killed(program, recording):
 def main():
     program, recording = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     results = refusals(program, recording)
-    results += [(check.__name__, check(program, recording)) for check in (link_replaced, killed)]
+    results += [(check.__name__, check(program, recording)) for check in (link_replaced, decimal_comma, killed)]
     failed = 0
     for name, problem in results:
         print(f"{'not ok' if problem else 'ok'} - {name}{': ' + problem if problem else ''}")

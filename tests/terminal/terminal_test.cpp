@@ -159,7 +159,7 @@ class Pty {
   std::atomic<bool> stop_{false};
   std::atomic<unsigned long> quiet_polls_{0};  // polls that found nothing to read
   // No control byte but Esc, CR, LF and BS ever reaches the terminal from the program.
-  static constexpr std::string_view kFence = "\x02fence\x03";
+  static constexpr std::string_view kFence = "\x02" "fence\x03";
   std::atomic<unsigned long> fences_{0};  // come through and taken out
   std::mutex mu_;
   std::string got_;
