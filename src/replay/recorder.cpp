@@ -21,7 +21,15 @@ std::unique_ptr<Recorder> Recorder::create(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0 && errno == EEXIST) {
     made = false;
-    fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    // Not blocking on a FIFO that took the name since it was checked: only a file is written.
+    fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+      ::close(fd);
+      errno = EINVAL;
+      return nullptr;
+    }
+    if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   }
   if (fd < 0) return nullptr;
   std::FILE* out = ::fdopen(fd, "w");

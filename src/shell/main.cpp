@@ -650,6 +650,11 @@ int receive_here(const shell::CommandLine& cl, const storage::DataDir& dir) {
       std::fprintf(stderr, "sumgrid: cannot write %s\n", refused->c_str());
       return false;
     }
+    // A FIFO or device would stall the start; another user's name in /tmp is not ours to write.
+    if (auto refused = terminal::Cast::refusal(*cl.record, "the recording")) {
+      std::fprintf(stderr, "sumgrid: %s\n", refused->c_str());
+      return false;
+    }
     if (!(start.recorder = replay::Recorder::create(*cl.record))) {
       std::fprintf(stderr, "sumgrid: cannot write the recording %s: %s\n", cl.record->c_str(), std::strerror(errno));
       return false;

@@ -34,8 +34,8 @@ constexpr auto kFlushEvery = std::chrono::milliseconds(500);
 // Tries for a new file beside the cast; another process's or another user's name is left alone.
 constexpr int kTempTries = 100;
 
-std::string why(const std::string& file, int error) {
-  return "cannot write the cast " + file + ": " + std::strerror(error);
+std::string why(const std::string& file, int error, std::string_view what = "the cast") {
+  return "cannot write " + std::string(what) + " " + file + ": " + std::strerror(error);
 }
 
 std::string folder_of(const std::string& file) {
@@ -96,20 +96,20 @@ std::string json_text(std::string& bytes) {
   return json_escape(valid);
 }
 
-std::optional<std::string> Cast::refusal(const std::string& file) {
-  if (std::filesystem::path(file).filename().empty()) return why(file, EISDIR);
+std::optional<std::string> Cast::refusal(const std::string& file, std::string_view what) {
+  if (std::filesystem::path(file).filename().empty()) return why(file, EISDIR, what);
   struct stat there {}, folder {};
   const std::string dir = folder_of(file);
-  if (::stat(dir.c_str(), &folder) != 0 || ::access(dir.c_str(), W_OK | X_OK) != 0) return why(file, errno);
-  if (::lstat(file.c_str(), &there) != 0) return errno == ENOENT ? std::nullopt : std::optional(why(file, errno));
-  if (S_ISDIR(there.st_mode)) return why(file, EISDIR);
+  if (::stat(dir.c_str(), &folder) != 0 || ::access(dir.c_str(), W_OK | X_OK) != 0) return why(file, errno, what);
+  if (::lstat(file.c_str(), &there) != 0) return errno == ENOENT ? std::nullopt : std::optional(why(file, errno, what));
+  if (S_ISDIR(there.st_mode)) return why(file, EISDIR, what);
   // A FIFO or a device would block or take the cast somewhere else; the name is replaced only
   // where a file or a link stands.
-  if (!S_ISREG(there.st_mode) && !S_ISLNK(there.st_mode)) return "the cast " + file + " is not a file";
+  if (!S_ISREG(there.st_mode) && !S_ISLNK(there.st_mode)) return std::string(what) + " " + file + " is not a file";
   // In a sticky folder (/tmp) another user's entry cannot be replaced; neither is it followed.
   const uid_t me = ::geteuid();
   if ((folder.st_mode & S_ISVTX) && me != 0 && there.st_uid != me && folder.st_uid != me)
-    return "the cast " + file + " is another user's, in a folder where only its owner may replace it";
+    return std::string(what) + " " + file + " is another user's, in a folder where only its owner may replace it";
   return std::nullopt;
 }
 

@@ -20,10 +20,11 @@ class Cast final : public OutputCopy {
   Cast(const Cast&) = delete;
   Cast& operator=(const Cast&) = delete;
 
-  // Why `file` cannot take a cast, checked before anything starts: it is something other than a
-  // file or a link, in a folder that cannot take it, or another user's in a sticky folder.
-  // Nothing when it can. (That it is none of the run's other files is shell::clash's to say.)
-  static std::optional<std::string> refusal(const std::string& file);
+  // Why `file` cannot take a cast (or, named so by `what`, the run's recording), checked before
+  // anything starts: it is something other than a file or a link, in a folder that cannot take
+  // it, or another user's in a sticky folder. Nothing when it can. (That it is none of the
+  // run's other files is shell::clash's to say.)
+  static std::optional<std::string> refusal(const std::string& file, std::string_view what = "the cast");
 
   // Makes the new file and writes the header for the terminal on `out_fd`; from here on what
   // the write loop copies to it goes in (before and after, nothing does). Throws StartError

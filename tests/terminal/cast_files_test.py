@@ -84,6 +84,10 @@ def refusals(program, recording):
             os.chmod(path, 0o755 if path == work else 0o644)
         sticky_folder(work, 0, "../victim")
 
+    def with_fifo(work):
+        plain(work)
+        os.mkfifo(os.path.join(work, "fifo.rec"))
+
     def with_kept_game(work):
         plain(work)
         with open(os.path.join(work, KEPT), "wb") as f:
@@ -106,6 +110,8 @@ def refusals(program, recording):
         ("a replay of a file that is not one", plain, ["--replay", "bad.rec", "--cast", "old.cast"],
          "bad.rec", None),
         ("no terminal", plain, ["--replay", "a.rec", "--cast", "old.cast"], "must be a terminal", None),
+        # Opened to be written, a FIFO would hold the start until someone read it.
+        ("a recording onto a FIFO", with_fifo, ["--record", "fifo.rec"], "is not a file", None),
     ]
     if NOBODY is not None:
         rows.append(("another user's link in a sticky folder", someone_elses_link,
