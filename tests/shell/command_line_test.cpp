@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/utf8.h"
+#include "shell/parse_args.h"
 #include "support/harness.h"
 
 namespace {
@@ -17,13 +18,7 @@ namespace {
 using shell::CommandLine;
 using Action = CommandLine::Action;
 
-CommandLine parse(std::vector<std::string> args) {
-  args.insert(args.begin(), "sumgrid");
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  return shell::parse_command_line(static_cast<int>(args.size()), argv.data());
-}
+using shell_test::parse;
 
 TEST(CommandLine, OptionsAndWhatTheyAskFor) {
   struct Row {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "shell/command_line.h"
+#include "shell/parse_args.h"
 #include "support/harness.h"
 
 namespace {
@@ -18,13 +19,7 @@ namespace {
 using shell::CommandLine;
 using Palette = CommandLine::Palette;
 
-CommandLine parse(std::vector<std::string> args) {
-  args.insert(args.begin(), "sumgrid");
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  return shell::parse_command_line(static_cast<int>(args.size()), argv.data());
-}
+using shell_test::parse;
 
 // The file's text and the command line, then what the run is played with.
 TEST(SettingsFile, EachSettingAndTheCommandLineOverIt) {
