@@ -108,6 +108,14 @@ std::string menu_line(std::string_view menu, const console::MenuLines<N>& lines,
          " of " + num(static_cast<int>(N));
 }
 
+// What a key that left the bar where it was says: at either end, that it stopped there
+// ("last line, options: HORIZONTAL, 4 of 4"); between them nothing, as the key moved nothing.
+template <std::size_t N>
+std::string menu_stopped(std::string_view menu, const console::MenuLines<N>& lines, int choice) {
+  if (choice != 0 && choice != static_cast<int>(N) - 1) return {};
+  return (choice == 0 ? "first line, " : "last line, ") + menu_line(menu, lines, choice);
+}
+
 // A field's text as typed so far: the bytes of `field` up to a zero or `end`.
 inline std::string typed(std::span<const console::Byte> field, console::Byte end) {
   std::string text;

@@ -106,7 +106,8 @@ class MenuView final : public sumgrid::TextView {
 
   std::string reading_line(const sumgrid::Waits& waits, const sumgrid::Moment& now, const App& app) const override {
     const bool arrived = waits.arrived(now);
-    if (!arrived && waits.before->menu_choice == now.menu_choice) return {};
+    if (!arrived && waits.before->menu_choice == now.menu_choice)
+      return sumgrid::said::menu_stopped("main menu", kLines, now.menu_choice);
     std::string line = sumgrid::said::menu_line("main menu", kLines, now.menu_choice);
     // The line on kept games that row 24 holds without the reading mode, said as the menu opens.
     const bool opened = !waits.before || waits.before->at.view != this;

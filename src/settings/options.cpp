@@ -122,7 +122,8 @@ class MenuView final : public sumgrid::TextView {
   }
 
   std::string reading_line(const sumgrid::Waits& waits, const sumgrid::Moment& now, const App& app) const override {
-    if (!waits.arrived(now) && waits.before->menu_choice == now.menu_choice) return {};
+    if (!waits.arrived(now) && waits.before->menu_choice == now.menu_choice)
+      return sumgrid::said::menu_stopped("options", kLines, now.menu_choice);
     std::string line = sumgrid::said::menu_line("options", kLines, now.menu_choice);
     // The note row 24 holds without the reading mode, said when the menu opens from outside.
     const auto* from = waits.before ? waits.before->at.view : nullptr;

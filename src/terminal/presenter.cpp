@@ -179,7 +179,9 @@ const console::Screen& Presenter::reader_view() {
         // stands until the new one replaces it, its first character a "~": the terminal sends
         // what changed from the first character that differs, and the new line is read whole.
         line = r.line_sent;
-        line[0].ch = '~';
+        // A "~" alone would be read as itself.
+        if (std::any_of(line.begin() + 1, line.end(), [](const console::Cell& c) { return c.ch != ' '; }))
+          line[0].ch = '~';
         view.row = r.cursor_row;
         view.col = r.cursor_col;
       } else {

@@ -29,6 +29,8 @@ ECHO.update({f"F{n}": f"F{n}" for n in range(1, 13)})
 
 # (key, the line that has to be spoken first after it; None: nothing of the game's is due).
 STEPS = [
+    # A bar stopped at either end says so.
+    ("Up", r"first line, main menu: BEGIN, 1 of 4"),
     ("Down", r"main menu: OPTIN, 2 of 4"),
     ("Return", r"options: LIMIT, 1 of 4"),
     ("Down", r"options: LOW BORDER, 2 of 4"),
@@ -40,6 +42,7 @@ STEPS = [
     ("Return", r"HORIZONTAL 2"),
     ("plus", r"HORIZONTAL 3"),
     ("Escape", r"options: HORIZONTAL, 4 of 4"),
+    ("Down", r"last line, options: HORIZONTAL, 4 of 4"),
     ("Escape", r"main menu: BEGIN, 1 of 4"),
     ("Return", r"new board 3 x 3, numbers 1 to 10; level 3, found 0; purse 22; SEED orca"),
     ("Right", r"row 1 of 3, column 1 of 3, hidden; row 13 open of 13, column 21 open of 21"),

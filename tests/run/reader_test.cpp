@@ -120,7 +120,12 @@ TEST(ReaderLine, SaysWhatTheKeyChanged) {
       // Menus: the line under the bar by its own words, said when the bar moves or the menu opens.
       {"the first wait", std::nullopt, at(place::main_menu), "main menu: BEGIN, 1 of 4"},
       {"bar down", at(place::main_menu), at(place::main_menu, board(), 0, 2), "main menu: LOAD GAME, 3 of 4"},
-      {"bar stopped at the end", at(place::main_menu, board(), 0, 3), at(place::main_menu, board(), 0, 3), ""},
+      // A bar stopped at either end says so; a key of no meaning between them moved nothing.
+      {"bar stopped at the end", at(place::main_menu, board(), 0, 3), at(place::main_menu, board(), 0, 3),
+       "last line, main menu: BEST RESUL, 4 of 4"},
+      {"bar stopped at the top", at(place::options_menu), at(place::options_menu),
+       "first line, options: LIMIT, 1 of 4"},
+      {"a key of no meaning mid-menu", at(place::main_menu, board(), 0, 1), at(place::main_menu, board(), 0, 1), ""},
       {"options open", at(place::main_menu, board(), 0, 1), at(place::options_menu), "options: LIMIT, 1 of 4"},
       {"back from an editor", at(place::option_editor, board(), 1, 1), at(place::options_menu, board(), 0, 1),
        "options: LOW BORDER, 2 of 4"},
