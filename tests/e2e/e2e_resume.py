@@ -496,6 +496,19 @@ def a_resume_after_a_hit_shows_the_same_open_totals(pane):
     end_game_recording_nothing(pane, "hit-r")
 
 
+def begin_then_interrupt(pane, label, kept_dir):
+    """From the main menu just started: a game begun, its first cell chosen, then Ctrl-C. The
+    screen it had, and the command the last line printed to go on with it."""
+    wait_main_menu(pane, 0)
+    pane.keys("Enter")
+    wait_play(pane)
+    select_first_cell(pane)
+    refresh_clock(pane)
+    game = screen_rows(pane)
+    control_c(pane, label, kept_dir)
+    return game, hint(pane, 1)
+
+
 def the_printed_hint_resumes_the_game(pane):
     """Started by a relative path with --dir, the command printed goes on with the game when it
     is pasted into the same shell."""
@@ -507,14 +520,7 @@ def the_printed_hint_resumes_the_game(pane):
     clear_screen(pane)
     pane.text("bin/sumgrid --dir kept")
     pane.keys("Enter")
-    wait_main_menu(pane, 0)
-    pane.keys("Enter")
-    wait_play(pane)
-    select_first_cell(pane)
-    refresh_clock(pane)
-    game = screen_rows(pane)
-    control_c(pane, "paste", kept_dir)
-    command = hint(pane, 1)
+    game, command = begin_then_interrupt(pane, "paste", kept_dir)
     if command != f"bin/sumgrid --dir {kept_dir} --resume":
         raise Failure(f"the command printed is {command!r}")
     clear_screen(pane)
@@ -542,14 +548,7 @@ def a_folder_named_with_control_bytes(pane):
     pane.keys("Enter")
     pane.text(f"'{pane.program}' --dir \"$d\"")
     pane.keys("Enter")
-    wait_main_menu(pane, 0)
-    pane.keys("Enter")
-    wait_play(pane)
-    select_first_cell(pane)
-    refresh_clock(pane)
-    game = screen_rows(pane)
-    control_c(pane, "odd", kept_dir)
-    command = hint(pane, 1)
+    game, command = begin_then_interrupt(pane, "odd", kept_dir)
     if "\x1b" in command or "\x07" in command or "\\x1B]0;PWNED\\x07\\x1B[2Jb\\x9B2J\\xFF'" not in command:
         raise Failure(f"the command printed is {command!r}")
     if not any(line.startswith("before-the-game") for line in joined_lines(pane)):
