@@ -29,6 +29,9 @@ constexpr int kFallbackCols = 80;
 // Long enough after the key's own change for a terminal to have shown it on its own (VTE merges
 // what comes within 10 to 30 ms), short enough to follow the key.
 constexpr std::chrono::milliseconds kLineDelay{50};
+// Long enough after the line for Orca to have taken it as new text, which it does only while
+// the cursor ends it; what it has taken is spoken to the end.
+constexpr std::chrono::milliseconds kHeadDelay{300};
 
 GlyphBytes glyph_bytes() {
   GlyphTable glyphs = glyph_table(locale_shows);
@@ -134,6 +137,7 @@ void Presenter::restore() {
   release_terminal_type();
   started_ = false;
   line_due_.reset();
+  head_due_.reset();
 }
 
 void Presenter::present() {
@@ -196,6 +200,8 @@ const console::Screen& Presenter::reader_view() {
       r.line_shown = wanted;
       line_due_.reset();
       r.line_sent_with = screen_;
+      r.at_head = false;
+      head_due_ = now + kHeadDelay;
     }
   }
   // Orca speaks text a terminal inserts after a key only when the caret ends it: the cursor
@@ -204,10 +210,16 @@ const console::Screen& Presenter::reader_view() {
       r.line_sent_with->col == screen_.col) {
     int end = console::kCols;
     while (end > 0 && line[static_cast<std::size_t>(end - 1)].ch == ' ') --end;
+    if (head_due_ && now >= *head_due_) {
+      r.at_head = !r.caret_key;
+      head_due_.reset();
+    }
     view.row = console::kBottomRow;
-    view.col = std::min(end, console::kCols - 1);
+    view.col = r.at_head ? 0 : std::min(end, console::kCols - 1);
   } else {
     r.line_sent_with.reset();
+    head_due_.reset();
+    r.at_head = false;
   }
   if (layout_.rows < console::kRows) view.cells[console::kBottomRow - 1] = line;
   r.cursor_row = view.row;

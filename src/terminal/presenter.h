@@ -4,6 +4,7 @@
 // than where the screen lies.
 #include <termios.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -47,7 +48,17 @@ class Presenter {
 
   // With Options::reader: when the text of row 24 that waits is to go out; nothing when none
   // waits. present() sends it once that time has come.
-  std::optional<std::chrono::steady_clock::time_point> line_due() const { return line_due_; }
+  std::optional<std::chrono::steady_clock::time_point> line_due() const {
+    if (line_due_ && head_due_) return std::min(*line_due_, *head_due_);
+    return line_due_ ? line_due_ : head_due_;
+  }
+  // With Options::reader: whether the last key was one after which a screen reader reads where
+  // the cursor lands (an arrow, Home, End, PageUp, PageDown, a click). After any other key the
+  // cursor, once the line has been read, goes to the line's start, so that a braille display
+  // shows its head; after these it stays, as that move would be read aloud.
+  void last_key_reads_caret(bool reads) {
+    if (reader_) reader_->caret_key = reads;
+  }
 
   // Where the screen lies on the terminal as last drawn.
   const Layout& layout() const { return layout_; }
@@ -94,9 +105,14 @@ class Presenter {
     int cursor_row = -1;
     int cursor_col = -1;
     Row line_sent{};
+    bool caret_key = false;
+    // The cursor has gone to the start of the line that went out.
+    bool at_head = false;
   };
   std::unique_ptr<Reader> reader_;
   std::optional<std::chrono::steady_clock::time_point> line_due_;
+  // When the cursor goes to the start of the line that went out.
+  std::optional<std::chrono::steady_clock::time_point> head_due_;
 };
 
 }  // namespace terminal

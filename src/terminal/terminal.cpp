@@ -69,6 +69,7 @@ struct Terminal::Impl {
   // Since the last byte read; a game left that long gives back what it no longer uses.
   Clock::time_point last_read = Clock::now();
   bool idle_given_back = false;
+  bool after_extended = false;  // the last input was the first byte of an extended key
 
   Impl(console::Screen& screen, Options options) : presenter(screen, options) {}
 
@@ -83,6 +84,7 @@ struct Terminal::Impl {
   void read_bytes();
   void settle();
   void enqueue(const Events& events);
+  void note_caret_key(const console::Input& in);
 };
 
 void Terminal::Impl::start(std::FILE* in, std::FILE* out, const char* term) {
@@ -185,6 +187,7 @@ void Terminal::Impl::enqueue(const Events& events) {
     return;
   }
   for (const console::Input& in : events) {
+    note_caret_key(in);
     const auto* m = std::get_if<console::Mouse>(&in);
     if (!m) {
       inputs.push_back(in);
@@ -203,6 +206,22 @@ void Terminal::Impl::enqueue(const Events& events) {
     }
     inputs.push_back(at);
   }
+}
+
+// Orca reads where the cursor lands after these keys, whenever it moves.
+void Terminal::Impl::note_caret_key(const console::Input& in) {
+  namespace key = console::key;
+  bool reads = true;
+  if (const auto* b = std::get_if<console::Byte>(&in)) {
+    if (!after_extended && *b == key::extended) {
+      after_extended = true;
+      return;
+    }
+    reads = after_extended && (*b == key::up || *b == key::down || *b == key::left || *b == key::right ||
+                               *b == key::home || *b == key::end || *b == key::page_up || *b == key::page_down);
+    after_extended = false;
+  }
+  presenter.last_key_reads_caret(reads);
 }
 
 bool Terminal::Impl::input_waiting() const {

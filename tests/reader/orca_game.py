@@ -16,6 +16,7 @@ import os
 import re
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import orca_session  # noqa: E402
@@ -94,6 +95,28 @@ def is_echo(key, spoken, line):
     return spoken.text.lower() in (ECHO.get(key, key).lower(), "left shift", "right shift")
 
 
+# Keys after which Orca reads where the caret lands: the line's cursor stays at its end, and a
+# braille display shows its tail.
+CARET_KEYS = {"Up", "Down", "Left", "Right", "Home", "End", "Page_Up", "Page_Down"}
+VISIBLE = re.compile(r"^(\d\d):(\d\d):(\d\d\.\d+) -\s+VISIBLE:  '(.*)', cursor=(\d+)$", re.M)
+
+
+def braille_shown(log, start, end):
+    """The part of a line Orca last gave the braille display between two times (seconds since
+    the epoch), from its debug log; None when the log, written in blocks, has not reached `end`."""
+    def day_seconds(t):
+        lt = time.localtime(t)
+        return lt.tm_hour * 3600 + lt.tm_min * 60 + lt.tm_sec + t % 1
+    start, end = day_seconds(start), day_seconds(end)
+    shown, reached = None, False
+    for h, m, sec, text, cursor in VISIBLE.findall(log):
+        at = int(h) * 3600 + int(m) * 60 + float(sec)
+        if start <= at < end:
+            shown = text
+        reached = reached or at >= end
+    return shown if reached else None
+
+
 def main(argv):
     if len(argv) != 1:
         print(__doc__.strip(), file=sys.stderr)
@@ -105,7 +128,7 @@ def main(argv):
         return SKIP
     program = os.path.abspath(argv[0])
     session = orca_session.OrcaSession([program, "--reader", "--seed", "orca"])
-    faults, table = [], []
+    faults, table, braille = [], [], []
     try:
         try:
             session.start()
@@ -125,6 +148,8 @@ def main(argv):
             said = session.key(key, quiet=0.8)
             table.append((key, said))
             rest = [(ms, s) for ms, s in said if not is_echo(key, s, line)]
+            if rest and key not in CARET_KEYS and len(rest[0][1].text) > 40:
+                braille.append((key, session.keys[-1][1], rest[0][1].text))
             if line is None:
                 if rest:
                     faults.append(f"{key}: spoke {[s.text for _, s in rest]} where nothing was due")
@@ -139,10 +164,21 @@ def main(argv):
             # milliseconds themselves are measured, not held to a figure here.
             elif rest[0][0] > 2000:
                 faults.append(f"{key}: the line came {rest[0][0]} ms after the key")
+        # A display of 40 cells or fewer (Orca's own, with none attached, has 32) shows the
+        # line's head once it has been spoken, until the next key.
+        log = session._read(session.orca_log)
+        ends = [t for _, t in session.keys[1:]] + [time.time()]
+        for i, (key, sent, text) in enumerate(braille):
+            shown = braille_shown(log, sent, next(t for t in ends if t > sent))
+            braille[i] = (key, shown)
+            if shown is not None and not (len(shown.strip()) >= 20 and text.startswith(shown.rstrip())):
+                faults.append(f"{key}: braille showed {shown!r} of {text!r}")
     finally:
         session.close()
     for key, said in table:
         print(f"{key:>9}: " + (" | ".join(f"{ms} ms {s.text}" for ms, s in said) or "(nothing)"))
+    for key, shown in braille:
+        print(f"{key:>9}: braille {shown!r}")
     for f in faults:
         print("FAULT:", f)
     return 1 if faults else 0

@@ -468,8 +468,16 @@ TEST_F(TerminalTest, ReaderSendsANewRow24AMomentAfterTheRest) {
     take();
     EXPECT_EQ(row_text(last), "main menu: BEGIN, 1 of 4");
     EXPECT_EQ(std::pair(shown.row(), shown.col()), std::pair(last, 24));
+    // Once the line has been taken, the cursor goes to its start, and then nothing moves.
     // Only the program's own wait is counted: the collecting of its output sleeps too.
     long woken = waits_so_far();
+    EXPECT_EQ(term.poll_input(500), std::nullopt);
+    woken = waits_so_far() - woken;
+    take();
+    EXPECT_EQ(row_text(last), "main menu: BEGIN, 1 of 4");
+    EXPECT_EQ(std::pair(shown.row(), shown.col()), std::pair(last, 0));
+    EXPECT_LE(woken, 3) << "more than one wake for the move";
+    woken = waits_so_far();
     EXPECT_EQ(term.poll_input(300), std::nullopt);
     woken = waits_so_far() - woken;
     EXPECT_EQ(pty.output(mark), "") << "sent again";
@@ -511,6 +519,54 @@ TEST_F(TerminalTest, ReaderSendsANewRow24AMomentAfterTheRest) {
       EXPECT_EQ(std::pair(shown.row(), shown.col()), std::pair(last, static_cast<int>(new_line.size())));
       old_line = new_line;
     }
+  }
+}
+
+// A braille display shows the part of a line that holds the cursor, so once the line has been
+// spoken the cursor goes to its start; but not after a key that makes Orca read where the
+// cursor lands whenever it moves, where the move would be spoken.
+TEST_F(TerminalTest, ReaderTakesTheCursorToTheLinesStartUnlessTheKeyReadsIt) {
+  struct Row {
+    const char* key;
+    bool to_start;
+  };
+  const Row rows[] = {
+      {"x", true},        {"\r", true},       {"\x1bOP", true},  // a letter, Enter, F1
+      {"\x1b[A", false}, {"\x1b[B", false},  {"\x1b[C", false}, {"\x1b[D", false},
+      {"\x1b[H", false}, {"\x1b[F", false},  {"\x1b[5~", false}, {"\x1b[6~", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(std::string(row.key)));
+    screen = console::Screen{};
+    Pty pty;
+    terminal::Options options;
+    options.reader = true;
+    terminal::Terminal term(screen, pty.in(), pty.out(), "xterm-256color", options);
+    model::Terminal shown(25, 80, true);
+    std::size_t mark = 0;
+    auto take = [&] {
+      std::string out = pty.output(mark);
+      mark += out.size();
+      shown.feed(out);
+    };
+    put(0, 0, "BEGIN ", 0x70);
+    term.present();
+    take();
+    pty.send(row.key);
+    term.read_input();
+    while (term.poll_input(0)) {
+    }
+    const std::string line = "row 13 open of 13, column 21 open of 21; row 1 of 3, column 2 of 3";
+    put(24, 0, line);
+    put(0, 0, "BEGIN ", 0x07);
+    term.present();
+    EXPECT_EQ(term.poll_input(300), std::nullopt);
+    take();
+    EXPECT_EQ(std::pair(shown.row(), shown.col()), std::pair(24, static_cast<int>(line.size())));
+    EXPECT_EQ(term.poll_input(500), std::nullopt);
+    take();
+    EXPECT_EQ(shown.text(24).substr(0, line.size()), line) << "the line changed";
+    EXPECT_EQ(std::pair(shown.row(), shown.col()), std::pair(24, row.to_start ? 0 : static_cast<int>(line.size())));
   }
 }
 
