@@ -165,6 +165,19 @@ class Pty {
   std::string got_;
 };
 
+// What a terminal shows of a pty's output, fed what came since the last take.
+struct Watched {
+  Watched(Pty& p, int lines) : pty(p), shown(lines, 80, true) {}
+  void take() {
+    std::string out = pty.output(mark);
+    mark += out.size();
+    shown.feed(out);
+  }
+  Pty& pty;
+  model::Terminal shown;
+  std::size_t mark = 0;
+};
+
 class TerminalTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr); }
@@ -443,17 +456,13 @@ TEST_F(TerminalTest, ReaderSendsANewRow24AMomentAfterTheRest) {
     terminal::Options options;
     options.reader = true;
     terminal::Terminal term(screen, pty.in(), pty.out(), "xterm-256color", options);
-    model::Terminal shown(lines, 80, true);
+    Watched seen(pty, lines);
+    model::Terminal& shown = seen.shown;
     auto row_text = [&](int r) {
       std::string t = shown.text(r);
       return t.substr(0, t.find_last_not_of(' ') + 1);
     };
-    std::size_t mark = 0;
-    auto take = [&] {
-      std::string out = pty.output(mark);
-      mark += out.size();
-      shown.feed(out);
-    };
+    auto take = [&] { seen.take(); };
 
     put(0, 0, "BEGIN ", 0x70);
     put(24, 0, "main menu: BEGIN, 1 of 4");
@@ -480,7 +489,7 @@ TEST_F(TerminalTest, ReaderSendsANewRow24AMomentAfterTheRest) {
     woken = waits_so_far();
     EXPECT_EQ(term.poll_input(300), std::nullopt);
     woken = waits_so_far() - woken;
-    EXPECT_EQ(pty.output(mark), "") << "sent again";
+    EXPECT_EQ(pty.output(seen.mark), "") << "sent again";
     EXPECT_LE(woken, 2) << "woke up with nothing to send";
 
     // The next key: its change and the focus at once, the old line gone; the new line later.
@@ -542,13 +551,9 @@ TEST_F(TerminalTest, ReaderTakesTheCursorToTheLinesStartUnlessTheKeyReadsIt) {
     terminal::Options options;
     options.reader = true;
     terminal::Terminal term(screen, pty.in(), pty.out(), "xterm-256color", options);
-    model::Terminal shown(25, 80, true);
-    std::size_t mark = 0;
-    auto take = [&] {
-      std::string out = pty.output(mark);
-      mark += out.size();
-      shown.feed(out);
-    };
+    Watched seen(pty, 25);
+    model::Terminal& shown = seen.shown;
+    auto take = [&] { seen.take(); };
     put(0, 0, "BEGIN ", 0x70);
     term.present();
     take();
