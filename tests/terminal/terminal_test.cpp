@@ -447,6 +447,9 @@ TEST_F(TerminalTest, TooSmallShowsANoticeAndHoldsKeysBack) {
 // speaks) and the cursor on the game's focus, and its text alone during the wait that follows,
 // the cursor at its end, where Orca looks for new text. A "~" alone would be spoken: a line
 // with no other change goes out blank first.
+// The waits that look for the line at its end last 150 ms: the line is due 50 ms after the
+// change and the cursor's move to its start 300 ms after the line, so a loaded machine's late
+// wake-up cannot bring the move inside them.
 TEST_F(TerminalTest, ReaderSendsANewRow24AMomentAfterTheRest) {
   for (int lines : {25, 24}) {
     SCOPED_TRACE(lines);
@@ -473,7 +476,7 @@ TEST_F(TerminalTest, ReaderSendsANewRow24AMomentAfterTheRest) {
     EXPECT_EQ(row_text(last), "~") << "the line came with the screen";
     EXPECT_EQ(std::pair(shown.row(), shown.col()), std::pair(0, 0));
 
-    EXPECT_EQ(term.poll_input(300), std::nullopt);
+    EXPECT_EQ(term.poll_input(150), std::nullopt);
     take();
     EXPECT_EQ(row_text(last), "main menu: BEGIN, 1 of 4");
     EXPECT_EQ(std::pair(shown.row(), shown.col()), std::pair(last, 24));
@@ -504,7 +507,7 @@ TEST_F(TerminalTest, ReaderSendsANewRow24AMomentAfterTheRest) {
     EXPECT_EQ(std::pair(shown.row(), shown.col()), std::pair(1, 0));
     pty.send("x");
     EXPECT_EQ(term.read_input(), console::Input{Byte{'x'}}) << "a key waits for no line";
-    EXPECT_EQ(term.poll_input(300), std::nullopt);
+    EXPECT_EQ(term.poll_input(150), std::nullopt);
     take();
     EXPECT_EQ(row_text(last), "main menu: OPTIN, 2 of 4");
     EXPECT_EQ(std::pair(shown.row(), shown.col()), std::pair(last, 24));
@@ -522,7 +525,7 @@ TEST_F(TerminalTest, ReaderSendsANewRow24AMomentAfterTheRest) {
       take();
       EXPECT_EQ(row_text(last), "~" + old_line.substr(1)) << int(bar);
       EXPECT_EQ(std::pair(shown.row(), shown.col()), std::pair(last, static_cast<int>(old_line.size()))) << int(bar);
-      EXPECT_EQ(term.poll_input(300), std::nullopt);
+      EXPECT_EQ(term.poll_input(150), std::nullopt);
       take();
       EXPECT_EQ(row_text(last), new_line);
       EXPECT_EQ(std::pair(shown.row(), shown.col()), std::pair(last, static_cast<int>(new_line.size())));
